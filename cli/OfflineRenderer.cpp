@@ -1,0 +1,69 @@
+#include "cli/OfflineRenderer.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace pt
+{
+
+OfflineRenderer::Result OfflineRenderer::render (Engine& engine, const Settings& s, const juce::File& out)
+{
+    Result result;
+
+    if (! (s.seconds > 0.0) || s.blockSize <= 0 || ! (s.sampleRate > 0.0))
+    {
+        result.error = "nothing to render: seconds, block size and sample rate must be above 0";
+        return result;
+    }
+
+    out.getParentDirectory().createDirectory();
+    out.deleteFile();
+    std::unique_ptr<juce::FileOutputStream> stream (out.createOutputStream());
+    if (stream == nullptr || stream->failedToOpen())
+    {
+        result.error = "cannot write " + out.getFullPathName();
+        return result;
+    }
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), s.sampleRate, 2, 24, {}, 0));
+    if (writer == nullptr)
+    {
+        result.error = "cannot create a WAV writer";
+        return result;
+    }
+    stream.release(); // the writer owns it now
+
+    const auto totalFrames = static_cast<juce::int64> (s.seconds * s.sampleRate + 0.5);
+    juce::AudioBuffer<float> buffer (2, s.blockSize);
+
+    HostPosition position;
+    position.valid = true;
+    position.isPlaying = true;
+    position.tempo = s.hostTempo;
+
+    for (juce::int64 done = 0; done < totalFrames;)
+    {
+        const int n = static_cast<int> (std::min<juce::int64> (s.blockSize, totalFrames - done));
+        buffer.clear();
+        position.timeInSeconds = double (done) / s.sampleRate;
+        position.ppqPosition = position.timeInSeconds * s.hostTempo / 60.0;
+
+        engine.processBlock (buffer.getArrayOfWritePointers(), 2, n, s.sampleRate, position);
+
+        result.peak = std::max (result.peak, buffer.getMagnitude (0, n));
+        if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
+        {
+            result.error = "write failed: " + out.getFullPathName();
+            return result;
+        }
+        done += n;
+        result.frames = done;
+    }
+
+    result.ok = writer->flush();
+    if (! result.ok)
+        result.error = "write failed: " + out.getFullPathName();
+    return result;
+}
+
+} // namespace pt

@@ -1,0 +1,34 @@
+#pragma once
+// Renders the engine offline into a WAV file, as a host would drive it: fixed-size blocks,
+// a playing transport at a steady tempo, silence on the input pair.
+
+#include "engine/Engine.h"
+
+#include <juce_core/juce_core.h>
+
+namespace pt
+{
+
+class OfflineRenderer
+{
+public:
+    struct Settings
+    {
+        double seconds = 10.0;
+        double sampleRate = 44100.0;
+        int blockSize = 512;
+        double hostTempo = 120.0;
+    };
+
+    struct Result
+    {
+        bool ok = false;
+        juce::String error;
+        juce::int64 frames = 0;
+        float peak = 0.0f;
+    };
+
+    static Result render (Engine& engine, const Settings& settings, const juce::File& outputWav);
+};
+
+} // namespace pt

@@ -1,0 +1,103 @@
+#pragma once
+// One deck: the player of one loaded track.
+//
+// This class holds the deck's state. Control threads (commands, editor, MIDI, scripts)
+// change it under the engine lock; the audio thread reads it without the lock, once per
+// block or once per frame, and consumes the request flags (start, start-after-release)
+// that commands raise. Every field the audio thread reads is therefore written whole, as a
+// relaxed atomic. Positions are frames of the track at the file's sample rate.
+//
+// The playback core, the transport operations and tempo/sync build on these fields; the
+// sample store, ring buffers and time-stretcher join them as those parts arrive.
+
+#include "common/RelaxedAtomic.h"
+
+#include <array>
+#include <cstdint>
+
+namespace pt
+{
+
+class Deck
+{
+public:
+    static constexpr int kNumCues = 16;     // slots 0..7 are hot cues 1..8
+    static constexpr int kNumHotCues = 8;
+    static constexpr double kEmptyCue = -1.0;
+    static constexpr int kMaxSizeIndex = 10; // loop and move sizes: 2^index / 32 beats
+
+    explicit Deck (int deckIndex);
+
+    int index() const noexcept { return deckIndex; }
+    bool holdsFrames() const noexcept { return length.load() > 0; }
+
+    /** Back to the state of an empty deck (what loading a new track starts from). */
+    void resetToDefaults();
+
+    // Transport -------------------------------------------------------------------------
+    RelaxedAtomic<double> position { 0.0 };
+    RelaxedAtomic<double> playedPosition { 0.0 };     // advanced by the speed, never wrapped
+    std::array<RelaxedAtomic<double>, kNumCues> cues;  // kEmptyCue when empty
+    RelaxedAtomic<std::int8_t> selectedCue { 0 };
+    RelaxedAtomic<double> speed { 0.0 };
+    RelaxedAtomic<double> nudgeDrift { 0.0 };
+    RelaxedAtomic<double> startPoint { 0.0 };
+    RelaxedAtomic<double> shadowPosition { 0.0 };
+    RelaxedAtomic<double> fileSampleRate { 44100.0 };
+    RelaxedAtomic<double> temporaryPitchOffset { 0.0 };
+    RelaxedAtomic<double> balance { 0.5 };
+    RelaxedAtomic<double> declickPosition { 0.0 };
+    RelaxedAtomic<double> declickGain { 0.0 };
+    RelaxedAtomic<std::int8_t> playing { 0 };
+    RelaxedAtomic<std::uint8_t> reverse { 0 };
+    RelaxedAtomic<std::int8_t> pitchBend { 0 };        // -1, 0, +1 while a nudge is held
+    RelaxedAtomic<std::uint8_t> cuePreview { 0 };
+    RelaxedAtomic<std::uint8_t> startPointOn { 0 };
+    RelaxedAtomic<std::int8_t> moveLengthIndex { 5 };  // 1 beat
+    RelaxedAtomic<std::int8_t> loopLengthIndex { 7 };  // 4 beats
+    RelaxedAtomic<std::uint8_t> loopMode { 0 };        // 0 off, 1 beat loop, 2 in/out loop
+    RelaxedAtomic<std::uint8_t> leap { 0 };
+    RelaxedAtomic<std::uint8_t> startRequest { 0 };
+    RelaxedAtomic<std::uint8_t> syncOnce { 0 };
+    RelaxedAtomic<double> beatLoopStart { 0.0 };
+    RelaxedAtomic<double> loopIn { 0.0 };
+    RelaxedAtomic<double> loopOut { 0.0 };
+    RelaxedAtomic<std::uint8_t> loopInSet { 0 };
+    RelaxedAtomic<std::uint8_t> loopOutSet { 0 };
+    RelaxedAtomic<std::int32_t> length { 0 };          // decoded frames available
+    RelaxedAtomic<std::int32_t> frameCounter { 0 };
+    RelaxedAtomic<double> jogVelocity { 0.0 };
+    RelaxedAtomic<std::uint8_t> scratchHold { 0 };
+    RelaxedAtomic<std::uint8_t> startAfterRelease { 0 };
+    RelaxedAtomic<std::uint8_t> touchTimerActive { 0 };
+    RelaxedAtomic<std::uint32_t> lastJogTimeMs { 0 };
+    RelaxedAtomic<std::int64_t> playedSamples { 0 };
+
+    // Tempo, key and grid ---------------------------------------------------------------
+    RelaxedAtomic<double> tempo { 120.0 };             // the track's tempo at pitch 0
+    RelaxedAtomic<double> analysedTempo { 120.0 };
+    RelaxedAtomic<double> pitchSlider { 0.5 };         // stored inverted from the Pitch command
+    RelaxedAtomic<std::uint8_t> keyLock { 1 };
+    RelaxedAtomic<double> keyTuning { 0.0 };           // semitones, -12..12
+    RelaxedAtomic<std::uint8_t> gridMode { 0 };        // 0 analysed markers, 1 constant grid
+    RelaxedAtomic<std::int32_t> downbeatIndex { 0 };
+    RelaxedAtomic<std::int32_t> downbeatPosition { 0 };
+    RelaxedAtomic<std::int32_t> nextGridPoint { 0 };
+    RelaxedAtomic<std::int32_t> currentBeatIndex { 0 };
+    RelaxedAtomic<std::int32_t> gridPointCount { 0 };   // 0: no beat grid
+    RelaxedAtomic<std::int32_t> tapCount { 0 };
+    RelaxedAtomic<std::uint32_t> firstTapTimeMs { 0 };
+    RelaxedAtomic<std::uint32_t> lastTapTimeMs { 0 };
+
+    // Output ----------------------------------------------------------------------------
+    RelaxedAtomic<float> lastOutputLeft { 0.0f };     // for the deck meters
+    RelaxedAtomic<float> lastOutputRight { 0.0f };
+
+    // Sync, per deck (the persisted flags live in the engine's settings) ------------------
+    RelaxedAtomic<std::uint8_t> syncRequest { 0 };
+
+private:
+    int deckIndex;
+};
+
+} // namespace pt

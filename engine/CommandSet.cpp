@@ -1,0 +1,447 @@
+#include "engine/CommandSet.h"
+
+#include "deck/Deck.h"
+#include "engine/CommandTable.h"
+#include "engine/Engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pt
+{
+
+namespace
+{
+    using Family = CommandFamily;
+
+    /** Continuous values that the dispatcher writes itself are clamped to 0..1; a NaN
+        would poison whatever reads it per sample, so it is refused instead. */
+    bool clampUnit (float value, double& out) noexcept
+    {
+        if (std::isnan (value))
+            return false;
+        out = std::clamp (double (value), 0.0, 1.0);
+        return true;
+    }
+
+    template <typename T>
+    float asFloat (T v) noexcept { return static_cast<float> (v); }
+
+    constexpr int kMissingDeckStep = 7;
+} // namespace
+
+CommandSet::CommandSet (Engine& e) : engine (e) {}
+
+juce::String CommandSet::getName (int index)
+{
+    return juce::String (CommandTable::name (index));
+}
+
+Deck* CommandSet::deckFor (const CommandInfo& command) const
+{
+    return command.deck >= 0 ? engine.deck (command.deck) : nullptr;
+}
+
+//==============================================================================
+void CommandSet::set (int index, float value, float param2, float param3)
+{
+    // The step direction of steppers: a NaN compares false, so it steps back.
+    const int direction = value >= 64.0f ? 1 : -1;
+
+    const auto* command = CommandTable::find (index);
+    if (command == nullptr)
+        return;
+
+    switch (command->kind)
+    {
+        case CommandKind::Button:
+        case CommandKind::Toggle:
+            if (! (value > 0.0f))
+                return;
+            break;
+        case CommandKind::Hold:
+        case CommandKind::Continuous:
+        case CommandKind::Stepper:
+        case CommandKind::Jog:
+            break;
+    }
+
+    dispatch (*command, value, param2, param3, direction);
+}
+
+void CommandSet::dispatch (const CommandInfo& command, float value, float /*param2*/, float /*param3*/, int direction)
+{
+    auto& live = engine.live();
+    auto* deck = deckFor (command);
+    const bool pressed = value > 0.0f;
+
+    // A two-state setting flipped by a toggle command: 1 - s, written only when it changes.
+    auto flip = [this] (RelaxedAtomic<std::uint8_t>& state)
+    {
+        const auto current = std::min<std::uint8_t> (state.load(), 1);
+        const auto next = std::uint8_t (1 - current);
+        if (next != state.load())
+        {
+            const juce::ScopedLock sl (engine.lock());
+            state = next;
+        }
+    };
+
+    // Loop and move sizes: eleven steps 0..10; a step outside is dropped.
+    auto stepSize = [this] (RelaxedAtomic<std::int8_t>& step, int delta)
+    {
+        const int next = step.load() + delta;
+        if (next >= 0 && next <= Deck::kMaxSizeIndex)
+        {
+            const juce::ScopedLock sl (engine.lock());
+            step = std::int8_t (next);
+        }
+    };
+
+    auto writeUnit = [this] (RelaxedAtomic<double>& field, float v)
+    {
+        double clamped = 0.0;
+        if (clampUnit (v, clamped))
+        {
+            const juce::ScopedLock sl (engine.lock());
+            field = clamped;
+        }
+    };
+
+    switch (command.family)
+    {
+        // Transport ---------------------------------------------------------------------
+        case Family::PlayPause:
+            if (engine.isAutomixActive())
+                askToStopAutomix();
+            // Starting and pausing arrive with the deck's playback core.
+            break;
+
+        case Family::PlaySynchronized:
+            if (! refuseWhileAutomix (command.deck) && deck != nullptr)
+                playSynchronized (*deck);
+            break;
+
+        case Family::Cue:
+        case Family::CueStutter:
+            refuseWhileAutomix (command.deck);
+            // Cue points and cue preview arrive with the deck's playback core.
+            break;
+
+        case Family::SetMaster:
+            engine.setMasterDeck (0); // every Set Master selects deck A, the only deck
+            break;
+
+        case Family::Sync:
+        case Family::SyncLock:
+            if (deck != nullptr && deck->index() == 0
+                && (! engine.automixLock() || engine.masterDeck() != 0))
+                toggleSync (*deck, command.family == Family::SyncLock);
+            break;
+
+        // Tempo and key -------------------------------------------------------------------
+        case Family::Pitch:
+            if (deck != nullptr)
+            {
+                double v = 0.0;
+                if (clampUnit (value, v))
+                {
+                    const juce::ScopedLock sl (engine.lock());
+                    deck->pitchSlider = 1.0 - v; // stored inverted: the fader's top is slower
+                }
+            }
+            break;
+
+        case Family::PitchReset:
+            if (deck != nullptr)
+            {
+                const juce::ScopedLock sl (engine.lock());
+                deck->pitchSlider = 0.5;
+            }
+            break;
+
+        case Family::PitchBendNudgeMinus:
+        case Family::PitchBendNudgePlus:
+            if (deck != nullptr)
+            {
+                const juce::ScopedLock sl (engine.lock());
+                if (pressed)
+                {
+                    deck->pitchBend = std::int8_t (command.family == Family::PitchBendNudgeMinus ? -1 : 1);
+                }
+                else
+                {
+                    deck->pitchBend = 0;
+                    deck->nudgeDrift = 0.0;
+                }
+            }
+            break;
+
+        case Family::KeyTuning:
+            if (deck != nullptr && ! std::isnan (value))
+            {
+                const juce::ScopedLock sl (engine.lock());
+                deck->keyTuning = std::clamp ((double (value) - 0.5) * 24.0, -12.0, 12.0);
+            }
+            break;
+
+        case Family::KeyReset:
+            if (deck != nullptr)
+            {
+                const juce::ScopedLock sl (engine.lock());
+                deck->keyTuning = 0.0;
+            }
+            break;
+
+        case Family::KeyLock:
+            if (deck != nullptr)
+                flip (deck->keyLock);
+            break;
+
+        // Cues and loops --------------------------------------------------------------------
+        case Family::DeleteHotCue:
+            if (deck != nullptr && command.number >= 1 && command.number <= Deck::kNumHotCues)
+            {
+                const juce::ScopedLock sl (engine.lock());
+                deck->cues[size_t (command.number - 1)] = Deck::kEmptyCue;
+            }
+            break;
+
+        case Family::LoopHalf:
+            if (deck != nullptr && deck->loopLengthIndex.load() > 0)
+                stepSize (deck->loopLengthIndex, -1);
+            break;
+
+        case Family::LoopDouble:
+            if (deck != nullptr && deck->loopLengthIndex.load() < Deck::kMaxSizeIndex)
+                stepSize (deck->loopLengthIndex, +1);
+            break;
+
+        case Family::LoopSize:
+            if (deck != nullptr)
+                stepSize (deck->loopLengthIndex, direction);
+            break;
+
+        case Family::LoopMoveSize:
+            if (deck != nullptr)
+                stepSize (deck->moveLengthIndex, direction);
+            break;
+
+        // Channel strip and mixer -----------------------------------------------------------
+        case Family::Balance:
+            if (deck != nullptr)
+                writeUnit (deck->balance, value);
+            break;
+
+        case Family::Crossfader:        writeUnit (live.crossfaderPosition, value); break;
+        case Family::CrossfaderCurve:   writeUnit (live.crossfaderCurve, value); break;
+        case Family::MonitorVolume:     writeUnit (live.monitorVolume, value); break;
+        case Family::MonitorMix:        writeUnit (live.monitorMix, value); break;
+        case Family::MonitorPhoneSplit: flip (live.monitorPhoneSplit); break;
+        case Family::MonitorOverdrive:  flip (live.monitorOverdrive); break;
+
+        case Family::Punch:
+            setCrossfaderMode (command.deck, 1);
+            break;
+
+        case Family::Cut:
+            setCrossfaderMode (command.deck, 2);
+            break;
+
+        case Family::MasterVolume:
+            if (! std::isnan (value))
+                engine.setMasterVolume (value);
+            break;
+
+        // Loop sampler ----------------------------------------------------------------------
+        case Family::SamplerMasterVolume:      writeUnit (live.sampler.masterVolume, value); break;
+        case Family::SamplerMasterVolumeReset: writeUnit (live.sampler.masterVolume, 0.5f); break;
+        case Family::SamplerPfl:               flip (live.sampler.pfl); break;
+        case Family::SamplerSync:              flip (live.sampler.sync); break;
+        case Family::SamplerLoopSize:          stepSize (live.sampler.loopSizeIndex, direction); break;
+
+        // Global -----------------------------------------------------------------------------
+        case Family::AutomixOnOff:
+            engine.requestAutomix (! engine.isAutomixActive());
+            break;
+
+        case Family::Snap:
+        {
+            // One switch for both snapping flags of deck A: cues and loops, and hot-cue jumps.
+            auto& deckA = live.decks[0];
+            const auto next = std::uint8_t (1 - std::min<std::uint8_t> (deckA.quantise.load(), 1));
+            const juce::ScopedLock sl (engine.lock());
+            deckA.quantise = next;
+            deckA.hotCueQuantise = next;
+            break;
+        }
+
+        default:
+            // The command's subsystem (transport, effects, library, plug-in slot, recorder,
+            // timecode, envelopes) acts on it once it is part of the engine.
+            break;
+    }
+}
+
+//==============================================================================
+bool CommandSet::refuseWhileAutomix (int deckIndex)
+{
+    if (! engine.isAutomixActive())
+        return false;
+
+    engine.notifyNotice (std::max (deckIndex, 0), kPlayLockedNotice);
+    return true;
+}
+
+void CommandSet::askToStopAutomix()
+{
+    auto* e = &engine;
+    engine.userPrompt().askOkCancel (kAutomixQuestionTitle, kAutomixQuestion, [e] (bool ok)
+    {
+        if (ok)
+            e->requestAutomix (false);
+    });
+}
+
+void CommandSet::toggleSync (Deck& deck, bool lockToHost)
+{
+    auto& settings = engine.live().decks[size_t (deck.index())];
+    const juce::ScopedLock sl (engine.lock());
+
+    const bool turnOn = deck.syncRequest.load() == 0;
+    deck.syncRequest = std::uint8_t (turnOn ? 1 : 0);
+    settings.sync = std::uint8_t (turnOn ? 1 : 0);
+
+    // Sync matches once and lets go; Sync Lock stays locked to the host until pressed again.
+    deck.syncOnce = std::uint8_t (turnOn && ! lockToHost ? 1 : 0);
+
+    if (turnOn)
+        deck.startRequest = 1;
+}
+
+void CommandSet::playSynchronized (Deck& deck)
+{
+    if (deck.playing.load() > 0)
+        return;
+
+    auto& settings = engine.live().decks[size_t (deck.index())];
+    const juce::ScopedLock sl (engine.lock());
+    deck.syncRequest = 1;
+    settings.sync = 1;
+    deck.syncOnce = 1;
+    deck.playing = 1;
+    deck.startRequest = 1;
+}
+
+void CommandSet::setCrossfaderMode (int deckIndex, std::uint8_t mode)
+{
+    if (engine.deck (deckIndex) == nullptr)
+        return;
+
+    auto& field = engine.live().decks[size_t (deckIndex)].crossfaderMode;
+    const juce::ScopedLock sl (engine.lock());
+    field = std::uint8_t (field.load() == mode ? 0 : mode);
+}
+
+//==============================================================================
+float CommandSet::get (int index) const
+{
+    if (index >= CommandTable::kStatusFirst && index <= CommandTable::kStatusLast)
+        return readStatus (index);
+
+    if (const auto* command = CommandTable::find (index))
+        return read (*command);
+
+    return 0.0f;
+}
+
+float CommandSet::read (const CommandInfo& command) const
+{
+    const auto& live = engine.live();
+    const auto* deck = deckFor (command);
+
+    switch (command.family)
+    {
+        case Family::PlayPause:
+        case Family::PlaySynchronized:
+            return deck != nullptr && deck->playing.load() > 0 ? 1.0f : 0.0f;
+
+        case Family::SetMaster:
+            return engine.automixLock() && engine.masterDeck() == command.deck ? 1.0f : 0.0f;
+
+        case Family::Sync:
+        case Family::SyncLock:
+            return deck != nullptr && deck->index() == 0 ? asFloat (deck->syncRequest.load()) : 0.0f;
+
+        case Family::Pitch:
+            return deck != nullptr ? asFloat (deck->pitchSlider.load()) : 1.0f;
+
+        case Family::KeyTuning:
+            return deck != nullptr ? asFloat (deck->keyTuning.load() / 24.0 + 0.5) : 0.0f;
+
+        case Family::KeyLock:
+            return deck != nullptr ? asFloat (deck->keyLock.load()) : 0.0f;
+
+        case Family::LoopSize:
+            return asFloat (deck != nullptr ? deck->loopLengthIndex.load() : kMissingDeckStep);
+
+        case Family::LoopMoveSize:
+            return asFloat (deck != nullptr ? deck->moveLengthIndex.load() : kMissingDeckStep);
+
+        case Family::Balance:
+            return deck != nullptr ? asFloat (deck->balance.load()) : 0.0f;
+
+        case Family::Crossfader:        return asFloat (live.crossfaderPosition.load());
+        case Family::CrossfaderCurve:   return asFloat (live.crossfaderCurve.load());
+        case Family::MonitorVolume:     return asFloat (live.monitorVolume.load());
+        case Family::MonitorMix:        return asFloat (live.monitorMix.load());
+        case Family::MonitorPhoneSplit: return asFloat (live.monitorPhoneSplit.load());
+        case Family::MonitorOverdrive:  return asFloat (live.monitorOverdrive.load());
+
+        case Family::Punch:
+            return deck != nullptr && live.decks[size_t (command.deck)].crossfaderMode.load() == 1 ? 1.0f : 0.0f;
+        case Family::Cut:
+            return deck != nullptr && live.decks[size_t (command.deck)].crossfaderMode.load() == 2 ? 1.0f : 0.0f;
+
+        case Family::MasterVolume:       return asFloat (engine.master().volume());
+        case Family::SamplerMasterVolume: return asFloat (live.sampler.masterVolume.load());
+        case Family::SamplerPfl:         return asFloat (live.sampler.pfl.load());
+        case Family::SamplerSync:        return asFloat (live.sampler.sync.load());
+        case Family::SamplerLoopSize:    return asFloat (live.sampler.loopSizeIndex.load());
+        case Family::AutomixOnOff:       return engine.isAutomixActive() ? 1.0f : 0.0f;
+        case Family::Snap:               return asFloat (live.decks[0].quantise.load());
+
+        default:
+            return 0.0f;
+    }
+}
+
+float CommandSet::readStatus (int index) const
+{
+    switch (index)
+    {
+        case 1001: case 1002: case 1003: case 1004:
+            if (const auto* deck = engine.deck (index - 1001))
+                return std::max (std::abs (deck->lastOutputLeft.load()), std::abs (deck->lastOutputRight.load()));
+            return 0.0f;
+
+        case 1005: return engine.master().meterLeft();
+        case 1006: return engine.master().meterRight();
+
+        case 1007: case 1008: case 1009: case 1010:
+        {
+            const auto* deck = engine.deck (index - 1007);
+            if (deck == nullptr || deck->gridPointCount.load() <= 0)
+                return 1.0f;
+            // Grid points are half beats; two points per beat, four beats per bar.
+            const int fromDownbeat = deck->currentBeatIndex.load() - deck->downbeatIndex.load() - 1;
+            return float (((fromDownbeat >> 1) & 3) + 1);
+        }
+
+        case 1011: return engine.automixLock() ? 1.0f : 0.0f;
+
+        default:   return 0.0f;
+    }
+}
+
+} // namespace pt

@@ -1,0 +1,402 @@
+#include "engine/Engine.h"
+
+#include "deck/TempoRange.h"
+#include "engine/CommandTable.h"
+#include "engine/SettingsFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pt
+{
+
+namespace
+{
+    std::uint32_t seedFromClock() noexcept
+    {
+        return static_cast<std::uint32_t> (juce::Time::getHighResolutionTicks());
+    }
+
+    DataFolder makeDataFolder (const juce::String& root)
+    {
+        return root.isEmpty() ? DataFolder() : DataFolder (root.toStdString());
+    }
+} // namespace
+
+Engine::Engine() : Engine (Options {}) {}
+
+// Construction runs in a fixed order: buffers and the MIDI queue first (members above),
+// then defaults, folders and settings, the deck, and only then the threads that may
+// touch any of them.
+Engine::Engine (Options opts)
+    : options (std::move (opts)),
+      antiDenormal (options.antiDenormalSeed != 0 ? options.antiDenormalSeed : seedFromClock()),
+      folders (makeDataFolder (options.dataRoot)),
+      commandSet (*this)
+{
+    constructInOrder();
+}
+
+void Engine::constructInOrder()
+{
+    // 1. Work buffers, allocated once: the audio thread never grows them. The command
+    //    table is built here too, so that its first lookup never allocates on a host's
+    //    audio thread.
+    CommandTable::all();
+    for (auto& channel : inputBuffer)    channel.assign (kInputBufferFrames, 0.0f);
+    for (auto& channel : stretchInput)   channel.assign (kInputBufferFrames, 0.0f);
+    for (auto& channel : stretchOutput)  channel.assign (kStretchOutputFrames, 0.0f);
+
+    // 2. Engine defaults.
+    masterStage.reset();
+    currentSampleRate = kDefaultSampleRate;
+    coefficients = SmoothingCoefficients::forSampleRate (kDefaultSampleRate);
+
+    // 4. Folders and settings; the result tells whether this is the first run.
+    folders.createFolders();
+    const auto musicFolder = options.userMusicFolder.isNotEmpty()
+                               ? options.userMusicFolder
+                               : juce::File::getSpecialLocation (juce::File::userMusicDirectory).getFullPathName();
+    firstRun = SettingsFile::load (folders, musicFolder.toStdString(), record);
+    liveSettings.adoptFrom (record);
+    masterStage.setVolume (record.masterVolume());
+
+    // 5. Deck A; B to D keep their empty slots.
+    decks[0] = std::make_unique<Deck> (0);
+
+    // 6. MIDI device list and hardware ports.
+    loadMidiDeviceList();
+
+    // 7. Pitch range from its setting.
+    setTempoRangeIndex (liveSettings.tempoRangeIndex.load());
+
+    // 8. Known plug-ins; 9. timecode decoders and the time-stretcher's rate; 10. mapping.
+    loadKnownPluginList();
+    prepareTimecodeAndStretcher();
+    loadDefaultMidiMapping();
+
+    // 11. Meters follow the sample rate, falling in 300 ms.
+    masterStage.prepare (kDefaultSampleRate);
+
+    // 12. MIDI threads, then the script engine, then batch analysis.
+    inMidiThread = std::make_unique<InMidiThread> (midiQueue, static_cast<MidiInputHandler&> (*this));
+    outMidiThread = std::make_unique<OutMidiThread> ([] { /* controller feedback refresher */ });
+    if (options.startMidiThreads)
+    {
+        inMidiThread->start();
+        outMidiThread->start();
+    }
+    createScriptEngine();
+    startBatchAnalysis();
+
+    // 13. On the first run the editor detects controllers instead.
+    if (! firstRun.load())
+    {
+        initialiseSelectedController();
+        loadScriptSetup();
+    }
+
+    // 14. Reverb rate, Gatewarp owner and factory presets.
+    prepareReverbAndGatewarp();
+}
+
+Engine::~Engine()
+{
+    shutDownInOrder();
+}
+
+void Engine::shutDownInOrder()
+{
+    writeDeckAnalysisFiles();
+    unloadRecommendationLibrary();
+    stopPreviewPlayer();
+    stopRecording();
+
+    {
+        const juce::ScopedLock sl (engineLock);
+        collectPersistentMixerControls();
+        liveSettings.captureInto (record);
+        record.setMasterVolume (masterStage.volume());
+        SettingsFile::prepareForShutdown (record);
+    }
+    SettingsFile::save (folders, record); // a failure is silent: settings are lost, nothing else
+
+    saveMidiMappingAndScriptSetup();
+
+    if (inMidiThread != nullptr)  inMidiThread->stop();
+    if (outMidiThread != nullptr) outMidiThread->stop();
+
+    stopBatchAnalysis();
+}
+
+void Engine::collectPersistentMixerControls()
+{
+    // The channel strip's levels join this list when the strip is part of the engine; the
+    // slots keep what was loaded until then, so nothing a user set is lost.
+}
+
+bool Engine::saveSettings()
+{
+    const juce::ScopedLock sl (engineLock);
+    liveSettings.captureInto (record);
+    record.setMasterVolume (masterStage.volume());
+    return SettingsFile::save (folders, record);
+}
+
+//==============================================================================
+Deck* Engine::deck (int index) noexcept
+{
+    return index >= 0 && index < kNumDeckSlots ? decks[size_t (index)].get() : nullptr;
+}
+
+const Deck* Engine::deck (int index) const noexcept
+{
+    return index >= 0 && index < kNumDeckSlots ? decks[size_t (index)].get() : nullptr;
+}
+
+void Engine::setMasterVolume (double volume)
+{
+    const juce::ScopedLock sl (engineLock);
+    masterStage.setVolume (volume);
+}
+
+void Engine::setTempoRangeIndex (int index)
+{
+    const auto factor = TempoRange::factorForIndex (index);
+    const juce::ScopedLock sl (engineLock);
+    liveSettings.tempoRangeIndex = std::uint8_t (std::clamp (index, 0, 255));
+    pitchRangeFactor = factor;
+    pitchRangeInverse = 1.0 / factor;
+}
+
+void Engine::requestAutomix (bool on)
+{
+    {
+        const juce::ScopedLock sl (engineLock);
+        liveSettings.automixActive = std::uint8_t (on ? 1 : 0);
+    }
+
+    std::lock_guard<std::mutex> g (listenerLock);
+    for (auto* l : listeners)
+        l->automixStateChanged (on);
+}
+
+void Engine::setAutomixLock()
+{
+    const juce::ScopedLock sl (engineLock);
+    automixLockFlag = 1;
+}
+
+void Engine::setMasterDeck (int deckIndex)
+{
+    const juce::ScopedLock sl (engineLock);
+    liveSettings.masterDeck = std::int8_t (std::clamp (deckIndex, 0, kNumDeckSlots - 1));
+}
+
+HostPosition Engine::lastHostPosition() const noexcept
+{
+    HostPosition p;
+    p.tempo = hostTempo.load();
+    p.timeInSeconds = hostTimeSeconds.load();
+    p.ppqPosition = hostPpq.load();
+    p.isPlaying = hostPlaying.load();
+    p.valid = hostPositionValid.load();
+    p.timeSigNumerator = hostTimeSigNumerator.load();
+    p.timeSigDenominator = hostTimeSigDenominator.load();
+    return p;
+}
+
+//==============================================================================
+void Engine::addListener (EngineListener* listener)
+{
+    std::lock_guard<std::mutex> g (listenerLock);
+    if (std::find (listeners.begin(), listeners.end(), listener) == listeners.end())
+        listeners.push_back (listener);
+}
+
+void Engine::removeListener (EngineListener* listener)
+{
+    std::lock_guard<std::mutex> g (listenerLock);
+    listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
+}
+
+void Engine::notifyNotice (int deckIndex, const juce::String& text)
+{
+    std::lock_guard<std::mutex> g (listenerLock);
+    for (auto* l : listeners)
+        l->engineNotice (deckIndex, text);
+}
+
+void Engine::setUserPrompt (UserPrompt* p) noexcept
+{
+    prompt.store (p);
+}
+
+UserPrompt& Engine::userPrompt() noexcept
+{
+    auto* p = prompt.load();
+    return p != nullptr ? *p : headlessPrompt;
+}
+
+//==============================================================================
+void Engine::queueHostMidi (const std::uint8_t* bytes, int numBytes) noexcept
+{
+    // Only three-byte messages are carried; program change and channel pressure are dropped.
+    if (numBytes < 3)
+        return;
+
+    midiQueue.tryPush (packMidi (bytes[0], bytes[1], bytes[2]));
+}
+
+void Engine::handleMidiInput (const MidiMessage3& message)
+{
+    lastMidiWord = packMidi (message.status, message.data, message.value);
+    lastMidiFlag = false;
+    // Learn capture, the mapping dispatcher and the selected controller's handler follow
+    // here, in that order, as they join the engine.
+}
+
+MidiMessage3 Engine::lastMidiMessage() const noexcept
+{
+    return unpackMidi (lastMidiWord.load());
+}
+
+std::uint64_t Engine::midiMessagesHandled() const noexcept
+{
+    return inMidiThread != nullptr ? inMidiThread->messagesHandled() : 0;
+}
+
+std::uint32_t Engine::outMidiTicks() const noexcept
+{
+    return outMidiThread != nullptr ? outMidiThread->tickCount() : 0;
+}
+
+//==============================================================================
+void Engine::readHostPosition (const HostPosition& given) noexcept
+{
+    HostPosition p = given.valid ? given : HostPosition::none();
+    if (! (p.tempo > 0.0))
+        p.tempo = HostPosition::kDefaultTempo;
+    if (! p.valid)
+    {
+        p.timeSigNumerator = 4;
+        p.timeSigDenominator = 4;
+    }
+
+    hostStartedThisBlock = false;
+    if (p.valid && p.isPlaying != lastHostPlaying)
+    {
+        lastHostPlaying = p.isPlaying;
+        hostStartedThisBlock = p.isPlaying;
+    }
+
+    hostTempo = p.tempo;
+    hostTimeSeconds = p.timeInSeconds;
+    hostPpq = p.ppqPosition;
+    hostPlaying = p.isPlaying;
+    hostPositionValid = p.valid;
+    hostTimeSigNumerator = p.timeSigNumerator;
+    hostTimeSigDenominator = p.timeSigDenominator;
+}
+
+void Engine::processBlock (float* const* channels, int numChannels, int n,
+                           double sampleRate, const HostPosition& hostPosition) noexcept
+{
+    if (n <= 0 || channels == nullptr)
+        return;
+
+    // 1-3. Sample rate, host position, smoothing coefficients.
+    if (sampleRate > 0.0)
+        currentSampleRate = sampleRate;
+    const double sr = currentSampleRate.load();
+    readHostPosition (hostPosition);
+    coefficients = SmoothingCoefficients::forSampleRate (sr);
+    masterStage.prepare (sr);
+
+    // 4. Without deck A the host's buffer passes untouched.
+    auto* deckA = decks[0].get();
+    if (deckA == nullptr)
+        return;
+
+    // 5. Keep the host input pair for timecode and input-through; a block too long for
+    //    the buffer keeps the previous input.
+    if (n <= kInputBufferFrames - 1)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            if (ch < numChannels && channels[ch] != nullptr)
+                std::memcpy (inputBuffer[size_t (ch)].data(), channels[ch], sizeof (float) * size_t (n));
+            else
+                std::fill_n (inputBuffer[size_t (ch)].data(), n, 0.0f);
+        }
+
+    // 6. The output starts from silence, never from the host input.
+    for (int ch = 0; ch < numChannels; ++ch)
+        if (channels[ch] != nullptr)
+            std::fill_n (channels[ch], n, 0.0f);
+
+    if (numChannels < 2 || channels[0] == nullptr || channels[1] == nullptr)
+        return;
+
+    renderDeck (*deckA, channels[0], channels[1], n);
+
+    // 25-27. Master volume, limiter and meters. They also run over an empty deck's
+    //        silence, so the meters fall back to zero after a track is gone.
+    masterStage.process (channels[0], channels[1], n, coefficients, antiDenormal);
+}
+
+void Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept
+{
+    // 7. A released jog wheel starts the deck once the platter has come to rest.
+    if (deck.startAfterRelease.load() != 0 && deck.jogVelocity.load() == 0.0)
+    {
+        deck.startAfterRelease = 0;
+        deck.startRequest = 1;
+    }
+
+    // 8. Phase alignment to the host beat (with the deck's tempo and sync).
+    // 9. Next beat-grid point for the position (with the deck's beat grid).
+
+    // 10. Balance gains, used per frame by the playback core.
+    // 11. Timecode input tracking.
+
+    // 12. An empty deck under no timecode control stays silent.
+    const bool timecode = liveSettings.decks[size_t (deck.index())].timecodeActive.load() != 0;
+    if (! deck.holdsFrames() && ! timecode)
+    {
+        deck.lastOutputLeft = 0.0f;
+        deck.lastOutputRight = 0.0f;
+        runTimers (deck);
+        deck.startRequest = 0;
+        return;
+    }
+
+    // 13-16. Tempo ratio, the playback core through the time-stretcher, played-samples
+    //        count and the end of the track (with the deck's playback core).
+    // 17-22. Input-through, EQ, effects tempo, effects, ZezezEvav and the level stage.
+    if (deck.playing.load() > 0 && deck.scratchHold.load() == 0)
+        deck.playedSamples = deck.playedSamples.load() + n;
+
+    deck.lastOutputLeft = left[n - 1];
+    deck.lastOutputRight = right[n - 1];
+
+    // 23-24. Timers, then the start request has been seen by everything in this block.
+    runTimers (deck);
+    deck.startRequest = 0;
+}
+
+void Engine::runTimers (Deck& deck) noexcept
+{
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (deck.tapCount.load() > 0 && now - deck.lastTapTimeMs.load() > std::uint32_t (kTapTimeoutMs))
+        deck.tapCount = 0;
+
+    if (deck.touchTimerActive.load() != 0 && now - deck.lastJogTimeMs.load() > std::uint32_t (kJogTouchTimeoutMs))
+    {
+        deck.touchTimerActive = 0;
+        deck.scratchHold = 0;
+        deck.startAfterRelease = 1;
+    }
+}
+
+} // namespace pt

@@ -1,0 +1,214 @@
+#pragma once
+// The headless engine of one plug-in instance: everything `CPlatterama` owns.
+//
+// It builds the deck, settings, MIDI queue and threads in a fixed order, renders one
+// audio block at a time in a fixed order of steps, and tears everything down in the
+// reverse order with the settings saved on the way. The JUCE processor, the CLI and the
+// tests all drive this same class, so what the host hears is what the tests measure.
+//
+// Threads: `processBlock` runs on the audio thread and never allocates, locks or waits.
+// Control threads (host automation, editor, MIDI, scripts) change state through the
+// command set, which holds the engine lock for each write; the audio thread reads those
+// fields without the lock, and consumes request flags.
+
+#include "common/AntiDenormal.h"
+#include "common/RelaxedAtomic.h"
+#include "common/Smoothing.h"
+#include "deck/Deck.h"
+#include "engine/CommandSet.h"
+#include "engine/DataFolder.h"
+#include "engine/EngineListener.h"
+#include "engine/HostPosition.h"
+#include "engine/LiveSettings.h"
+#include "engine/MasterStage.h"
+#include "engine/SettingsRecord.h"
+#include "engine/UserPrompt.h"
+#include "midi/InMidiThread.h"
+#include "midi/MidiInputQueue.h"
+#include "midi/OutMidiThread.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace pt
+{
+
+class Engine final : private MidiInputHandler
+{
+public:
+    static constexpr int kNumDeckSlots = 4;
+    static constexpr int kInputBufferFrames = 16384;  // host input kept for timecode and input-through
+    static constexpr int kStretchOutputFrames = 1024;
+    static constexpr double kDefaultSampleRate = 44100.0;
+    static constexpr int kTapTimeoutMs = 2000;
+    static constexpr int kJogTouchTimeoutMs = 25;
+
+    struct Options
+    {
+        /** Data root; empty resolves it the usual way (environment, plug-in folder, XDG). */
+        juce::String dataRoot;
+        /** The user's music folder, for the music library path; empty asks JUCE. */
+        juce::String userMusicFolder;
+        bool startMidiThreads = true;
+        /** Seed of the anti-denormal table; 0 seeds from the clock. */
+        std::uint32_t antiDenormalSeed = 0;
+    };
+
+    Engine();
+    explicit Engine (Options options);
+    ~Engine() override;
+
+    Engine (const Engine&) = delete;
+    Engine& operator= (const Engine&) = delete;
+
+    //==== Audio thread =====================================================================
+    /** Renders one block in place. `channels` holds the host's input on entry (the first
+        two channels are the deck's input pair) and the plug-in's output on return. */
+    void processBlock (float* const* channels, int numChannels, int numSamples,
+                       double sampleRate, const HostPosition& hostPosition) noexcept;
+
+    //==== State ============================================================================
+    juce::CriticalSection& lock() noexcept { return engineLock; }
+    Deck* deck (int index) noexcept;
+    const Deck* deck (int index) const noexcept;
+    CommandSet& commands() noexcept { return commandSet; }
+    MasterStage& master() noexcept { return masterStage; }
+    const MasterStage& master() const noexcept { return masterStage; }
+    LiveSettings& live() noexcept { return liveSettings; }
+    const LiveSettings& live() const noexcept { return liveSettings; }
+    /** The persisted record: folders and layout choices; message thread only. */
+    SettingsRecord& settingsRecord() noexcept { return record; }
+    const DataFolder& dataFolder() const noexcept { return folders; }
+
+    double sampleRate() const noexcept { return currentSampleRate.load(); }
+    HostPosition lastHostPosition() const noexcept;
+
+    /** Master volume, clamped to 0..1, under the engine lock. */
+    void setMasterVolume (double volume);
+
+    /** The tempo range factor and its reciprocal, from the "Tempo range:" index. */
+    void setTempoRangeIndex (int index);
+    double pitchRange() const noexcept { return pitchRangeFactor.load(); }
+    double pitchRangeReciprocal() const noexcept { return pitchRangeInverse.load(); }
+
+    //==== Automix and master deck ==========================================================
+    bool isAutomixActive() const noexcept { return liveSettings.automixActive.load() != 0; }
+    /** Switches automix and tells every listener. */
+    void requestAutomix (bool on);
+    /** Set only by the host hook; while set, sync requests for the master deck are ignored. */
+    void setAutomixLock();
+    bool automixLock() const noexcept { return automixLockFlag.load() != 0; }
+    int masterDeck() const noexcept { return liveSettings.masterDeck.load(); }
+    void setMasterDeck (int deckIndex);
+
+    //==== Notices, questions, listeners ====================================================
+    void addListener (EngineListener* listener);
+    void removeListener (EngineListener* listener);
+    void notifyNotice (int deckIndex, const juce::String& text);
+    void setUserPrompt (UserPrompt* prompt) noexcept;
+    UserPrompt& userPrompt() noexcept;
+
+    //==== MIDI =============================================================================
+    MidiInputQueue& midiInputQueue() noexcept { return midiQueue; }
+    /** Host MIDI from the audio thread: never blocks; a full queue drops and counts. */
+    void queueHostMidi (const std::uint8_t* bytes, int numBytes) noexcept;
+    MidiMessage3 lastMidiMessage() const noexcept;
+    std::uint64_t midiMessagesHandled() const noexcept;
+    std::uint32_t outMidiTicks() const noexcept;
+
+    //==== Editor and first run =============================================================
+    bool isFirstRun() const noexcept { return firstRun.load(); }
+    void clearFirstRun() noexcept { firstRun = false; }
+    void setEditorSize (int width, int height) noexcept { editorW = width; editorH = height; }
+    int editorWidth() const noexcept { return editorW.load(); }
+    int editorHeight() const noexcept { return editorH.load(); }
+
+    /** Writes the settings file now (the preferences window does this when it closes). */
+    bool saveSettings();
+
+private:
+    void handleMidiInput (const MidiMessage3& message) override;
+
+    void constructInOrder();
+    void shutDownInOrder();
+
+    // Steps of the block -------------------------------------------------------------------
+    void readHostPosition (const HostPosition& given) noexcept;
+    void renderDeck (Deck& deck, float* left, float* right, int numSamples) noexcept;
+    void runTimers (Deck& deck) noexcept;
+
+    // Construction and shutdown hooks that later subsystems fill ---------------------------
+    void loadMidiDeviceList() {}
+    void loadKnownPluginList() {}
+    void prepareTimecodeAndStretcher() {}
+    void loadDefaultMidiMapping() {}
+    void createScriptEngine() {}
+    void startBatchAnalysis() {}
+    void initialiseSelectedController() {}
+    void loadScriptSetup() {}
+    void prepareReverbAndGatewarp() {}
+    void writeDeckAnalysisFiles() {}
+    void unloadRecommendationLibrary() {}
+    void stopPreviewPlayer() {}
+    void stopRecording() {}
+    void saveMidiMappingAndScriptSetup() {}
+    void stopBatchAnalysis() {}
+    void collectPersistentMixerControls();
+
+    Options options;
+    juce::CriticalSection engineLock;
+
+    // Step 1: buffers, queue and the random source, made before anything can use them.
+    AntiDenormalTable antiDenormal;
+    MidiInputQueue midiQueue;
+    std::array<std::vector<float>, 2> inputBuffer;       // host input pair, per block
+    std::array<std::vector<float>, 2> stretchInput;      // 2 x 16384
+    std::array<std::vector<float>, 2> stretchOutput;     // 2 x 1024
+
+    // Step 2 and 4: defaults, folders and settings.
+    DataFolder folders;
+    SettingsRecord record;
+    LiveSettings liveSettings;
+    RelaxedAtomic<bool> firstRun { false };
+    RelaxedAtomic<int> editorW { 0 }, editorH { 0 };   // unset until an editor was sized
+
+    // Step 5: the deck slots; only A is ever created.
+    std::array<std::unique_ptr<Deck>, kNumDeckSlots> decks;
+
+    MasterStage masterStage;
+    CommandSet commandSet;
+
+    RelaxedAtomic<double> currentSampleRate { kDefaultSampleRate };
+    RelaxedAtomic<double> pitchRangeFactor { 0.32 };
+    RelaxedAtomic<double> pitchRangeInverse { 1.0 / 0.32 };
+    RelaxedAtomic<std::uint8_t> automixLockFlag { 0 };
+
+    // Host position: written by the audio thread, read by commands and the editor.
+    RelaxedAtomic<double> hostTempo { HostPosition::kDefaultTempo };
+    RelaxedAtomic<double> hostTimeSeconds { 0.0 };
+    RelaxedAtomic<double> hostPpq { 0.0 };
+    RelaxedAtomic<bool> hostPlaying { false };
+    RelaxedAtomic<bool> hostPositionValid { false };
+    RelaxedAtomic<int> hostTimeSigNumerator { 4 }, hostTimeSigDenominator { 4 };
+    bool lastHostPlaying = false;   // audio thread only
+    bool hostStartedThisBlock = false;
+    SmoothingCoefficients coefficients;
+
+    // MIDI register and threads.
+    RelaxedAtomic<std::uint32_t> lastMidiWord { 0 };
+    RelaxedAtomic<bool> lastMidiFlag { false };
+    std::unique_ptr<InMidiThread> inMidiThread;
+    std::unique_ptr<OutMidiThread> outMidiThread;
+
+    // Listeners and prompt.
+    std::mutex listenerLock;
+    std::vector<EngineListener*> listeners;
+    HeadlessUserPrompt headlessPrompt;
+    std::atomic<UserPrompt*> prompt { nullptr };
+};
+
+} // namespace pt

@@ -1,0 +1,49 @@
+#pragma once
+// The plug-in's last stage: master volume, a peak limiter and the two output meters.
+//
+// The limiter follows max(|L|, |R|) with a 0.1 ms attack and a 99 ms release and divides
+// by its envelope whenever it is above 1.0, so the output settles at full scale within a
+// few milliseconds of a loud stretch and recovers smoothly afterwards. The meters hold the
+// block's peak and fall linearly from 1 to 0 in 300 ms.
+//
+// Audio thread only, except `setVolume` (any thread; a relaxed atomic) and the meter
+// getters (the editor's timer and the command set's status values).
+
+#include "common/AntiDenormal.h"
+#include "common/RelaxedAtomic.h"
+#include "common/Smoothing.h"
+
+namespace pt
+{
+
+class MasterStage
+{
+public:
+    static constexpr int kMeterFallMs = 300;
+    static constexpr double kMeterFloor = 1.0e-8;
+
+    void prepare (double sampleRate) noexcept;
+    void reset() noexcept;
+
+    /** Clamped to 0..1; NaN counts as 0. */
+    void setVolume (double newVolume) noexcept;
+    double volume() const noexcept { return masterVolume.load(); }
+
+    /** Volume, limiter and meters over n samples, in place. */
+    void process (float* left, float* right, int n, const SmoothingCoefficients& coefficients,
+                  AntiDenormalTable& antiDenormal) noexcept;
+
+    float meterLeft() const noexcept  { return meters[0].load(); }
+    float meterRight() const noexcept { return meters[1].load(); }
+    double limiterEnvelope() const noexcept { return envelope; }
+
+private:
+    void updateMeter (int channel, float blockPeak, int n) noexcept;
+
+    RelaxedAtomic<double> masterVolume { 1.0 };
+    RelaxedAtomic<float> meters[2] { 0.0f, 0.0f };
+    double envelope = 1.0;
+    double sampleRate = 44100.0;
+};
+
+} // namespace pt

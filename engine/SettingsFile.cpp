@@ -1,0 +1,167 @@
+#include "engine/SettingsFile.h"
+
+#include "engine/DataFolder.h"
+#include "engine/SettingsRecord.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace pt
+{
+
+namespace
+{
+
+constexpr std::size_t kVersionSize = 4;
+
+std::array<std::uint8_t, kVersionSize> encodeVersion(std::int32_t version)
+{
+    const auto bits = static_cast<std::uint32_t>(version);
+    return {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+            static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+}
+
+// NaN fails every comparison, so it is repaired too.
+bool within(double value, double low, double high)
+{
+    return value >= low && value <= high;
+}
+
+// Reads until `size` bytes or end of file; returns the count read.
+std::size_t readFully(int fd, std::uint8_t* buffer, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size)
+    {
+        const ssize_t n = ::read(fd, buffer + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+bool writeFully(int fd, const std::uint8_t* buffer, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size)
+    {
+        const ssize_t n = ::write(fd, buffer + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ensureFolder(const std::string& path)
+{
+    struct stat st {};
+    if (::mkdir(path.c_str(), 0777) == 0)
+        return true;
+    return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Several plug-in instances in one process may save at the same moment:
+// each save gets its own temporary name.
+std::string temporaryNameFor(const std::string& target)
+{
+    static std::atomic<unsigned> counter{0};
+    return target + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
+}
+
+} // namespace
+
+bool SettingsFile::load(const DataFolder& folder, const std::string& userMusicFolder, SettingsRecord& record)
+{
+    record.reset();
+
+    record.setMusicFolder(folder.audio());
+    record.setSamplesFolder(folder.samples());
+    record.setMidiFilesFolder(folder.midiFiles());
+    record.setPlaylistsFolder(folder.playlists());
+    record.setGatewarpFolder(folder.gatewarpFiles());
+    record.setZezezevavFolder(folder.zezezevavFiles());
+    record.setVstPluginPath(folder.vstPluginPath());
+    record.setItunesLibraryFile(userMusicFolder + "/iTunes/iTunes Music Library.xml");
+    record.setRecordingPath(folder.recordingFile());
+    record.setControlCdFile(folder.controlCdFile());
+
+    bool firstRun = true;
+    const int fd = ::open(folder.settingsFile().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        firstRun = false;
+        std::array<std::uint8_t, kVersionSize> version{};
+        if (readFully(fd, version.data(), version.size()) == version.size() && version == encodeVersion(kVersion))
+        {
+            // Read into a scratch image so that only the bytes really read
+            // replace the defaults.
+            std::array<std::uint8_t, SettingsRecord::kSize> image{};
+            const std::size_t got = readFully(fd, image.data(), image.size());
+            std::memcpy(record.data(), image.data(), got);
+        }
+        ::close(fd);
+    }
+
+    repair(record);
+    return firstRun;
+}
+
+void SettingsFile::repair(SettingsRecord& record)
+{
+    const double volume = record.masterVolume();
+    if (!(volume > 0.0 && volume <= 1.0))
+        record.setMasterVolume(1.0);
+    if (record.libraryFontSize() < 12 || record.libraryFontSize() > 22)
+        record.setLibraryFontSize(16);
+    if (!within(record.deckInputThroughGain(), 0.0, 4.0))
+        record.setDeckInputThroughGain(1.0);
+    if (!within(record.deckTimecodeRumble(), 0.0, 1.0))
+        record.setDeckTimecodeRumble(0.32f);
+    if (!within(record.deckTimecodeGain(), 0.0, 4.0))
+        record.setDeckTimecodeGain(1.0);
+}
+
+bool SettingsFile::save(const DataFolder& folder, const SettingsRecord& record)
+{
+    if (!ensureFolder(folder.setup()))
+        return false;
+
+    const std::string target = folder.settingsFile();
+    const std::string temporary = temporaryNameFor(target);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+
+    const auto version = encodeVersion(kVersion);
+    bool ok = writeFully(fd, version.data(), version.size()) && writeFully(fd, record.data(), SettingsRecord::kSize);
+    // The data must be on disk before the rename makes it the settings file.
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok)
+        ok = std::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok)
+        ::unlink(temporary.c_str());
+    return ok;
+}
+
+void SettingsFile::prepareForShutdown(SettingsRecord& record)
+{
+    record.setCrossfaderPosition(0.5);
+    record.setSessionEndMark(2);
+    record.setAutomixActive(0);
+}
+
+} // namespace pt

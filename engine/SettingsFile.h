@@ -1,0 +1,50 @@
+#pragma once
+
+// SettingsFile reads and writes "platterama_mini.set" in the data folder's
+// "setup" folder: a 32-bit little-endian version number (2300) followed by the
+// 11,584-byte settings record. Loading also forms every folder and file path
+// that the record stores. Called on the message thread only: by the
+// processor's constructor (load), its destructor (prepareForShutdown, save)
+// and when the preferences window closes (save). Failures are silent by
+// design: a missing or unreadable file gives the defaults, an unwritable one
+// loses the settings.
+
+#include <cstdint>
+#include <string>
+
+namespace pt
+{
+
+class DataFolder;
+class SettingsRecord;
+
+class SettingsFile
+{
+public:
+    static constexpr std::int32_t kVersion = 2300;
+
+    // Fills `record` with the defaults and the data folder's paths, then reads
+    // the settings file over it and repairs out-of-range values. Returns true
+    // when this is the first run (the file could not be opened). A file with
+    // another version leaves the defaults and is not a first run. A file
+    // shorter than the record overwrites exactly the bytes it holds; the
+    // rest keeps its defaults (a numeric field cut in half is caught by the
+    // repairs where one applies).
+    static bool load(const DataFolder& folder, const std::string& userMusicFolder, SettingsRecord& record);
+
+    // Writes the version and the record through a temporary file in the same
+    // folder that is renamed over the old one, so an interrupted save never
+    // leaves a truncated file. Creates the setup folder if missing. Returns
+    // false on failure; callers may ignore it.
+    static bool save(const DataFolder& folder, const SettingsRecord& record);
+
+    // Centres the crossfader, marks the session as closed cleanly and turns
+    // automix off. Copying the persistent mixer controls is the engine's job.
+    static void prepareForShutdown(SettingsRecord& record);
+
+    // Clamps the values that would make the engine misbehave back to their
+    // defaults. Part of load; public so the engine can re-check a record.
+    static void repair(SettingsRecord& record);
+};
+
+} // namespace pt

@@ -1,0 +1,62 @@
+#include "midi/InMidiThread.h"
+
+namespace pt
+{
+
+InMidiThread::InMidiThread (MidiInputQueue& q, MidiInputHandler& h)
+    : juce::Thread ("InMidiThread"), queue (q), handler (h)
+{
+}
+
+InMidiThread::~InMidiThread()
+{
+    stop();
+}
+
+void InMidiThread::start()
+{
+    startThread();
+}
+
+void InMidiThread::stop()
+{
+    if (! isThreadRunning())
+        return;
+
+    signalThreadShouldExit();
+
+    // The pushes wake a consumer that waits on an empty queue; a word 0 carries status 0,
+    // which no mapping row matches.
+    while (isThreadRunning())
+    {
+        queue.push (0);
+        juce::Thread::sleep (1);
+    }
+
+    stopThread (1000);
+}
+
+void InMidiThread::run()
+{
+    while (! threadShouldExit())
+    {
+        std::uint32_t word = 0;
+        if (! queue.pop (word, 100))
+            continue;
+
+        if (threadShouldExit())
+            break;
+
+        const auto message = normaliseNoteOff (unpackMidi (word));
+
+        if (! isSystemMessage (message.status))
+        {
+            handler.handleMidiInput (message);
+            handled.fetch_add (1, std::memory_order_relaxed);
+        }
+
+        juce::Thread::sleep (1);
+    }
+}
+
+} // namespace pt

@@ -1,0 +1,49 @@
+#pragma once
+// "InMidiThread": the single consumer of the MIDI input queue.
+//
+// It takes one packed word at a time, turns a Note Off into a Note On with value 0, skips
+// system messages, hands everything else to the engine's handler (last-message register,
+// learn capture, mapping, controller profile) and then pauses 1 ms, so a burst of
+// controller messages never starves the rest of the machine.
+
+#include "midi/MidiInputQueue.h"
+#include "midi/PackedMidi.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+
+namespace pt
+{
+
+class MidiInputHandler
+{
+public:
+    virtual ~MidiInputHandler() = default;
+    /** Called on InMidiThread for every non-system message, in arrival order. */
+    virtual void handleMidiInput (const MidiMessage3& message) = 0;
+};
+
+class InMidiThread : private juce::Thread
+{
+public:
+    InMidiThread (MidiInputQueue& queue, MidiInputHandler& handler);
+    ~InMidiThread() override;
+
+    void start();
+
+    /** Raises the exit flag and pushes empty words every 1 ms until the thread has ended. */
+    void stop();
+
+    bool isRunning() const { return isThreadRunning(); }
+    std::uint64_t messagesHandled() const noexcept { return handled.load (std::memory_order_relaxed); }
+
+private:
+    void run() override;
+
+    MidiInputQueue& queue;
+    MidiInputHandler& handler;
+    std::atomic<std::uint64_t> handled { 0 };
+};
+
+} // namespace pt

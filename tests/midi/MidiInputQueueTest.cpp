@@ -1,0 +1,134 @@
+#include "midi/InMidiThread.h"
+#include "midi/MidiInputQueue.h"
+#include "midi/PackedMidi.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace pt
+{
+namespace
+{
+
+TEST (PackedMidi, PacksAndNormalises)
+{
+    const auto word = packMidi (0xB1, 0x07, 0x64);
+    EXPECT_EQ (word, 0x006407B1u);
+    const auto m = unpackMidi (word);
+    EXPECT_EQ (m.status, 0xB1);
+    EXPECT_EQ (m.data, 0x07);
+    EXPECT_EQ (m.value, 0x64);
+
+    // A Note Off with any velocity is a Note On with value 0 on the same channel.
+    const auto off = normaliseNoteOff (unpackMidi (packMidi (0x83, 60, 99)));
+    EXPECT_EQ (off.status, 0x93);
+    EXPECT_EQ (off.data, 60);
+    EXPECT_EQ (off.value, 0);
+
+    EXPECT_TRUE (isSystemMessage (0xF2));
+    EXPECT_FALSE (isSystemMessage (0xEF));
+}
+
+TEST (MidiInputQueue, KeepsOrderAndDropsWhenFullWithoutBlocking)
+{
+    MidiInputQueue queue;
+    for (std::uint32_t i = 0; i < MidiInputQueue::kCapacity; ++i)
+        ASSERT_TRUE (queue.tryPush (i + 1));
+
+    // The audio thread's push must return at once on a full queue, and count the loss.
+    EXPECT_FALSE (queue.tryPush (9999));
+    EXPECT_FALSE (queue.tryPush (9998));
+    EXPECT_EQ (queue.droppedCount(), 2u);
+
+    for (std::uint32_t i = 0; i < MidiInputQueue::kCapacity; ++i)
+    {
+        std::uint32_t word = 0;
+        ASSERT_TRUE (queue.pop (word, 10));
+        EXPECT_EQ (word, i + 1);
+    }
+
+    std::uint32_t word = 0;
+    EXPECT_FALSE (queue.pop (word, 5)); // empty: times out
+}
+
+TEST (MidiInputQueue, ManyProducersOneConsumerLoseNothing)
+{
+    MidiInputQueue queue;
+    constexpr int kProducers = 3, kPerProducer = 4000;
+
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p)
+        producers.emplace_back ([&queue, p]
+        {
+            for (int i = 0; i < kPerProducer; ++i)
+                queue.push (std::uint32_t (p << 16 | i)); // blocking push waits for room
+        });
+
+    std::vector<int> nextExpected (kProducers, 0);
+    for (int received = 0; received < kProducers * kPerProducer; ++received)
+    {
+        std::uint32_t word = 0;
+        ASSERT_TRUE (queue.pop (word, 2000));
+        const int producer = int (word >> 16), sequence = int (word & 0xffff);
+        ASSERT_LT (producer, kProducers);
+        // Each producer's words arrive in the order it pushed them.
+        EXPECT_EQ (sequence, nextExpected[size_t (producer)]);
+        nextExpected[size_t (producer)] = sequence + 1;
+    }
+
+    for (auto& t : producers)
+        t.join();
+    EXPECT_EQ (queue.droppedCount(), 0u);
+}
+
+struct RecordingHandler : MidiInputHandler
+{
+    void handleMidiInput (const MidiMessage3& m) override
+    {
+        std::lock_guard<std::mutex> g (lock);
+        messages.push_back (m);
+    }
+
+    std::vector<MidiMessage3> snapshot()
+    {
+        std::lock_guard<std::mutex> g (lock);
+        return messages;
+    }
+
+    std::mutex lock;
+    std::vector<MidiMessage3> messages;
+};
+
+TEST (InMidiThread, NormalisesSkipsSystemMessagesAndStopsWhileIdle)
+{
+    MidiInputQueue queue;
+    RecordingHandler handler;
+    InMidiThread thread (queue, handler);
+    thread.start();
+
+    queue.push (packMidi (0x80, 36, 127)); // Note Off
+    queue.push (packMidi (0xF2, 1, 2));    // three-byte system message: neither stored nor dispatched
+    queue.push (packMidi (0xB0, 7, 100));
+
+    for (int i = 0; i < 500 && handler.snapshot().size() < 2; ++i)
+        juce::Thread::sleep (2);
+
+    const auto got = handler.snapshot();
+    ASSERT_EQ (got.size(), 2u);
+    EXPECT_EQ (got[0].status, 0x90);
+    EXPECT_EQ (got[0].value, 0);
+    EXPECT_EQ (got[1].status, 0xB0);
+    EXPECT_EQ (got[1].value, 100);
+
+    // Stopping a thread that waits on an empty queue must return promptly.
+    const auto start = juce::Time::getMillisecondCounter();
+    thread.stop();
+    EXPECT_FALSE (thread.isRunning());
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 5000u);
+}
+
+} // namespace
+} // namespace pt
