@@ -337,14 +337,17 @@ void Engine::processBlock (float* const* channels, int numChannels, int n,
     if (numChannels < 2 || channels[0] == nullptr || channels[1] == nullptr)
         return;
 
-    renderDeck (*deckA, channels[0], channels[1], n);
+    const bool rendered = renderDeck (*deckA, channels[0], channels[1], n);
 
     // 25-27. Master volume, limiter and meters. They also run over an empty deck's
     //        silence, so the meters fall back to zero after a track is gone.
-    masterStage.process (channels[0], channels[1], n, coefficients, antiDenormal);
+    if (rendered)
+        masterStage.process (channels[0], channels[1], n, coefficients, antiDenormal);
+    else
+        masterStage.processSilence (n, coefficients);
 }
 
-void Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept
+bool Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept
 {
     // 7. A released jog wheel starts the deck once the platter has come to rest.
     if (deck.startAfterRelease.load() != 0 && deck.jogVelocity.load() == 0.0)
@@ -367,7 +370,7 @@ void Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept
         deck.lastOutputRight = 0.0f;
         runTimers (deck);
         deck.startRequest = 0;
-        return;
+        return false;
     }
 
     // 13-16. Tempo ratio, the playback core through the time-stretcher, played-samples
@@ -382,6 +385,7 @@ void Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept
     // 23-24. Timers, then the start request has been seen by everything in this block.
     runTimers (deck);
     deck.startRequest = 0;
+    return true;
 }
 
 void Engine::runTimers (Deck& deck) noexcept

@@ -138,7 +138,8 @@ private:
 
     // Steps of the block -------------------------------------------------------------------
     void readHostPosition (const HostPosition& given) noexcept;
-    void renderDeck (Deck& deck, float* left, float* right, int numSamples) noexcept;
+    /** Steps 7-24 for one deck; false when the deck stayed silent (empty, no timecode). */
+    bool renderDeck (Deck& deck, float* left, float* right, int numSamples) noexcept;
     void runTimers (Deck& deck) noexcept;
 
     // Construction and shutdown hooks that later subsystems fill ---------------------------

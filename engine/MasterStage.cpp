@@ -59,6 +59,15 @@ void MasterStage::process (float* left, float* right, int n, const SmoothingCoef
     updateMeter (1, peakR, n);
 }
 
+void MasterStage::processSilence (int n, const SmoothingCoefficients& c) noexcept
+{
+    // On silence the level is only the anti-denormal offset (1e-14), far below any
+    // envelope above 1e-12, so each sample is a pure release step: e *= release.
+    envelope *= std::pow (c.limiterRelease, double (n));
+    updateMeter (0, 0.0f, n);
+    updateMeter (1, 0.0f, n);
+}
+
 void MasterStage::updateMeter (int channel, float blockPeak, int n) noexcept
 {
     const double fallen = meters[channel].load() - n * 1000.0 / (kMeterFallMs * sampleRate);

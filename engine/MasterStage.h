@@ -33,6 +33,11 @@ public:
     void process (float* left, float* right, int n, const SmoothingCoefficients& coefficients,
                   AntiDenormalTable& antiDenormal) noexcept;
 
+    /** The same stage over n samples of exact silence, without touching samples: the
+        limiter releases and the meters fall exactly as they would, at a fraction of the
+        cost (an idle deck in a busy host should cost next to nothing). */
+    void processSilence (int n, const SmoothingCoefficients& coefficients) noexcept;
+
     float meterLeft() const noexcept  { return meters[0].load(); }
     float meterRight() const noexcept { return meters[1].load(); }
     double limiterEnvelope() const noexcept { return envelope; }
