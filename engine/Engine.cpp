@@ -290,6 +290,7 @@ void Engine::readHostPosition (const HostPosition& given) noexcept
         hostStartedThisBlock = p.isPlaying;
     }
 
+    hostStarted = hostStartedThisBlock;
     hostTempo = p.tempo;
     hostTimeSeconds = p.timeInSeconds;
     hostPpq = p.ppqPosition;

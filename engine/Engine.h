@@ -86,6 +86,8 @@ public:
 
     double sampleRate() const noexcept { return currentSampleRate.load(); }
     HostPosition lastHostPosition() const noexcept;
+    /** True when the host's transport started (stopped -> playing) in the last block. */
+    bool hostStartedInLastBlock() const noexcept { return hostStarted.load(); }
 
     /** Master volume, clamped to 0..1, under the engine lock. */
     void setMasterVolume (double volume);
@@ -197,6 +199,7 @@ private:
     RelaxedAtomic<int> hostTimeSigNumerator { 4 }, hostTimeSigDenominator { 4 };
     bool lastHostPlaying = false;   // audio thread only
     bool hostStartedThisBlock = false;
+    RelaxedAtomic<bool> hostStarted { false };
     SmoothingCoefficients coefficients;
 
     // MIDI register and threads.

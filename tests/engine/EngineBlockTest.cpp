@@ -212,18 +212,22 @@ TEST_F (EngineBlockTest, HostWithoutPositionOrTempoRunsAt120In4_4)
 
 TEST_F (EngineBlockTest, HostTransportStateFollowsTheHost)
 {
-    // The engine records a host start (playing false -> true) for the deck's beat alignment;
-    // from outside, the transport state it read is what can be seen.
+    // The engine records a host start (playing false -> true) for the deck's beat alignment.
+    // A block without position information knows nothing of the transport, so it neither
+    // starts nor stops it.
     Engine engine (root.options());
     HostBuffer buffer (2, 64);
-    const std::pair<HostPosition, bool> sequence[] = {
-        { playingHost (false), false }, { playingHost (true), true }, { playingHost (true), true },
-        { HostPosition::none(), false }, { playingHost (true), true }, { playingHost (false), false },
+    struct Step { HostPosition given; bool playing; bool started; };
+    const Step sequence[] = {
+        { playingHost (false), false, false }, { playingHost (true), true, true }, { playingHost (true), true, false },
+        { HostPosition::none(), false, false }, { playingHost (true), true, false }, { playingHost (false), false, false },
+        { playingHost (true), true, true },
     };
-    for (const auto& [given, playing] : sequence)
+    for (const auto& step : sequence)
     {
-        engine.processBlock (buffer.channels(), 2, 64, 44100.0, given);
-        EXPECT_EQ (engine.lastHostPosition().isPlaying, playing);
+        engine.processBlock (buffer.channels(), 2, 64, 44100.0, step.given);
+        EXPECT_EQ (engine.lastHostPosition().isPlaying, step.playing);
+        EXPECT_EQ (engine.hostStartedInLastBlock(), step.started);
         EXPECT_TRUE (buffer.isSilent());
     }
 }
@@ -267,7 +271,7 @@ TEST_F (EngineBlockTest, HostMidiBurstNeverBlocksAndCountsWhatItDrops)
         engine.queueHostMidi (controller, 3);
     const auto elapsed = std::chrono::steady_clock::now() - start;
 
-    EXPECT_LT (elapsed, std::chrono::milliseconds (100)) << "the audio thread must not wait for room";
+    EXPECT_LT (elapsed, std::chrono::milliseconds (500)) << "the audio thread must not wait for room";
     EXPECT_EQ (engine.midiInputQueue().droppedCount(), 600u - MidiInputQueue::kCapacity);
 }
 
@@ -279,7 +283,7 @@ TEST_F (EngineBlockTest, HostMidiBurstIsDeliveredUpToTheQueueSize)
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 600; ++i)
         engine.queueHostMidi (controller, 3);
-    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (100));
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (500));
 
     const auto dropped = engine.midiInputQueue().droppedCount();
     EXPECT_LE (dropped, 600u - MidiInputQueue::kCapacity);

@@ -324,9 +324,42 @@ TEST_P (MasterStageTest, SilenceStaysExactlySilent)
     EXPECT_EQ (stage.meterLeft(), 0.0f);
 }
 
+TEST_P (MasterStageTest, IdleShortcutMatchesProcessingSilence)
+{
+    // An idle deck skips the sample loop; the envelope and meters must not notice.
+    MasterStage idle;
+    idle.prepare (sampleRate);
+    idle.reset();
+    AntiDenormalTable idleTable (2024);
+    for (MasterStage* s : { &stage, &idle })
+    {
+        auto l = dc (2.0f, frames (sampleRate, 0.2)), r = dc (-1.0f, l.size());
+        s->process (l.data(), r.data(), int (l.size()), coefficients, s == &stage ? antiDenormal : idleTable);
+    }
+    ASSERT_EQ (stage.limiterEnvelope(), idle.limiterEnvelope());
+
+    std::uniform_int_distribution<int> size (1, 1500);
+    std::vector<float> silenceL (1500), silenceR (1500);
+    for (std::size_t done = 0; done < frames (sampleRate, 0.5);)
+    {
+        const int n = size (rng);
+        std::fill (silenceL.begin(), silenceL.end(), 0.0f);
+        std::fill (silenceR.begin(), silenceR.end(), 0.0f);
+        stage.process (silenceL.data(), silenceR.data(), n, coefficients, antiDenormal);
+        idle.processSilence (n, coefficients);
+        done += std::size_t (n);
+
+        ASSERT_NEAR (idle.limiterEnvelope(), stage.limiterEnvelope(), 1e-9 * stage.limiterEnvelope() + 1e-12)
+            << "after " << done << " frames";
+        ASSERT_NEAR (idle.meterLeft(), stage.meterLeft(), 1e-6);
+        ASSERT_NEAR (idle.meterRight(), stage.meterRight(), 1e-6);
+    }
+    EXPECT_EQ (idle.meterLeft(), 0.0f);
+}
+
 INSTANTIATE_TEST_SUITE_P (SampleRates, MasterStageTest, ::testing::Values (44100.0, 48000.0),
-                          [] (const ::testing::TestParamInfo<double>& info)
-                          { return "At" + std::to_string (int (info.param)); });
+                          [] (const ::testing::TestParamInfo<double>& param)
+                          { return "At" + std::to_string (int (param.param)); });
 
 //==============================================================================
 TEST (AntiDenormalTableTest, ValuesAreTinyNonNegativeAndPseudoRandom)

@@ -6,14 +6,9 @@
 // Test thread only.
 
 #include "engine/Engine.h"
+#include "tests/support/TempFolder.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
-#include <vector>
 
 namespace pt
 {
@@ -21,43 +16,22 @@ namespace pt
 class TempDataRoot
 {
 public:
-    TempDataRoot()
-    {
-        const auto base = (std::filesystem::temp_directory_path() / "pt_engine_test_XXXXXX").string();
-        std::vector<char> pattern (base.begin(), base.end());
-        pattern.push_back ('\0');
-        if (::mkdtemp (pattern.data()) == nullptr)
-            ADD_FAILURE() << "mkdtemp failed for " << base;
-        else
-            root = pattern.data();
-    }
-
-    ~TempDataRoot()
-    {
-        std::error_code ignored;
-        if (! root.empty())
-            std::filesystem::remove_all (root, ignored);
-    }
-
-    TempDataRoot (const TempDataRoot&) = delete;
-    TempDataRoot& operator= (const TempDataRoot&) = delete;
-
-    const std::string& path() const noexcept { return root; }
+    const std::string& path() const noexcept { return folder.path(); }
 
     /** Options for an engine living in this root; the music folder is pinned here too so
         that nothing depends on the machine's home folder. */
     Engine::Options options (bool startMidiThreads = false) const
     {
         Engine::Options o;
-        o.dataRoot = juce::String (root);
-        o.userMusicFolder = juce::String (root);
+        o.dataRoot = juce::String (path());
+        o.userMusicFolder = juce::String (path());
         o.startMidiThreads = startMidiThreads;
         o.antiDenormalSeed = 12345;
         return o;
     }
 
 private:
-    std::string root;
+    test::TempFolder folder { "pt-engine-test" };
 };
 
 } // namespace pt

@@ -1,6 +1,7 @@
 // The built Platterama2.so, loaded through its VST 2 entry by a host, headless.
 
 #include "tests/host/VstTestHost.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,27 +21,16 @@ namespace
 class PluginEndToEnd : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/platterama-e2e-XXXXXX";
-        ASSERT_NE (mkdtemp (pattern), nullptr);
-        dataDir = pattern;
-        setenv ("PLATTERAMA_DATA_DIR", dataDir.c_str(), 1);
-    }
-
-    void TearDown() override
-    {
-        unsetenv ("PLATTERAMA_DATA_DIR");
-        std::system (("rm -rf '" + dataDir + "'").c_str());
-    }
+    void SetUp() override    { setenv ("PLATTERAMA_DATA_DIR", dataDir.path().c_str(), 1); }
+    void TearDown() override { unsetenv ("PLATTERAMA_DATA_DIR"); }
 
     std::vector<unsigned char> settingsFileBytes() const
     {
-        std::ifstream in (dataDir + "/setup/platterama_mini.set", std::ios::binary);
+        std::ifstream in (dataDir / "setup/platterama_mini.set", std::ios::binary);
         return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
     }
 
-    std::string dataDir;
+    TempFolder dataDir { "platterama-e2e" };
 };
 
 template <typename T>

@@ -1,6 +1,7 @@
 // The processor in-process: what the VST 2 ABI does not show.
 
 #include "engine/CPlatterama.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,24 +15,15 @@ namespace
 class ProcessorTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/platterama-proc-XXXXXX";
-        ASSERT_NE (mkdtemp (pattern), nullptr);
-        dataDir = pattern;
-    }
-
-    void TearDown() override { std::system (("rm -rf '" + dataDir + "'").c_str()); }
-
     Engine::Options options() const
     {
         Engine::Options o;
-        o.dataRoot = dataDir;
-        o.userMusicFolder = dataDir + "/music";
+        o.dataRoot = dataDir.path();
+        o.userMusicFolder = dataDir / "music";
         return o;
     }
 
-    std::string dataDir;
+    test::TempFolder dataDir { "platterama-proc" };
 };
 
 TEST_F (ProcessorTest, ChannelNamesAndFixedAnswers)
