@@ -48,6 +48,7 @@ namespace
     int render (const juce::StringArray& args)
     {
         pt::OfflineRenderer::Settings settings;
+        settings.seconds = 0.0; // required on the command line
         juce::File out;
         std::vector<std::pair<int, float>> sets;
 

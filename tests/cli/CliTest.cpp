@@ -1,0 +1,151 @@
+// The platterama command-line tool, run as a user runs it.
+
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace pt::test
+{
+namespace
+{
+
+struct Run
+{
+    int exitCode = -1;
+    std::string output; // stdout and stderr
+};
+
+Run runCli (const std::string& arguments, const std::string& dataDir)
+{
+    const std::string command = "PLATTERAMA_DATA_DIR='" + dataDir + "' '" PT_CLI_PATH "' " + arguments + " 2>&1";
+    Run run;
+    if (FILE* pipe = popen (command.c_str(), "r"))
+    {
+        std::array<char, 4096> chunk {};
+        size_t got = 0;
+        while ((got = fread (chunk.data(), 1, chunk.size(), pipe)) > 0)
+            run.output.append (chunk.data(), got);
+        const int status = pclose (pipe);
+        run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    }
+    return run;
+}
+
+std::vector<unsigned char> readFile (const std::string& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+}
+
+template <typename T>
+T readLe (const std::vector<unsigned char>& bytes, size_t offset)
+{
+    T v {};
+    std::memcpy (&v, bytes.data() + offset, sizeof (T));
+    return v;
+}
+
+/** A chunk of a RIFF/WAVE file: its payload offset and size; {0, 0} when absent. */
+std::pair<size_t, size_t> findChunk (const std::vector<unsigned char>& wav, const char* id)
+{
+    if (wav.size() < 12 || std::memcmp (wav.data(), "RIFF", 4) != 0 || std::memcmp (wav.data() + 8, "WAVE", 4) != 0)
+        return { 0, 0 };
+    for (size_t pos = 12; pos + 8 <= wav.size();)
+    {
+        const auto size = readLe<std::uint32_t> (wav, pos + 4);
+        if (std::memcmp (wav.data() + pos, id, 4) == 0)
+            return { pos + 8, size };
+        pos += 8 + size + (size & 1);
+    }
+    return { 0, 0 };
+}
+
+TEST (Cli, VersionAndCommandList)
+{
+    TempFolder data ("platterama-cli");
+
+    const auto version = runCli ("--version", data.path());
+    EXPECT_EQ (version.exitCode, 0);
+    EXPECT_EQ (version.output, "platterama 2.3.0\n");
+
+    const auto list = runCli ("commands", data.path());
+    ASSERT_EQ (list.exitCode, 0);
+    std::istringstream lines (list.output);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline (lines, line);)
+        rows.push_back (line);
+    ASSERT_EQ (rows.size(), 465u);
+    EXPECT_EQ (rows.front(), "1\tPlay/Pause A\tPLAY_PAUSE_A\tbutton");
+    EXPECT_EQ (rows[24], "25\tPitch Reset A\t\tbutton"); // no script constant of its own
+    EXPECT_EQ (rows[296], "297\tMaster Volume\tMASTER_VOLUME\tcontinuous");
+    EXPECT_EQ (rows.back(), "465\tDisk Recorder\tDISK_RECORDER\ttoggle");
+}
+
+TEST (Cli, RenderWritesTheRequestedLengthAndAppliesSettings)
+{
+    TempFolder data ("platterama-cli");
+    const auto wav = data / "out/render.wav";
+
+    const auto run = runCli ("render --seconds 1.5 --out '" + wav + "' --set 'Master Volume=0.5' --set PITCH_A=0.25 --set 41=1",
+                             data.path());
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto bytes = readFile (wav);
+    const auto [offset, size] = findChunk (bytes, "data");
+    const auto format = findChunk (bytes, "fmt ").first;
+    ASSERT_GT (offset, 0u) << "not a WAV file";
+    ASSERT_GT (format, 0u);
+    EXPECT_EQ (readLe<std::uint16_t> (bytes, format + 2), 2);       // channels
+    EXPECT_EQ (readLe<std::uint32_t> (bytes, format + 4), 44100u);  // sample rate
+    EXPECT_EQ (readLe<std::uint16_t> (bytes, format + 14), 24);     // bits
+    EXPECT_EQ (size, size_t (66150) * 2 * 3);                // 1.5 s, stereo, 24-bit
+
+    // An empty deck renders silence.
+    bool silent = true;
+    for (size_t i = offset; i < offset + size && i < bytes.size(); ++i)
+        silent = silent && bytes[i] == 0;
+    EXPECT_TRUE (silent);
+
+    // The engine closed as a plug-in does: the master volume set on the command line is
+    // in the settings file.
+    const auto settings = readFile (data / "setup/platterama_mini.set");
+    ASSERT_EQ (settings.size(), 4u + 11584u);
+    EXPECT_EQ (readLe<double> (settings, 4 + 11264), 0.5);
+}
+
+TEST (Cli, RejectsBadArgumentsWithUsage)
+{
+    TempFolder data ("platterama-cli");
+    // Relative output names would land in the working folder; none may be written.
+    const char* bad[] = { "", "frobnicate", "render --seconds 1", "render --out x.wav",
+                          "render --seconds 0 --out x.wav", "render --seconds 1 --out x.wav --set NO_SUCH_COMMAND=1",
+                          "render --seconds 1 --out x.wav --set 466=1", "render --seconds 1 --out x.wav --bogus" };
+    for (const char* args : bad)
+    {
+        const auto run = runCli (args, data.path());
+        EXPECT_EQ (run.exitCode, 2) << args;
+        EXPECT_NE (run.output.find ("usage:"), std::string::npos) << args;
+    }
+}
+
+TEST (Cli, RenderToAnUnwritablePlaceFailsWithAMessage)
+{
+    TempFolder data ("platterama-cli");
+    std::ofstream (data / "blocker") << "a file where a folder should be";
+    const auto run = runCli ("render --seconds 1 --out '" + (data / "blocker/x.wav") + "'", data.path());
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_NE (run.output.find ("cannot write"), std::string::npos) << run.output;
+}
+
+} // namespace
+} // namespace pt::test
