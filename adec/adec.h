@@ -40,7 +40,9 @@ extern "C" {
 #define ADEC_SAMPLE_FLT 3  /* 32-bit float, nominal range -1..1 */
 #define ADEC_SAMPLE_DBL 4  /* 64-bit float */
 
-typedef struct adec_file_info
+/* The two information records are used by their struct tags only: a typedef of the same
+   name would collide with the function that fills the record. */
+struct adec_file_info
 {
     int32_t size;            /* in: ADEC_FILE_INFO_SIZE */
     int32_t num_streams;
@@ -52,9 +54,9 @@ typedef struct adec_file_info
     char album[512];
     char genre[256];
     char comment[744];
-} adec_file_info;
+};
 
-typedef struct adec_stream_info
+struct adec_stream_info
 {
     int32_t size;            /* in: ADEC_STREAM_INFO_SIZE */
     int32_t type;            /* ADEC_STREAM_* */
@@ -64,7 +66,7 @@ typedef struct adec_stream_info
     int32_t sample_format;   /* ADEC_SAMPLE_*, -1 when not audio */
     int32_t codec_id;        /* FFmpeg's codec id, for information */
     int32_t reserved;
-} adec_stream_info;
+};
 
 typedef struct adec_packet
 {
@@ -84,8 +86,8 @@ int adec_init (void);
 
 void* adec_open_filename (const char* path_utf8);            /* NULL on failure */
 void adec_close_file (void* file);
-int adec_file_info (void* file, adec_file_info* info);       /* 0, or -1 on failure */
-int adec_stream_info (void* file, int stream, adec_stream_info* info); /* 0 on success */
+int adec_file_info (void* file, struct adec_file_info* info);       /* 0, or -1 on failure */
+int adec_stream_info (void* file, int stream, struct adec_stream_info* info); /* 0 on success */
 void* adec_open_stream (void* file, int stream);             /* NULL on failure */
 void adec_close_stream (void* stream);
 int adec_read (void* file, adec_packet* packet);             /* 0, or non-zero at the end or on error */

@@ -41,9 +41,29 @@ OfflineRenderer::Result OfflineRenderer::render (Engine& engine, const Settings&
     position.isPlaying = true;
     position.tempo = s.hostTempo;
 
+    auto schedule = s.schedule;
+    std::stable_sort (schedule.begin(), schedule.end(),
+                      [] (const TimedCommand& a, const TimedCommand& b) { return a.seconds < b.seconds; });
+    size_t nextCommand = 0;
+
     for (juce::int64 done = 0; done < totalFrames;)
     {
-        const int n = static_cast<int> (std::min<juce::int64> (s.blockSize, totalFrames - done));
+        // Commands due now are sent first; a block ends where the next one is due, so
+        // each lands on its exact frame.
+        juce::int64 blockEnd = std::min<juce::int64> (done + s.blockSize, totalFrames);
+        while (nextCommand < schedule.size())
+        {
+            const auto due = static_cast<juce::int64> (schedule[nextCommand].seconds * s.sampleRate + 0.5);
+            if (due > done)
+            {
+                blockEnd = std::min (blockEnd, due);
+                break;
+            }
+            engine.commands().set (schedule[nextCommand].index, schedule[nextCommand].value);
+            ++nextCommand;
+        }
+
+        const int n = static_cast<int> (blockEnd - done);
         buffer.clear();
         position.timeInSeconds = double (done) / s.sampleRate;
         position.ppqPosition = position.timeInSeconds * s.hostTempo / 60.0;

@@ -6,18 +6,29 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace pt
 {
 
 class OfflineRenderer
 {
 public:
+    /** A command sent to the engine when the render reaches `seconds`. */
+    struct TimedCommand
+    {
+        double seconds = 0.0;
+        int index = 0;
+        float value = 0.0f;
+    };
+
     struct Settings
     {
         double seconds = 10.0;
         double sampleRate = 44100.0;
         int blockSize = 512;
         double hostTempo = 120.0;
+        std::vector<TimedCommand> schedule;   // applied in time order, at the exact frame
     };
 
     struct Result

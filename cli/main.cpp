@@ -2,22 +2,35 @@
 //
 //   platterama --version
 //   platterama commands
-//   platterama render --seconds N --out FILE.wav [--set NAME_OR_INDEX=VALUE ...]
+//   platterama info FILE
+//   platterama render --seconds N --out FILE.wav [--track FILE] [--set NAME=VALUE ...]
+//                     [--at SECONDS NAME=VALUE ...]
 
+#include "cli/CommandLookup.h"
+#include "cli/InfoCommand.h"
 #include "cli/OfflineRenderer.h"
+#include "deck/Deck.h"
 #include "engine/CommandTable.h"
+#include "engine/DeckLoader.h"
 #include "engine/Engine.h"
 
 #include <juce_core/juce_core.h>
 
 #include <iostream>
+#include <mutex>
 
 namespace
 {
     constexpr const char* kUsage =
         "usage: platterama --version\n"
         "       platterama commands\n"
-        "       platterama render --seconds N --out FILE.wav [--set NAME_OR_INDEX=VALUE ...]\n";
+        "       platterama info FILE\n"
+        "       platterama render --seconds N --out FILE.wav [--track FILE]\n"
+        "                         [--set NAME_OR_INDEX=VALUE ...] [--at SECONDS NAME_OR_INDEX=VALUE ...]\n"
+        "  Commands are given by index, script constant or display name; --set applies\n"
+        "  them in order before the render (after the track has loaded), --at at that time.\n";
+
+    constexpr int kLoadTimeoutMs = 10 * 60 * 1000;
 
     int fail (const juce::String& message)
     {
@@ -25,17 +38,9 @@ namespace
         return 2;
     }
 
-    /** A command given by index ("297"), script constant ("MASTER_VOLUME") or display name
-        ("Master Volume"); -1 when none matches. */
-    int resolveCommand (const juce::String& text)
+    juce::File fileArgument (const juce::String& text)
     {
-        if (text.containsOnly ("0123456789"))
-        {
-            const int index = text.getIntValue();
-            return pt::CommandTable::find (index) != nullptr ? index : -1;
-        }
-        const int byConstant = pt::CommandTable::indexOfConstant (text.toStdString());
-        return byConstant > 0 ? byConstant : pt::CommandTable::indexOfName (text.toStdString());
+        return juce::File::getCurrentWorkingDirectory().getChildFile (text);
     }
 
     int listCommands()
@@ -45,12 +50,60 @@ namespace
         return 0;
     }
 
+    /** Keeps the deck messages, so that a load error can be told on the console. */
+    struct NoticeCollector : pt::EngineListener
+    {
+        void engineNotice (int, const juce::String& text) override
+        {
+            std::lock_guard<std::mutex> g (lock);
+            last = text;
+        }
+
+        juce::String lastNotice()
+        {
+            std::lock_guard<std::mutex> g (lock);
+            return last;
+        }
+
+        std::mutex lock;
+        juce::String last;
+    };
+
+    int loadTrack (pt::Engine& engine, const juce::File& track, NoticeCollector& notices)
+    {
+        if (engine.loadTrack (0, track) != pt::Engine::LoadOutcome::Started)
+        {
+            std::cerr << "platterama: cannot load " << track.getFullPathName()
+                      << ": missing, or not one of " << pt::DeckLoader::kSupportedPattern << "\n";
+            return 1;
+        }
+
+        auto* loader = engine.loader (0);
+        if (loader == nullptr || ! loader->waitUntilIdle (kLoadTimeoutMs))
+        {
+            std::cerr << "platterama: loading " << track.getFullPathName() << " did not finish\n";
+            return 1;
+        }
+
+        const auto* deck = engine.deck (0);
+        if (deck == nullptr || deck->loaded.load() == 0)
+        {
+            const auto message = notices.lastNotice();
+            std::cerr << "platterama: " << (message.isNotEmpty() ? message.replace ("|", " ") : juce::String ("load failed")) << "\n";
+            return 1;
+        }
+
+        std::cout << "loaded " << track.getFileName() << ": " << deck->frames() << " frames at "
+                  << deck->fileSampleRate.load() << " Hz, " << juce::String (deck->tempo.load(), 2) << " BPM\n";
+        return 0;
+    }
+
     int render (const juce::StringArray& args)
     {
         pt::OfflineRenderer::Settings settings;
         settings.seconds = 0.0; // required on the command line
-        juce::File out;
-        std::vector<std::pair<int, float>> sets;
+        juce::File out, track;
+        std::vector<pt::cli::CommandAssignment> sets;
 
         for (int i = 0; i < args.size(); ++i)
         {
@@ -63,17 +116,28 @@ namespace
             }
             else if (a == "--out" && hasValue)
             {
-                out = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+                out = fileArgument (args[++i]);
+            }
+            else if (a == "--track" && hasValue)
+            {
+                track = fileArgument (args[++i]);
             }
             else if (a == "--set" && hasValue)
             {
-                const auto assignment = args[++i];
-                const auto name = assignment.upToLastOccurrenceOf ("=", false, false).trim();
-                const auto value = assignment.fromLastOccurrenceOf ("=", false, false).trim();
-                const int index = resolveCommand (name);
-                if (! assignment.contains ("=") || index < 0)
-                    return fail ("unknown command in --set " + assignment);
-                sets.emplace_back (index, value.getFloatValue());
+                const auto assignment = pt::cli::parseAssignment (args[++i]);
+                if (! assignment)
+                    return fail ("unknown command in --set " + args[i]);
+                sets.push_back (*assignment);
+            }
+            else if (a == "--at" && i + 2 < args.size())
+            {
+                const auto time = args[++i];
+                const auto assignment = pt::cli::parseAssignment (args[++i]);
+                if (! time.containsOnly ("0123456789.") || time.isEmpty())
+                    return fail ("--at needs a time in seconds, not " + time);
+                if (! assignment)
+                    return fail ("unknown command in --at " + args[i]);
+                settings.schedule.push_back ({ time.getDoubleValue(), assignment->index, assignment->value });
             }
             else
             {
@@ -87,10 +151,22 @@ namespace
             return fail ("render needs --seconds above 0");
 
         pt::Engine engine;
-        for (const auto& [index, value] : sets)
-            engine.commands().set (index, value);
+        NoticeCollector notices;
+        engine.addListener (&notices);
+
+        if (track != juce::File())
+            if (const int code = loadTrack (engine, track, notices); code != 0)
+            {
+                engine.removeListener (&notices);
+                return code;
+            }
+
+        for (const auto& s : sets)
+            engine.commands().set (s.index, s.value);
 
         const auto result = pt::OfflineRenderer::render (engine, settings, out);
+        engine.removeListener (&notices);
+
         if (! result.ok)
         {
             std::cerr << "platterama: " << result.error << "\n";
@@ -123,6 +199,9 @@ int main (int argc, char* argv[])
     }
     if (verb == "commands")
         return listCommands();
+    if (verb == "info")
+        return args.size() == 1 ? pt::cli::printTrackInfo (fileArgument (args[0]), juce::SystemStats::getEnvironmentVariable ("PLATTERAMA_DATA_DIR", {}))
+                                : fail ("info needs one FILE");
     if (verb == "render")
         return render (args);
     if (verb == "--help" || verb == "-h" || verb == "help")

@@ -3,15 +3,27 @@
 namespace pt
 {
 
-Deck::Deck (int index) : deckIndex (index)
+Deck::Deck (int index)
+    : deckIndex (index),
+      store (std::make_unique<SampleStore>()),
+      overviewData (std::make_unique<OverviewData>())
 {
     for (auto& cue : cues)
         cue = kEmptyCue;
 }
 
-void Deck::resetToDefaults()
+Deck::~Deck() = default;
+
+Deck::TrackInfo Deck::trackInfo() const
 {
-    *this = Deck (deckIndex);
+    std::lock_guard<std::mutex> g (infoLock);
+    return info;
+}
+
+void Deck::setTrackInfo (TrackInfo newInfo)
+{
+    std::lock_guard<std::mutex> g (infoLock);
+    info = std::move (newInfo);
 }
 
 } // namespace pt

@@ -11,9 +11,17 @@
 // sample store, ring buffers and time-stretcher join them as those parts arrive.
 
 #include "common/RelaxedAtomic.h"
+#include "common/SnapshotPublisher.h"
+#include "deck/BeatList.h"
+#include "deck/OverviewData.h"
+#include "deck/SampleStore.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
 
 namespace pt
 {
@@ -27,12 +35,51 @@ public:
     static constexpr int kMaxSizeIndex = 10; // loop and move sizes: 2^index / 32 beats
 
     explicit Deck (int deckIndex);
+    ~Deck();
+
+    Deck (const Deck&) = delete;
+    Deck& operator= (const Deck&) = delete;
 
     int index() const noexcept { return deckIndex; }
-    bool holdsFrames() const noexcept { return length.load() > 0; }
+    bool holdsFrames() const noexcept { return frames() > 0; }
 
-    /** Back to the state of an empty deck (what loading a new track starts from). */
-    void resetToDefaults();
+    /** Frames stored so far. The loader publishes a frame only after storing it, so every
+        frame below this count may be read. (Sequentially consistent: together with
+        `rendering` it tells the loader when no block can still read an old track; on x86
+        such a load is a plain move.) */
+    std::int32_t frames() const noexcept { return length.load (std::memory_order_seq_cst); }
+    void publishFrames (std::int32_t count) noexcept { length.store (count, std::memory_order_release); }
+    /** The track is gone: no frame may be read any more. */
+    void clearFrames() noexcept { length.store (0, std::memory_order_seq_cst); }
+
+    // Track and loading --------------------------------------------------------------------
+    struct TrackInfo
+    {
+        std::string path, title, artist, album;
+    };
+    /** Control threads only; the loader replaces it whole. */
+    TrackInfo trackInfo() const;
+    void setTrackInfo (TrackInfo info);
+
+    SampleStore& samples() noexcept { return *store; }
+    const SampleStore& samples() const noexcept { return *store; }
+    OverviewData& overview() noexcept { return *overviewData; }
+    const OverviewData& overview() const noexcept { return *overviewData; }
+
+    /** The beat list; the audio thread reads it through `beatGrid.read()`. */
+    SnapshotPublisher<BeatList> beatGrid;
+
+    std::atomic<std::int32_t> loadCancel { 0 };  // stops a running load at its next packet
+    std::atomic<std::int32_t> loaded { 0 };      // the last load ended with frames
+    RelaxedAtomic<double> trackGain { 1.0 };      // linear; from analysis ("autogain")
+    RelaxedAtomic<double> startPhasePosition { 0.0 };
+    RelaxedAtomic<std::int8_t> transportCueSelect { 0 };
+    RelaxedAtomic<std::int8_t> transportStart { 0 };
+
+    /** The audio thread marks each block it renders for this deck, so the loader can tell
+        when no block can still be reading frames of the track it is replacing. */
+    std::atomic<std::uint32_t> renderEpoch { 0 };
+    std::atomic<bool> rendering { false };
 
     // Transport -------------------------------------------------------------------------
     RelaxedAtomic<double> position { 0.0 };
@@ -64,7 +111,6 @@ public:
     RelaxedAtomic<double> loopOut { 0.0 };
     RelaxedAtomic<std::uint8_t> loopInSet { 0 };
     RelaxedAtomic<std::uint8_t> loopOutSet { 0 };
-    RelaxedAtomic<std::int32_t> length { 0 };          // decoded frames available
     RelaxedAtomic<std::int32_t> frameCounter { 0 };
     RelaxedAtomic<double> jogVelocity { 0.0 };
     RelaxedAtomic<std::uint8_t> scratchHold { 0 };
@@ -98,6 +144,11 @@ public:
 
 private:
     int deckIndex;
+    std::atomic<std::int32_t> length { 0 };            // see frames()
+    std::unique_ptr<SampleStore> store;
+    std::unique_ptr<OverviewData> overviewData;
+    mutable std::mutex infoLock;
+    TrackInfo info;
 };
 
 } // namespace pt

@@ -114,7 +114,8 @@ void CommandSet::dispatch (const CommandInfo& command, float value, float /*para
         case Family::PlayPause:
             if (engine.isAutomixActive())
                 askToStopAutomix();
-            // Starting and pausing arrive with the deck's playback core.
+            else if (deck != nullptr)
+                playPause (*deck);
             break;
 
         case Family::PlaySynchronized:
@@ -317,6 +318,31 @@ void CommandSet::toggleSync (Deck& deck, bool lockToHost)
 
     if (turnOn)
         deck.startRequest = 1;
+}
+
+void CommandSet::playPause (Deck& deck)
+{
+    const juce::ScopedLock sl (engine.lock());
+
+    if (deck.playing.load() <= 0)
+    {
+        deck.playing = 1;
+        deck.startRequest = 1;
+    }
+    else if (deck.cuePreview.load() != 0)
+    {
+        deck.cuePreview = 0; // a held cue turns into normal play
+    }
+    else
+    {
+        deck.playing = 0;
+    }
+
+    // Play on a deck at its end starts the track again.
+    if (deck.playing.load() > 0 && deck.position.load() >= double (deck.frames()))
+        deck.position = 0.0;
+
+    // The master hand-over follows here with the deck's transport.
 }
 
 void CommandSet::playSynchronized (Deck& deck)

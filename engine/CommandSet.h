@@ -46,6 +46,7 @@ private:
     bool refuseWhileAutomix (int deckIndex);
     void askToStopAutomix();
     void toggleSync (Deck& deck, bool lockToHost);
+    void playPause (Deck& deck);
     void playSynchronized (Deck& deck);
     void setCrossfaderMode (int deckIndex, std::uint8_t mode);
 

@@ -106,6 +106,7 @@ std::string DataFolder::join(const std::string& folder, const std::string& name)
 }
 
 std::string DataFolder::audio() const { return join(root_, "audio"); }
+std::string DataFolder::beatmarks() const { return join(root_, "beatmarks"); }
 std::string DataFolder::samples() const { return join(root_, "samples"); }
 std::string DataFolder::midiFiles() const { return join(root_, "midi_files"); }
 std::string DataFolder::gatewarpFiles() const { return join(root_, "gatewarp_files"); }
@@ -150,9 +151,9 @@ bool DataFolder::createFolders() const
     if (!makeDirectories(root_))
         return false;
     bool ok = true;
-    for (const std::string& folder : {audio(), samples(), midiFiles(), gatewarpFiles(), zezezevavFiles(),
-                                      playlists(), vstPlugins(), diskRecorder(), controlCd(), setup(),
-                                      scriptFiles(), languages()})
+    for (const std::string& folder : {audio(), beatmarks(), samples(), midiFiles(), gatewarpFiles(),
+                                      zezezevavFiles(), playlists(), vstPlugins(), diskRecorder(),
+                                      controlCd(), setup(), scriptFiles(), languages()})
         ok = makeDirectory(folder) && ok;
     return ok;
 }

@@ -24,6 +24,7 @@ public:
 
     const std::string& root() const { return root_; }
     std::string audio() const;
+    std::string beatmarks() const;         // one analysis file per track
     std::string samples() const;
     std::string midiFiles() const;
     std::string gatewarpFiles() const;

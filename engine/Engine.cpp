@@ -2,6 +2,7 @@
 
 #include "deck/TempoRange.h"
 #include "engine/CommandTable.h"
+#include "engine/DeckLoader.h"
 #include "engine/SettingsFile.h"
 
 #include <algorithm>
@@ -61,8 +62,9 @@ void Engine::constructInOrder()
     liveSettings.adoptFrom (record);
     masterStage.setVolume (record.masterVolume());
 
-    // 5. Deck A; B to D keep their empty slots.
+    // 5. Deck A with its loader; B to D keep their empty slots.
     decks[0] = std::make_unique<Deck> (0);
+    loaders[0] = std::make_unique<DeckLoader> (*this, *decks[0]);
 
     // 6. MIDI device list and hardware ports.
     loadMidiDeviceList();
@@ -107,6 +109,14 @@ Engine::~Engine()
 
 void Engine::shutDownInOrder()
 {
+    // A load still running is stopped first: its analysis would describe half a track.
+    for (auto& l : loaders)
+        if (l != nullptr)
+        {
+            l->loaderThread().cancel();
+            l->waitUntilIdle (5000);
+        }
+
     writeDeckAnalysisFiles();
     unloadRecommendationLibrary();
     stopPreviewPlayer();
@@ -127,6 +137,57 @@ void Engine::shutDownInOrder()
     if (outMidiThread != nullptr) outMidiThread->stop();
 
     stopBatchAnalysis();
+
+    // The loader threads end before anything they report to goes away.
+    for (auto& l : loaders)
+        l.reset();
+}
+
+void Engine::writeDeckAnalysisFiles()
+{
+    for (auto& l : loaders)
+        if (l != nullptr)
+            l->writeDeckAnalysisFile();
+}
+
+Engine::LoadOutcome Engine::loadTrack (int deckIndex, const juce::File& file)
+{
+    auto* l = loader (deckIndex);
+    if (l == nullptr)
+        return LoadOutcome::Ignored;
+
+    switch (l->requestLoad (file))
+    {
+        case DeckLoader::Outcome::Started:    return LoadOutcome::Started;
+        case DeckLoader::Outcome::DeckLocked: return LoadOutcome::DeckLocked;
+        case DeckLoader::Outcome::Ignored:    break;
+    }
+    return LoadOutcome::Ignored;
+}
+
+DeckLoader* Engine::loader (int deckIndex) noexcept
+{
+    return deckIndex >= 0 && deckIndex < kNumDeckSlots ? loaders[size_t (deckIndex)].get() : nullptr;
+}
+
+void Engine::addPluginListener (PTPluginListener* listener)
+{
+    std::lock_guard<std::mutex> g (listenerLock);
+    if (std::find (pluginListeners.begin(), pluginListeners.end(), listener) == pluginListeners.end())
+        pluginListeners.push_back (listener);
+}
+
+void Engine::removePluginListener (PTPluginListener* listener)
+{
+    std::lock_guard<std::mutex> g (listenerLock);
+    pluginListeners.erase (std::remove (pluginListeners.begin(), pluginListeners.end(), listener), pluginListeners.end());
+}
+
+void Engine::notifyPluginListeners (const std::function<void (PTPluginListener&)>& call)
+{
+    std::lock_guard<std::mutex> g (listenerLock);
+    for (auto* l : pluginListeners)
+        call (*l);
 }
 
 void Engine::collectPersistentMixerControls()
@@ -350,6 +411,16 @@ void Engine::processBlock (float* const* channels, int numChannels, int n,
 
 bool Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept
 {
+    // The loader waits for a block that began on the old track to end before it
+    // overwrites that track; these two marks tell it.
+    deck.rendering.store (true, std::memory_order_seq_cst);
+    deck.renderEpoch.fetch_add (1, std::memory_order_relaxed);
+    struct RenderingMark
+    {
+        Deck& d;
+        ~RenderingMark() { d.rendering.store (false, std::memory_order_release); }
+    } mark { deck };
+
     // 7. A released jog wheel starts the deck once the platter has come to rest.
     if (deck.startAfterRelease.load() != 0 && deck.jogVelocity.load() == 0.0)
     {
@@ -375,7 +446,9 @@ bool Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept
     }
 
     // 13-16. Tempo ratio, the playback core through the time-stretcher, played-samples
-    //        count and the end of the track (with the deck's playback core).
+    //        count and the end of the track.
+    playDecodedFrames (deck, left, right, n, deck.frames());
+
     // 17-22. Input-through, EQ, effects tempo, effects, ZezezEvav and the level stage.
     if (deck.playing.load() > 0 && deck.scratchHold.load() == 0)
         deck.playedSamples = deck.playedSamples.load() + n;
@@ -387,6 +460,41 @@ bool Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept
     runTimers (deck);
     deck.startRequest = 0;
     return true;
+}
+
+void Engine::playDecodedFrames (Deck& deck, float* left, float* right, int n, int frames) noexcept
+{
+    // A plain player of the decoded frames: linear interpolation at the file's rate times
+    // the pitch fader, without key lock. It proves that the deck plays while its track is
+    // still decoding; the full playback core (declick, loops, cues, time-stretching)
+    // takes its place with the deck's transport.
+    if (deck.playing.load() <= 0 || frames <= 1)
+        return;
+
+    const double ratio = (deck.pitchSlider.load() - 0.5) * pitchRangeFactor.load() + 1.0;
+    const double step = deck.fileSampleRate.load() / currentSampleRate.load() * ratio;
+    const std::int16_t* store = deck.samples().frames();
+    double position = deck.position.load();
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto index = static_cast<int> (position);
+        if (index >= 0 && index + 1 < frames)
+        {
+            const auto t = static_cast<float> (position - index);
+            const std::int16_t* a = store + 2 * std::size_t (index);
+            left[i]  = (a[0] + (a[2] - a[0]) * t) * (1.0f / 32768.0f);
+            right[i] = (a[1] + (a[3] - a[1]) * t) * (1.0f / 32768.0f);
+        }
+        if (index + 1 < frames)
+            position += step; // at the decoded edge the deck waits for the loader
+    }
+
+    deck.position = position;
+
+    // 16. End of the track, once the whole track is there.
+    if (deck.loaded.load() != 0 && position >= double (frames - 1))
+        deck.playing = 0;
 }
 
 void Engine::runTimers (Deck& deck) noexcept

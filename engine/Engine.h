@@ -21,6 +21,7 @@
 #include "engine/HostPosition.h"
 #include "engine/LiveSettings.h"
 #include "engine/MasterStage.h"
+#include "engine/PTPluginListener.h"
 #include "engine/SettingsRecord.h"
 #include "engine/UserPrompt.h"
 #include "midi/InMidiThread.h"
@@ -30,12 +31,15 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 namespace pt
 {
+
+class DeckLoader;
 
 class Engine final : private MidiInputHandler
 {
@@ -97,6 +101,17 @@ public:
     double pitchRange() const noexcept { return pitchRangeFactor.load(); }
     double pitchRangeReciprocal() const noexcept { return pitchRangeInverse.load(); }
 
+    //==== Tracks ===========================================================================
+    enum class LoadOutcome { Started, Ignored, DeckLocked };
+    /** The load request of a deck: ignored for missing or unsupported files and absent
+        decks; refused with a deck message while the deck plays and loading is locked. */
+    LoadOutcome loadTrack (int deckIndex, const juce::File& file);
+    DeckLoader* loader (int deckIndex) noexcept;
+
+    void addPluginListener (PTPluginListener* listener);
+    void removePluginListener (PTPluginListener* listener);
+    void notifyPluginListeners (const std::function<void (PTPluginListener&)>& call);
+
     //==== Automix and master deck ==========================================================
     bool isAutomixActive() const noexcept { return liveSettings.automixActive.load() != 0; }
     /** Switches automix and tells every listener. */
@@ -142,6 +157,7 @@ private:
     void readHostPosition (const HostPosition& given) noexcept;
     /** Steps 7-24 for one deck; false when the deck stayed silent (empty, no timecode). */
     bool renderDeck (Deck& deck, float* left, float* right, int numSamples) noexcept;
+    void playDecodedFrames (Deck& deck, float* left, float* right, int numSamples, int frames) noexcept;
     void runTimers (Deck& deck) noexcept;
 
     // Construction and shutdown hooks that later subsystems fill ---------------------------
@@ -154,7 +170,7 @@ private:
     void initialiseSelectedController() {}
     void loadScriptSetup() {}
     void prepareReverbAndGatewarp() {}
-    void writeDeckAnalysisFiles() {}
+    void writeDeckAnalysisFiles();
     void unloadRecommendationLibrary() {}
     void stopPreviewPlayer() {}
     void stopRecording() {}
@@ -179,8 +195,10 @@ private:
     RelaxedAtomic<bool> firstRun { false };
     RelaxedAtomic<int> editorW { 0 }, editorH { 0 };   // unset until an editor was sized
 
-    // Step 5: the deck slots; only A is ever created.
+    // Step 5: the deck slots; only A is ever created, with its loader. Loaders are
+    // declared after the decks so they stop before the decks go.
     std::array<std::unique_ptr<Deck>, kNumDeckSlots> decks;
+    std::array<std::unique_ptr<DeckLoader>, kNumDeckSlots> loaders;
 
     MasterStage masterStage;
     CommandSet commandSet;
@@ -211,6 +229,7 @@ private:
     // Listeners and prompt.
     std::mutex listenerLock;
     std::vector<EngineListener*> listeners;
+    std::vector<PTPluginListener*> pluginListeners;
     HeadlessUserPrompt headlessPrompt;
     std::atomic<UserPrompt*> prompt { nullptr };
 };

@@ -1,0 +1,306 @@
+#include "deck/FileImportThread.h"
+
+#include "deck/Deck.h"
+#include "deck/SampleConverter.h"
+#include "deck/TagReader.h"
+
+#include <chrono>
+#include <pthread.h>
+
+namespace pt
+{
+namespace
+{
+    constexpr const char* kLoadError = "*** Load Error ***|File not found|or DRM protected";
+
+    void nameThisThread()
+    {
+        pthread_setname_np (pthread_self(), "FileImportThread");
+    }
+} // namespace
+
+FileImportThread::FileImportThread (Deck& d, TrackLoadDelegate& del, const std::string& decoderPath)
+    : deck (d), delegate (del), decoder (decoderPath), overviewBuilder (d.overview())
+{
+    decoder.init();
+    thread = std::thread ([this] { run(); });
+}
+
+FileImportThread::~FileImportThread()
+{
+    deck.loadCancel = 1;
+    {
+        std::lock_guard<std::mutex> g (lock);
+        quit = true;
+    }
+    wake.notify_all();
+    thread.join();
+}
+
+void FileImportThread::addListener (DeckListener* listener)
+{
+    std::lock_guard<std::mutex> g (listenerLock);
+    listeners.push_back (listener);
+}
+
+void FileImportThread::removeListener (DeckListener* listener)
+{
+    std::lock_guard<std::mutex> g (listenerLock);
+    listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
+}
+
+template <typename Method>
+void FileImportThread::tellListeners (Method method)
+{
+    std::lock_guard<std::mutex> g (listenerLock);
+    for (auto* l : listeners)
+        (l->*method) (deck);
+}
+
+void FileImportThread::cancel() noexcept
+{
+    deck.loadCancel = 1;
+}
+
+void FileImportThread::load (const std::string& path)
+{
+    // A running load stops at its next packet; the new one starts from an idle thread.
+    deck.loadCancel = 1;
+    while (! waitUntilIdle (1))
+        {}
+
+    {
+        std::lock_guard<std::mutex> g (lock);
+        deck.loadCancel = 0;
+        pendingPath = path;
+        hasPending = true;
+        busy = true;
+    }
+    wake.notify_all();
+}
+
+bool FileImportThread::waitUntilIdle (int timeoutMs) const
+{
+    std::unique_lock<std::mutex> g (lock);
+    return wake.wait_for (g, std::chrono::milliseconds (timeoutMs), [this] { return ! hasPending && ! busy.load(); });
+}
+
+void FileImportThread::run()
+{
+    nameThisThread();
+
+    for (;;)
+    {
+        std::string path;
+        {
+            std::unique_lock<std::mutex> g (lock);
+            wake.wait (g, [this] { return quit || hasPending; });
+            if (quit)
+                return;
+            path = std::move (pendingPath);
+            hasPending = false;
+        }
+
+        loadTrack (path);
+
+        {
+            std::lock_guard<std::mutex> g (lock);
+            busy = false;
+        }
+        wake.notify_all();
+    }
+}
+
+void FileImportThread::loadTrack (const std::string& path)
+{
+    delegate.writeAnalysisOfOutgoingTrack (deck);
+    tellListeners (&DeckListener::deckLoadingStarted);
+
+    delegate.resetDeckForNewTrack (deck);
+    waitForAudioThreadToLeaveTheOldTrack();
+    deck.samples().releaseTouchedPages();
+    overviewBuilder.reset();
+    deck.loaded = 0;
+
+    const auto tags = readTags (path);
+    deck.setTrackInfo ({ path, tags.title, tags.artist, tags.album });
+
+    const bool hadAnalysisFile = delegate.readAnalysisFile (deck);
+
+    yieldWithSleep = delegate.slowDecoderMode();
+    decode (path);
+
+    const bool cancelled = deck.loadCancel.load() != 0;
+    const bool gotFrames = deck.frames() > 0;
+
+    if (! gotFrames)
+    {
+        delegate.showDeckMessage (deck, kLoadError);
+        deck.loadCancel = 1;
+    }
+    else if (! cancelled)
+    {
+        deck.loaded = 1;
+        tellListeners (&DeckListener::deckLoadingFinished);
+
+        if (! hadAnalysisFile)
+            delegate.analyseTrack (deck);
+        delegate.storeTempoInLibrary (deck);
+        if (! hadAnalysisFile)
+            delegate.writeAnalysisFile (deck);
+    }
+
+    writePosition = 0;
+}
+
+void FileImportThread::waitForAudioThreadToLeaveTheOldTrack()
+{
+    // The reset stopped the deck and set its frame count to 0. A block that began before
+    // that may still be reading the old track; the new one overwrites those frames, so
+    // wait for that block to end (the audio thread marks its blocks). A host that stopped
+    // calling us leaves `rendering` false, so this never waits for nothing; a stuck one is
+    // given up on after a second.
+    const auto epoch = deck.renderEpoch.load();
+    for (int ms = 0; ms < 1000 && deck.rendering.load() && deck.renderEpoch.load() == epoch; ++ms)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
+
+void FileImportThread::decode (const std::string& path)
+{
+    writePosition = 0;
+    framesSinceYield = 0;
+    framesDecoded = 0;
+    firstPartAnnounced = false;
+
+    void* file = decoder.openFilename (path.c_str());
+    if (file == nullptr)
+        return;
+
+    struct adec_file_info fileInfo {};
+    fileInfo.size = ADEC_FILE_INFO_SIZE;
+
+    void* stream = nullptr;
+    int streamIndex = -1, channels = 0, bits = 0, sampleFormat = -1;
+    std::uint32_t sampleRate = 0;
+
+    if (decoder.fileInfo (file, &fileInfo) != -1)
+    {
+        for (int i = 0; i < fileInfo.num_streams; ++i)
+        {
+            struct adec_stream_info info {};
+            info.size = ADEC_STREAM_INFO_SIZE;
+            if (decoder.streamInfo (file, i, &info) != 0 || info.type != ADEC_STREAM_AUDIO)
+                continue;
+
+            // The last audio stream found is the one decoded.
+            if (stream != nullptr)
+                decoder.closeStream (stream);
+
+            stream = decoder.openStream (file, i);
+            if (stream == nullptr)
+            {
+                decoder.closeFile (file);
+                return;
+            }
+            streamIndex = i;
+            sampleRate = info.sample_rate;
+            channels = info.channels;
+            bits = info.bits_per_sample;
+            sampleFormat = info.sample_format;
+        }
+    }
+
+    if (sampleRate > 0)
+        deck.fileSampleRate = double (sampleRate);
+
+    const int bufferSize = decoder.getAudioBufferSize();
+    auto* output = bufferSize > 0 ? static_cast<std::uint8_t*> (decoder.avMalloc (size_t (bufferSize))) : nullptr;
+
+    auto decodeBytes = [&] (const std::uint8_t* data, int size)
+    {
+        // Each call consumes some input and appends decoded bytes; a negative result drops
+        // the rest of the packet. A call with no input drains what the decoder holds.
+        const bool draining = data == nullptr;
+        for (int guard = 0; guard < 1 << 16; ++guard)
+        {
+            int produced = bufferSize;
+            const int used = decoder.decodeAudio (stream, data, size, output, &produced);
+            if (used < 0)
+                return;
+            if (produced > 0)
+                storeFrames (output, produced, sampleFormat, channels);
+            if (draining ? produced <= 0 : (used == 0 && produced <= 0))
+                return;
+            if (! draining)
+            {
+                data += used;
+                size -= used;
+                if (size <= 0)
+                    return;
+            }
+        }
+    };
+
+    if (output != nullptr && stream != nullptr && channels > 0 && bits > 0 && sampleRate > 0)
+    {
+        adec_packet packet {};
+        packet.size = ADEC_PACKET_SIZE;
+
+        while (deck.loadCancel.load() == 0 && writePosition < SampleStore::kCapacityFrames
+               && decoder.read (file, &packet) == 0)
+        {
+            if (packet.stream_index == streamIndex && packet.data != nullptr && packet.data_size > 0)
+                decodeBytes (packet.data, packet.data_size);
+
+            if (! firstPartAnnounced && framesDecoded > kFirstPartFrames)
+            {
+                firstPartAnnounced = true;
+                tellListeners (&DeckListener::deckFirstPartDecoded);
+            }
+
+            // In the slow mode the loader pauses 1 ms every 8192 frames, for machines where
+            // decoding competes with a host that is not scheduled ahead of us. Otherwise it
+            // runs on: hosts render audio on real-time threads that preempt it anyway, and
+            // pausing (or yielding, which on a busy machine gives away a whole time slice)
+            // would make a 5-minute track take seconds longer to load.
+            if (framesSinceYield > kYieldFrames)
+            {
+                framesSinceYield = 0;
+                if (yieldWithSleep)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+
+            packet.size = ADEC_PACKET_SIZE;
+        }
+
+        if (deck.loadCancel.load() == 0 && writePosition < SampleStore::kCapacityFrames)
+            decodeBytes (nullptr, 0);
+    }
+
+    if (output != nullptr)
+        decoder.avFree (output);
+    if (stream != nullptr)
+        decoder.closeStream (stream);
+    decoder.closeFile (file);
+}
+
+void FileImportThread::storeFrames (const std::uint8_t* bytes, int numBytes, int sampleFormat, int channels)
+{
+    const int space = SampleStore::kCapacityFrames - writePosition;
+    if (space <= 0)
+        return;
+
+    const int n = SampleConverter::convert (bytes, numBytes, sampleFormat, channels,
+                                            deck.samples().frame (writePosition), space);
+    if (n <= 0)
+        return;
+
+    overviewBuilder.addFrames (deck.samples().frame (writePosition), writePosition, n);
+    writePosition += n;
+    deck.publishFrames (writePosition);
+
+    framesSinceYield += n;
+    framesDecoded += n;
+}
+
+} // namespace pt

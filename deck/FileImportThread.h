@@ -1,0 +1,94 @@
+#pragma once
+// "FileImportThread": one per deck. Decodes a whole track into the deck's sample store
+// through the decoder library, building the overview on the way, while the deck may
+// already play the part that is decoded: the deck's frame count grows after each stored
+// packet. Around the decoding it resets the deck, reads tags and the analysis file, and
+// after it runs analysis and writes the analysis file, through the engine's delegate.
+//
+// Threads: `load` and `cancel` from control threads (the message thread, commands, CLI);
+// the work on the loader's own thread; listeners are told on the loader thread.
+
+#include "deck/AdecSharedLibrary.h"
+#include "deck/DeckListener.h"
+#include "deck/OverviewBuilder.h"
+#include "deck/TrackLoadDelegate.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pt
+{
+
+class Deck;
+
+class FileImportThread
+{
+public:
+    /** Frames decoded before the listeners hear that the first part is ready. */
+    static constexpr std::int64_t kFirstPartFrames = 1310720;
+    /** Decoded frames between two yields to the rest of the machine. */
+    static constexpr int kYieldFrames = 8192;
+
+    FileImportThread (Deck& deck, TrackLoadDelegate& delegate,
+                      const std::string& decoderPath = AdecSharedLibrary::defaultPath());
+    ~FileImportThread();
+
+    FileImportThread (const FileImportThread&) = delete;
+    FileImportThread& operator= (const FileImportThread&) = delete;
+
+    /** Stops a running load (it ends at its next packet), waits in 1 ms steps until the
+        thread is idle, then starts loading `path`. */
+    void load (const std::string& path);
+
+    /** Stops a running load; returns at once. */
+    void cancel() noexcept;
+
+    bool isBusy() const noexcept { return busy.load(); }
+    /** Waits until no load is running or queued; false on time-out. */
+    bool waitUntilIdle (int timeoutMs) const;
+
+    void addListener (DeckListener* listener);
+    void removeListener (DeckListener* listener);
+
+    bool decoderAvailable() const noexcept { return decoder.isLoaded(); }
+
+private:
+    void run();
+    void loadTrack (const std::string& path);
+    void decode (const std::string& path);
+    void storeFrames (const std::uint8_t* bytes, int numBytes, int sampleFormat, int channels);
+    void waitForAudioThreadToLeaveTheOldTrack();
+
+    template <typename Method>
+    void tellListeners (Method method);
+
+    Deck& deck;
+    TrackLoadDelegate& delegate;
+    AdecSharedLibrary decoder;
+    OverviewBuilder overviewBuilder;
+
+    // Per load, loader thread only.
+    int writePosition = 0;
+    int framesSinceYield = 0;
+    std::int64_t framesDecoded = 0;
+    bool firstPartAnnounced = false;
+    bool yieldWithSleep = false;
+
+    mutable std::mutex lock;
+    mutable std::condition_variable wake;
+    std::string pendingPath;
+    bool hasPending = false;
+    bool quit = false;
+    std::atomic<bool> busy { false };
+
+    std::mutex listenerLock;
+    std::vector<DeckListener*> listeners;
+
+    std::thread thread;
+};
+
+} // namespace pt

@@ -1,0 +1,210 @@
+#include "engine/DeckLoader.h"
+
+#include "analysis/TrackAnalysisFile.h"
+#include "deck/Deck.h"
+#include "engine/Engine.h"
+
+namespace pt
+{
+
+DeckLoader::DeckLoader (Engine& e, Deck& d)
+    : engine (e), deck (d), importThread (d, *this)
+{
+    importThread.addListener (this);
+}
+
+DeckLoader::~DeckLoader()
+{
+    importThread.removeListener (this);
+}
+
+bool DeckLoader::isSupportedFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return false;
+
+    const auto extension = file.getFileExtension().toLowerCase();
+    if (extension.isEmpty())
+        return false;
+
+    auto patterns = juce::StringArray::fromTokens (kSupportedPattern, ";", {});
+    patterns.removeEmptyStrings();
+    return patterns.contains ("*" + extension);
+}
+
+DeckLoader::Outcome DeckLoader::requestLoad (const juce::File& file)
+{
+    if (! isSupportedFile (file))
+        return Outcome::Ignored;
+
+    const bool automix = engine.isAutomixActive();
+    const bool playing = deck.playing.load() > 0;
+
+    if (engine.live().lockPlayingDeck.load() != 0 && ! automix && playing
+        && deck.position.load() < double (deck.frames()))
+    {
+        engine.notifyNotice (deck.index(), kDeckLockedMessage);
+        return Outcome::DeckLocked;
+    }
+
+    if (! automix && playing)
+    {
+        const juce::ScopedLock sl (engine.lock());
+        deck.playing = 0;
+        // The master hand-over at a stop follows here with the deck's transport.
+    }
+
+    importThread.load (file.getFullPathName().toStdString());
+    return Outcome::Started;
+}
+
+juce::File DeckLoader::beatmarksFolder() const
+{
+    return juce::File (juce::String (engine.dataFolder().beatmarks()));
+}
+
+//==============================================================================
+void DeckLoader::writeAnalysisOfOutgoingTrack (Deck&)
+{
+    writeDeckAnalysisFile();
+}
+
+void DeckLoader::resetDeckForNewTrack (Deck& d)
+{
+    const auto hostTempo = engine.lastHostPosition().tempo;
+    {
+        const juce::ScopedLock sl (engine.lock());
+        d.playing = 0;
+        d.cuePreview = 0;
+        d.loopMode = 0;
+        d.leap = 0;
+        d.loopInSet = 0;
+        d.loopOutSet = 0;
+        d.startPointOn = 0;
+        d.selectedCue = 0;
+        for (auto& cue : d.cues)
+            cue = Deck::kEmptyCue;
+        d.position = 0.0;
+        d.playedPosition = 0.0;
+        d.speed = 0.0;
+        d.declickGain = 0.0;
+        d.fileSampleRate = 44100.0;
+        d.tempo = hostTempo;
+        d.analysedTempo = hostTempo;
+        d.pitchSlider = 0.5;
+        d.downbeatIndex = 0;
+        d.downbeatPosition = 0;
+        d.gridMode = 0;
+        d.nextGridPoint = 0;
+        d.gridPointCount = 0;
+        d.trackGain = 1.0;
+        d.startPhasePosition = 0.0;
+        d.transportCueSelect = 0;
+        d.transportStart = 0;
+        d.clearFrames();
+    }
+    d.beatGrid.publish (std::make_unique<BeatList>());
+    d.overview().clear();
+    d.setTrackInfo ({});
+}
+
+bool DeckLoader::readAnalysisFile (Deck& d)
+{
+    const auto path = juce::String (d.trackInfo().path);
+    const auto result = pt::readAnalysisFile (analysisFileFor (beatmarksFolder(), path));
+    if (! result)
+        return false;
+
+    const auto& a = result->analysis;
+    std::unique_ptr<BeatList> beats;
+    if (a.beatList != nullptr)
+        beats = std::make_unique<BeatList> (*a.beatList);
+
+    {
+        const juce::ScopedLock sl (engine.lock());
+        if (result->hasTempoTracker) d.tempo = a.tempoTracker;
+        if (result->hasTempoAverage) d.analysedTempo = a.tempoAverage;
+        if (result->hasGridMode)     d.gridMode = a.gridMode;
+        if (beats != nullptr)
+            d.gridPointCount = beats->count();
+        d.downbeatIndex = a.downbeatId;
+        d.downbeatPosition = a.downbeatPos;
+
+        if (a.cues)
+        {
+            for (int i = 0; i < Deck::kNumCues; ++i)
+                if (result->hasCue[size_t (i)])
+                    d.cues[size_t (i)] = a.cues->positions[size_t (i)];
+            if (result->hasPhaseStart)         d.startPhasePosition = a.cues->phaseStart;
+            if (result->hasTransportCueSelect) d.transportCueSelect = a.cues->transportCueSelect;
+            if (result->hasTransportStart)     d.transportStart = a.cues->transportStart;
+        }
+        if (a.autogain)
+            d.trackGain = *a.autogain;
+    }
+
+    // The old list is released by the publisher once the audio thread has left it.
+    if (beats != nullptr)
+        d.beatGrid.publish (std::move (beats));
+
+    return installedBeatList (*result);
+}
+
+void DeckLoader::writeAnalysisFile (Deck&)
+{
+    writeDeckAnalysisFile();
+}
+
+void DeckLoader::writeDeckAnalysisFile()
+{
+    const auto info = deck.trackInfo();
+    const auto beats = deck.beatGrid.current();
+    const int beatCount = beats != nullptr ? beats->count() : 0;
+
+    if (! deck.holdsFrames() || info.path.empty()
+        || gridMarkCount (deck.gridMode.load(), beatCount, double (deck.frames()),
+                          deck.fileSampleRate.load(), deck.tempo.load()) < 1)
+        return;
+
+    TrackAnalysis a;
+    a.tempoTracker = deck.tempo.load();
+    a.tempoAverage = deck.analysedTempo.load();
+    a.numBeats = beatCount;
+    a.downbeatId = deck.downbeatIndex.load();
+    a.downbeatPos = deck.downbeatPosition.load();
+    a.gridMode = deck.gridMode.load();
+    a.beatList = beats;
+    TrackAnalysisCues cues;
+    for (int i = 0; i < Deck::kNumCues; ++i)
+        cues.positions[size_t (i)] = deck.cues[size_t (i)].load();
+    cues.phaseStart = deck.startPhasePosition.load();
+    cues.transportCueSelect = deck.transportCueSelect.load();
+    cues.transportStart = deck.transportStart.load();
+    a.cues = cues;
+    a.autogain = deck.trackGain.load();
+
+    writeDeckForm (beatmarksFolder(), juce::String (info.path), a);
+}
+
+void DeckLoader::showDeckMessage (Deck& d, const std::string& text)
+{
+    engine.notifyNotice (d.index(), juce::String (text));
+}
+
+bool DeckLoader::slowDecoderMode() const
+{
+    return engine.live().slowDecoder.load() != 0;
+}
+
+//==============================================================================
+void DeckLoader::deckLoadingStarted (Deck& d)
+{
+    engine.notifyPluginListeners ([&d] (PTPluginListener& l) { l.deckLoadingStarted (d.index()); });
+}
+
+void DeckLoader::deckLoadingFinished (Deck& d)
+{
+    engine.notifyPluginListeners ([&d] (PTPluginListener& l) { l.deckLoadingFinished (d.index()); });
+}
+
+} // namespace pt

@@ -1,0 +1,65 @@
+#pragma once
+// Loading tracks into one deck: the load request rules (missing or unsupported files, the
+// lock on a playing deck, stopping a playing deck) and the engine's side of the loader
+// thread (resetting the deck under the engine lock, the analysis file, deck messages).
+// The decoding itself is the deck's FileImportThread.
+//
+// Threads: `requestLoad` on control threads (message thread, commands, CLI); the delegate
+// methods on the loader thread.
+
+#include "deck/DeckListener.h"
+#include "deck/FileImportThread.h"
+#include "deck/TrackLoadDelegate.h"
+
+#include <juce_core/juce_core.h>
+
+namespace pt
+{
+
+class Deck;
+class Engine;
+
+class DeckLoader final : private TrackLoadDelegate,
+                         private DeckListener
+{
+public:
+    /** The file kinds a deck loads, as a chooser pattern. */
+    static constexpr const char* kSupportedPattern = "*.mp3;*.m4a;*.wav;*.aif;*.aiff;*.wma;*.flac;*.ogg;";
+    static constexpr const char* kDeckLockedMessage = "*** Deck Locked ***|Stop the deck to|load new track";
+
+    enum class Outcome { Started, Ignored, DeckLocked };
+
+    DeckLoader (Engine& engine, Deck& deck);
+    ~DeckLoader() override;
+
+    Outcome requestLoad (const juce::File& file);
+
+    static bool isSupportedFile (const juce::File& file);
+
+    FileImportThread& loaderThread() noexcept { return importThread; }
+    bool waitUntilIdle (int timeoutMs) const { return importThread.waitUntilIdle (timeoutMs); }
+
+    /** Writes the full analysis file of the loaded track (after grid edits, at shutdown). */
+    void writeDeckAnalysisFile();
+
+private:
+    // TrackLoadDelegate
+    void writeAnalysisOfOutgoingTrack (Deck&) override;
+    void resetDeckForNewTrack (Deck&) override;
+    bool readAnalysisFile (Deck&) override;
+    void writeAnalysisFile (Deck&) override;
+    void showDeckMessage (Deck&, const std::string& text) override;
+    bool slowDecoderMode() const override;
+
+    // DeckListener
+    void deckLoadingStarted (Deck&) override;
+    void deckLoadingFinished (Deck&) override;
+
+    juce::File beatmarksFolder() const;
+
+    Engine& engine;
+    Deck& deck;
+    FileImportThread importThread;
+};
+
+} // namespace pt

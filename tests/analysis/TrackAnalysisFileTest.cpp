@@ -1,0 +1,528 @@
+#include "analysis/TrackAnalysisFile.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <regex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace pt
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<const BeatList> makeBeats (std::vector<BeatMarker> markers)
+{
+    auto list = std::make_shared<BeatList>();
+    list->markers = std::move (markers);
+    return list;
+}
+
+std::string readText (const juce::File& file)
+{
+    return file.loadFileAsString().toStdString();
+}
+
+// Tag names and attribute names in document order, e.g. "value:id,pos,bpm".
+std::vector<std::string> elementOutline (const std::string& xml)
+{
+    std::vector<std::string> outline;
+    const std::regex element (R"(<([A-Za-z_]+)((?:\s+[A-Za-z_]+="[^"]*")*)\s*/?>)");
+    const std::regex attribute (R"(([A-Za-z_]+)=")");
+    for (std::sregex_iterator it (xml.begin(), xml.end(), element), end; it != end; ++it)
+    {
+        std::string entry = (*it)[1].str() + ":";
+        const std::string attributes = (*it)[2].str();
+        bool first = true;
+        for (std::sregex_iterator a (attributes.begin(), attributes.end(), attribute); a != end; ++a)
+        {
+            entry += (first ? "" : ",") + (*a)[1].str();
+            first = false;
+        }
+        outline.push_back (entry);
+    }
+    return outline;
+}
+
+class TrackAnalysisFileTest : public ::testing::Test
+{
+protected:
+    // A track file of `size` bytes at `relative` inside the temporary folder.
+    juce::String makeTrack (const std::string& relative, std::size_t size)
+    {
+        const fs::path path = fs::path (temp.path()) / "music" / relative;
+        fs::create_directories (path.parent_path());
+        std::ofstream (path, std::ios::binary) << std::string (size, 'x');
+        return juce::String (path.string());
+    }
+
+    // An analysis file with the given text (no track needed to read one).
+    juce::File writeXml (const std::string& text)
+    {
+        const juce::File file = beatmarks.getChildFile ("fixture.xml");
+        beatmarks.createDirectory();
+        file.replaceWithText (text);
+        return file;
+    }
+
+    std::optional<TrackAnalysisReadResult> readXml (const std::string& text) { return readAnalysisFile (writeXml (text)); }
+
+    test::TempFolder temp { "platterama-analysis" };
+    juce::File beatmarks { temp / "beatmarks" };
+};
+
+//==============================================================================
+
+TEST_F (TrackAnalysisFileTest, FileNameComesFromTrackNameAndSize)
+{
+    const struct { std::string track; std::size_t size; std::string expected; } cases[] = {
+        { "d/a.b/track", 1000, "track_1000.xml" },        // a dot only in the folder name
+        { "x/My.Song.mp3", 4321, "My.Song_4321.xml" },    // only the last dot goes
+        { ".track", 5, ".track_5.xml" },                  // a leading only dot stays
+        { "y/plain", 0, "plain_0.xml" },
+        { "z/Song.mp3", 7340032, "Song_7340032.xml" },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::File file = analysisFileFor (beatmarks, makeTrack (c.track, c.size));
+        EXPECT_EQ (file.getFileName().toStdString(), c.expected) << c.track;
+        EXPECT_EQ (file.getParentDirectory(), beatmarks) << c.track;
+    }
+}
+
+TEST_F (TrackAnalysisFileTest, NoFileForEmptyMissingOrFolderPath)
+{
+    makeTrack ("folder/song.mp3", 10);
+    const std::string music = temp / "music";
+    for (const std::string& path : { std::string(), music + "/missing.mp3", music + "/folder" })
+        EXPECT_EQ (analysisFileFor (beatmarks, juce::String (path)), juce::File()) << path;
+
+    TrackAnalysis analysis;
+    analysis.beatList = makeBeats ({ { 0, 120.0 } });
+    analysis.numBeats = 1;
+    const BeatList beats;
+    EXPECT_FALSE (writeDeckForm (beatmarks, juce::String (music + "/missing.mp3"), analysis));
+    EXPECT_FALSE (writeDeckForm (beatmarks, {}, analysis));
+    EXPECT_FALSE (writeBatchForm (beatmarks, {}, 0, 0, 0, &beats, 1.0f, 120.0));
+    EXPECT_FALSE (beatmarks.exists() && beatmarks.getNumberOfChildFiles (juce::File::findFiles) > 0);
+}
+
+//==============================================================================
+
+TEST_F (TrackAnalysisFileTest, BatchFormHasNoCuesAndSameTempos)
+{
+    const juce::String track = makeTrack ("batch.mp3", 321);
+    const BeatList beats { { { 100, 127.5 }, { 20770, 127.6 }, { 41440, 127.4 } } };
+
+    EXPECT_FALSE (writeBatchForm (beatmarks, track, 3, 1, 20770, nullptr, 0.5f, 127.5))
+        << "no beat list, no file";
+    EXPECT_FALSE (analysisFileFor (beatmarks, track).exists());
+
+    ASSERT_TRUE (writeBatchForm (beatmarks, track, 3, 1, 20770, &beats, 0.126f, 127.5));
+    const juce::File file = analysisFileFor (beatmarks, track);
+    EXPECT_EQ (readText (file).find ("cues"), std::string::npos);
+
+    const auto result = readAnalysisFile (file);
+    ASSERT_TRUE (result.has_value());
+    const TrackAnalysis& a = result->analysis;
+    EXPECT_EQ (a.tempoTracker, 127.5);
+    EXPECT_EQ (a.tempoAverage, 127.5);
+    EXPECT_EQ (a.numBeats, 3);
+    EXPECT_EQ (a.downbeatId, 1);
+    EXPECT_EQ (a.downbeatPos, 20770);
+    EXPECT_EQ (a.gridMode, 0);
+    EXPECT_TRUE (result->hasGridMode);
+    ASSERT_TRUE (installedBeatList (*result));
+    ASSERT_EQ (a.beatList->count(), 3);
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (a.beatList->markers[i].position, beats.markers[i].position) << i;
+        EXPECT_EQ (a.beatList->markers[i].bpm, beats.markers[i].bpm) << i;
+    }
+    EXPECT_FALSE (a.cues.has_value()) << "the deck's cues stay as they are";
+    EXPECT_FALSE (result->hasPhaseStart || result->hasTransportCueSelect || result->hasTransportStart);
+    ASSERT_TRUE (a.autogain.has_value());
+    EXPECT_EQ (*a.autogain, 0.126) << "the float's own digits, not its binary tail";
+    EXPECT_EQ (static_cast<float> (*a.autogain), 0.126f);
+}
+
+TEST_F (TrackAnalysisFileTest, BeatCountIsCutToTheBeatList)
+{
+    const juce::String track = makeTrack ("short.mp3", 10);
+    const BeatList beats { { { 0, 120.0 }, { 22050, 120.0 } } };
+
+    ASSERT_TRUE (writeBatchForm (beatmarks, track, 9, 0, 0, &beats, 1.0f, 120.0));
+    auto result = readAnalysisFile (analysisFileFor (beatmarks, track));
+    ASSERT_TRUE (result.has_value());
+    EXPECT_EQ (result->analysis.numBeats, 2);
+    EXPECT_EQ (result->analysis.beatList->count(), 2);
+
+    TrackAnalysis noList;
+    noList.numBeats = 5;
+    ASSERT_TRUE (writeDeckForm (beatmarks, track, noList));
+    result = readAnalysisFile (analysisFileFor (beatmarks, track));
+    ASSERT_TRUE (result.has_value());
+    EXPECT_EQ (result->analysis.numBeats, 0);
+    ASSERT_TRUE (installedBeatList (*result)) << "the deck form always has a beatgrid";
+    EXPECT_EQ (result->analysis.beatList->count(), 0);
+}
+
+TEST_F (TrackAnalysisFileTest, DeckFormRoundTripsEveryField)
+{
+    const juce::String track = makeTrack ("deck.flac", 4096);
+
+    TrackAnalysis in;
+    in.tempoTracker = 127.99;
+    in.tempoAverage = 126.0;
+    in.numBeats = 3;
+    in.downbeatId = 2;
+    in.downbeatPos = -512;
+    in.gridMode = 1;
+    in.beatList = makeBeats ({ { -12, 126.01 }, { 20987, 125.99 }, { 41987, 1.0 / 3.0 } });
+    TrackAnalysisCues cues;
+    for (std::size_t i = 0; i < Deck::kNumCues; ++i)
+        cues.positions[i] = i % 3 == 0 ? Deck::kEmptyCue : i * 1234.5 + 0.1;
+    cues.phaseStart = 98765.4321;
+    cues.transportCueSelect = -3;
+    cues.transportStart = 1;
+    in.cues = cues;
+    in.autogain = 0.7071067811865476;
+
+    ASSERT_TRUE (writeDeckForm (beatmarks, track, in));
+    const auto result = readAnalysisFile (analysisFileFor (beatmarks, track));
+    ASSERT_TRUE (result.has_value());
+    const TrackAnalysis& out = result->analysis;
+
+    EXPECT_TRUE (result->hasTempoTracker && result->hasTempoAverage && result->hasNumBeats
+                 && result->hasDownbeatId && result->hasDownbeatPos && result->hasGridMode);
+    EXPECT_EQ (out.tempoTracker, in.tempoTracker);
+    EXPECT_EQ (out.tempoAverage, in.tempoAverage);
+    EXPECT_EQ (out.numBeats, in.numBeats);
+    EXPECT_EQ (out.downbeatId, in.downbeatId);
+    EXPECT_EQ (out.downbeatPos, in.downbeatPos);
+    EXPECT_EQ (out.gridMode, in.gridMode);
+
+    ASSERT_TRUE (installedBeatList (*result));
+    ASSERT_EQ (out.beatList->count(), 3);
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (out.beatList->markers[i].position, in.beatList->markers[i].position) << i;
+        EXPECT_EQ (out.beatList->markers[i].bpm, in.beatList->markers[i].bpm) << i;
+    }
+
+    ASSERT_TRUE (out.cues.has_value());
+    for (std::size_t i = 0; i < Deck::kNumCues; ++i)
+    {
+        EXPECT_TRUE (result->hasCue[i]) << i;
+        EXPECT_EQ (out.cues->positions[i], cues.positions[i]) << i;
+    }
+    EXPECT_TRUE (result->hasPhaseStart && result->hasTransportCueSelect && result->hasTransportStart);
+    EXPECT_EQ (out.cues->phaseStart, cues.phaseStart);
+    EXPECT_EQ (out.cues->transportCueSelect, cues.transportCueSelect);
+    EXPECT_EQ (out.cues->transportStart, cues.transportStart);
+    ASSERT_TRUE (out.autogain.has_value());
+    EXPECT_EQ (*out.autogain, *in.autogain);
+}
+
+TEST_F (TrackAnalysisFileTest, DeckFormWithoutCuesWritesUnsetCuesAndUnityGain)
+{
+    const juce::String track = makeTrack ("nocues.mp3", 77);
+    ASSERT_TRUE (writeDeckForm (beatmarks, track, TrackAnalysis {}));
+    const auto result = readAnalysisFile (analysisFileFor (beatmarks, track));
+    ASSERT_TRUE (result.has_value());
+    ASSERT_TRUE (result->analysis.cues.has_value());
+    for (std::size_t i = 0; i < Deck::kNumCues; ++i)
+    {
+        EXPECT_TRUE (result->hasCue[i]);
+        EXPECT_EQ (result->analysis.cues->positions[i], Deck::kEmptyCue);
+    }
+    EXPECT_EQ (result->analysis.autogain, std::optional<double> (1.0));
+}
+
+TEST_F (TrackAnalysisFileTest, WrittenDocumentFollowsTheFormatOrder)
+{
+    const juce::String track = makeTrack ("order.mp3", 1);
+    TrackAnalysis a;
+    a.tempoTracker = 127.99;
+    a.numBeats = 2;
+    a.beatList = makeBeats ({ { 0, 128.0 }, { 20671, 128.0 } });
+    a.cues.emplace();
+    ASSERT_TRUE (writeDeckForm (beatmarks, track, a));
+    const std::string text = readText (analysisFileFor (beatmarks, track));
+
+    EXPECT_EQ (text.rfind (R"(<?xml version="1.0" encoding="UTF-8"?>)", 0), 0u) << text;
+    EXPECT_NE (text.find (R"(<audioAnalysis version="2000">)"), std::string::npos);
+    EXPECT_NE (text.find (R"(tempo_tracker="127.99")"), std::string::npos) << "shortest exact text";
+    EXPECT_NE (text.find (R"(pos="-1.0")"), std::string::npos) << "an unset cue";
+
+    std::vector<std::string> expected = {
+        "audioAnalysis:version",
+        "bpm:",
+        "value:tempo_tracker", "value:tempo_average", "value:num_beats",
+        "value:downbeat_id", "value:downbeat_pos", "value:grid_mode",
+        "beatgrid:",
+        "value:id,pos,bpm", "value:id,pos,bpm",
+        "cues:",
+        "cue_list:",
+    };
+    for (std::size_t i = 0; i < Deck::kNumCues; ++i)
+        expected.push_back ("value:id,pos,name");
+    for (const char* e : { "value:phase_sta", "value:transport_cue_sel", "value:transport_sta", "agg:", "value:autogain" })
+        expected.push_back (e);
+    EXPECT_EQ (elementOutline (text), expected) << text;
+
+    const auto ids = std::regex (R"re(<value id="(\d+)" pos="[^"]*" name=""/>)re");
+    int next = 0;
+    for (std::sregex_iterator it (text.begin(), text.end(), ids), end; it != end; ++it)
+        EXPECT_EQ (std::stoi ((*it)[1].str()), next++);
+    EXPECT_EQ (next, Deck::kNumCues);
+}
+
+TEST_F (TrackAnalysisFileTest, DoublesReadBackExactly)
+{
+    const juce::String track = makeTrack ("numbers.mp3", 2);
+    const double values[] = { 127.99, 0.1, 1.0 / 3.0, 1e-300, 123456789.123456789, -1.0, 0.0, 120.0,
+                              std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
+                              -2.5e17, 44100.000000000007, 0.1 + 0.2 };
+    for (const double v : values)
+    {
+        TrackAnalysis in;
+        in.tempoTracker = v;
+        in.tempoAverage = -v;
+        in.beatList = makeBeats ({ { 0, v } });
+        in.numBeats = 1;
+        in.cues.emplace();
+        in.cues->positions[5] = v;
+        in.cues->phaseStart = v;
+        in.autogain = v;
+        ASSERT_TRUE (writeDeckForm (beatmarks, track, in));
+
+        const auto out = readAnalysisFile (analysisFileFor (beatmarks, track));
+        ASSERT_TRUE (out.has_value()) << v;
+        EXPECT_EQ (out->analysis.tempoTracker, v);
+        EXPECT_EQ (out->analysis.tempoAverage, -v);
+        EXPECT_EQ (out->analysis.beatList->markers[0].bpm, v);
+        EXPECT_EQ (out->analysis.cues->positions[5], v);
+        EXPECT_EQ (out->analysis.cues->phaseStart, v);
+        EXPECT_EQ (out->analysis.autogain, std::optional<double> (v));
+    }
+}
+
+TEST_F (TrackAnalysisFileTest, RewritingReplacesTheFileAndLeavesNoTemporaries)
+{
+    const juce::String track = makeTrack ("again.mp3", 3);
+    TrackAnalysis first;
+    first.tempoTracker = 100.0;
+    TrackAnalysis second;
+    second.tempoTracker = 140.0;
+
+    // Two writers at once, as the loader and the batch analysis may be.
+    std::thread other ([&] { for (int i = 0; i < 40; ++i) writeDeckForm (beatmarks, track, first); });
+    for (int i = 0; i < 40; ++i)
+        writeDeckForm (beatmarks, track, second);
+    other.join();
+
+    auto result = readAnalysisFile (analysisFileFor (beatmarks, track));
+    ASSERT_TRUE (result.has_value()) << "never a half-written file";
+    EXPECT_TRUE (result->analysis.tempoTracker == 100.0 || result->analysis.tempoTracker == 140.0);
+
+    ASSERT_TRUE (writeDeckForm (beatmarks, track, second));
+    result = readAnalysisFile (analysisFileFor (beatmarks, track));
+    EXPECT_EQ (result->analysis.tempoTracker, 140.0);
+    EXPECT_EQ (beatmarks.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+TEST_F (TrackAnalysisFileTest, WriteFailureIsReported)
+{
+    const juce::File blocker (temp / "blocker");
+    blocker.replaceWithText ("not a folder");
+    EXPECT_FALSE (writeAnalysisFile (blocker.getChildFile ("x_1.xml"), TrackAnalysis {}));
+    EXPECT_FALSE (writeAnalysisFile (juce::File(), TrackAnalysis {}));
+}
+
+//==============================================================================
+// Reading files written by hand: what counts, what is ignored, what is refused.
+
+TEST_F (TrackAnalysisFileTest, RefusesFilesWithoutAUsableBpmSection)
+{
+    const struct { const char* name; const char* text; } cases[] = {
+        { "empty file", "" },
+        { "not XML", "tempo = 120" },
+        { "truncated", R"(<audioAnalysis version="2000"><bpm><value tempo_tracker="128.0"/>)" },
+        { "wrong root", R"(<analysis><bpm><value tempo_tracker="128.0"/></bpm></analysis>)" },
+        { "namespaced root", R"(<x:audioAnalysis xmlns:x="u"><bpm/></x:audioAnalysis>)" },
+        { "no bpm", R"(<audioAnalysis><beatgrid/><agg><value autogain="2.0"/></agg></audioAnalysis>)" },
+        { "bpm too deep", R"(<audioAnalysis><x><bpm/></x></audioAnalysis>)" },
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE (readXml (c.text).has_value()) << c.name;
+
+    EXPECT_FALSE (readAnalysisFile (beatmarks.getChildFile ("missing_1.xml")).has_value());
+    EXPECT_FALSE (readAnalysisFile (juce::File()).has_value());
+}
+
+TEST_F (TrackAnalysisFileTest, BpmValuesLaterOverrideEarlierAndMissingTakeDefaults)
+{
+    auto r = readXml (R"(<audioAnalysis>
+        <bpm>
+            <value tempo_tracker="100.5" num_beats="3"/>
+            <something tempo_tracker="101.5" grid_mode="257"/>
+        </bpm>
+    </audioAnalysis>)");
+    ASSERT_TRUE (r.has_value());
+    EXPECT_EQ (r->analysis.tempoTracker, 101.5) << "a later child overrides, whatever its name";
+    EXPECT_TRUE (r->hasTempoTracker);
+    EXPECT_EQ (r->analysis.numBeats, 3);
+    EXPECT_EQ (r->analysis.gridMode, 1) << "grid mode keeps the low byte";
+    EXPECT_FALSE (r->hasTempoAverage || r->hasDownbeatId || r->hasDownbeatPos);
+    EXPECT_EQ (r->analysis.tempoAverage, 120.0);
+    EXPECT_EQ (r->analysis.downbeatId, 0);
+    EXPECT_EQ (r->analysis.downbeatPos, 0);
+    EXPECT_FALSE (installedBeatList (*r));
+    EXPECT_FALSE (r->analysis.cues.has_value());
+    EXPECT_FALSE (r->analysis.autogain.has_value());
+
+    r = readXml (R"(<audioAnalysis><bpm><value tempo_tracker="fast" tempo_average="nan" downbeat_id=" +7"/></bpm></audioAnalysis>)");
+    ASSERT_TRUE (r.has_value());
+    EXPECT_TRUE (r->hasTempoTracker && r->hasTempoAverage);
+    EXPECT_EQ (r->analysis.tempoTracker, 120.0) << "unreadable numbers take the default";
+    EXPECT_EQ (r->analysis.tempoAverage, 120.0) << "so do non-finite ones";
+    EXPECT_EQ (r->analysis.downbeatId, 7);
+}
+
+TEST_F (TrackAnalysisFileTest, BeatGridFillsOnlyEntriesInRange)
+{
+    const auto r = readXml (R"(<audioAnalysis>
+        <bpm><value num_beats="4"/></bpm>
+        <beatgrid>
+            <value id="0" pos="10" bpm="127.0"/>
+            <value id="1" pos="20"/>
+            <value id="7" pos="70" bpm="7.0"/>
+            <value id="-1" pos="99" bpm="9.0"/>
+        </beatgrid>
+    </audioAnalysis>)");
+    ASSERT_TRUE (r.has_value());
+    ASSERT_TRUE (installedBeatList (*r));
+    const auto& m = r->analysis.beatList->markers;
+    ASSERT_EQ (m.size(), 4u);
+    const std::pair<int, double> expected[] = { { 10, 127.0 }, { 20, 120.0 }, { 0, 120.0 }, { 0, 120.0 } };
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (m[i].position, expected[i].first) << i;
+        EXPECT_EQ (m[i].bpm, expected[i].second) << i;
+    }
+
+    const auto empty = readXml (R"(<audioAnalysis><bpm/><beatgrid/></audioAnalysis>)");
+    ASSERT_TRUE (empty.has_value());
+    EXPECT_TRUE (installedBeatList (*empty)) << "an empty beatgrid still installs a list";
+    EXPECT_EQ (empty->analysis.beatList->count(), 0);
+}
+
+TEST_F (TrackAnalysisFileTest, AbsurdBeatCountsAreBounded)
+{
+    const struct { const char* count; std::int32_t expected; } cases[] = {
+        { "-5", 0 },
+        { "2000000000", kMaxAnalysisBeats },
+        { "99999999999999999999", kMaxAnalysisBeats },
+        { "-99999999999999999999", 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = readXml (std::string (R"(<audioAnalysis><bpm><value num_beats=")") + c.count
+                                + R"("/></bpm><beatgrid><value id="3" pos="5"/></beatgrid></audioAnalysis>)");
+        ASSERT_TRUE (r.has_value()) << c.count;
+        EXPECT_EQ (r->analysis.numBeats, c.expected) << c.count;
+        EXPECT_EQ (r->analysis.beatList->count(), c.expected) << c.count;
+    }
+}
+
+TEST_F (TrackAnalysisFileTest, CuesOutOfRangeAreIgnoredAndTransportValuesComeFromAnyChild)
+{
+    const auto r = readXml (R"(<audioAnalysis>
+        <bpm/>
+        <cues>
+            <cue_list>
+                <value id="0" pos="1000.5" name="ignored"/>
+                <value id="3"/>
+                <value id="16" pos="1600.0"/>
+                <value id="-1" pos="-100.0"/>
+                <value id="15" pos="-1"/>
+            </cue_list>
+            <value phase_sta="512.25" transport_cue_sel="-2"/>
+            <value transport_sta="1"/>
+        </cues>
+    </audioAnalysis>)");
+    ASSERT_TRUE (r.has_value());
+    ASSERT_TRUE (r->analysis.cues.has_value());
+    const auto& cues = *r->analysis.cues;
+    for (std::size_t i = 0; i < Deck::kNumCues; ++i)
+        EXPECT_EQ (r->hasCue[i], i == 0 || i == 3 || i == 15) << i;
+    EXPECT_EQ (cues.positions[0], 1000.5);
+    EXPECT_EQ (cues.positions[3], Deck::kEmptyCue) << "a cue without pos is unset";
+    EXPECT_EQ (cues.positions[15], Deck::kEmptyCue) << "\"-1\" reads like \"-1.0\"";
+    EXPECT_TRUE (r->hasPhaseStart && r->hasTransportCueSelect && r->hasTransportStart);
+    EXPECT_EQ (cues.phaseStart, 512.25);
+    EXPECT_EQ (cues.transportCueSelect, -2);
+    EXPECT_EQ (cues.transportStart, 1);
+
+    const auto bare = readXml (R"(<audioAnalysis><bpm/><cues/></audioAnalysis>)");
+    ASSERT_TRUE (bare.has_value());
+    EXPECT_TRUE (bare->analysis.cues.has_value());
+    EXPECT_FALSE (bare->hasCue[0] || bare->hasPhaseStart || bare->hasTransportCueSelect || bare->hasTransportStart)
+        << "an empty cues element changes nothing";
+}
+
+TEST_F (TrackAnalysisFileTest, AutogainOnlyFromValueChildrenThatCarryIt)
+{
+    const struct { const char* name; const char* agg; std::optional<double> expected; } cases[] = {
+        { "no agg", "", std::nullopt },
+        { "empty agg", "<agg/>", std::nullopt },
+        { "value without autogain", R"(<agg><value gain="2.0"/></agg>)", std::nullopt },
+        { "other element", R"(<agg><gain autogain="2.0"/></agg>)", std::nullopt },
+        { "one value", R"(<agg><value autogain="0.126"/></agg>)", 0.126 },
+        { "last value wins", R"(<agg><value autogain="0.5"/><value/><value autogain="31.6"/></agg>)", 31.6 },
+        { "unreadable", R"(<agg><value autogain="loud"/></agg>)", 1.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = readXml (std::string ("<audioAnalysis><bpm/>") + c.agg + "</audioAnalysis>");
+        ASSERT_TRUE (r.has_value()) << c.name;
+        EXPECT_EQ (r->analysis.autogain, c.expected) << c.name;
+    }
+}
+
+//==============================================================================
+
+TEST (GridMarkCount, BeatCountOrLengthOverHalfBeats)
+{
+    const double halfBeat = 44100.0 * 30.0 / 120.0;   // 11025 frames
+    const struct { int mode; int beats; double length; double rate; double tempo; int expected; } cases[] = {
+        { 0, 5, 0.0, 44100.0, 0.0, 5 },            // mode 0 counts beats, whatever the tempo
+        { 0, 0, 1e6, 44100.0, 120.0, 0 },
+        { 0, -3, 1e6, 44100.0, 120.0, 0 },
+        { 1, 0, 44100.0 * 60, 44100.0, 120.0, 240 },
+        { 1, 0, halfBeat * 2.5, 44100.0, 120.0, 3 }, // halves round up
+        { 1, 0, halfBeat * 2.49, 44100.0, 120.0, 2 },
+        { 1, 0, halfBeat * 0.49, 44100.0, 120.0, 0 },
+        { 1, 0, halfBeat * 0.5, 44100.0, 120.0, 1 },
+        { 1, 7, 1e6, 44100.0, 0.0, 0 },             // no tempo
+        { 1, 7, 1e6, 0.0, 120.0, 0 },               // no frames per half beat
+        { 1, 7, 0.0, 44100.0, 120.0, 0 },
+        { 2, 0, 48000.0 * 10, 48000.0, 90.0, 30 },  // any non-zero mode is the constant grid
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (gridMarkCount (c.mode, c.beats, c.length, c.rate, c.tempo), c.expected)
+            << c.mode << " " << c.beats << " " << c.length << " " << c.rate << " " << c.tempo;
+}
+
+} // namespace
+} // namespace pt
