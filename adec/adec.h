@@ -92,7 +92,10 @@ void* adec_open_stream (void* file, int stream);             /* NULL on failure 
 void adec_close_stream (void* stream);
 int adec_read (void* file, adec_packet* packet);             /* 0, or non-zero at the end or on error */
 /* Decodes `size` bytes; *out_size holds the space at `out` on entry and the bytes written
-   on return. Returns the input bytes used, or a negative value on error. */
+   on return (whole interleaved frames only). Returns the input bytes used, or a negative
+   value on error. A packet is taken whole; when earlier output still fills `out`, the call
+   writes that and returns 0, and the caller calls again with the same bytes. At the end,
+   call with data NULL and size 0 until *out_size comes back 0. */
 int adec_decode_audio (void* stream, const uint8_t* data, int size, void* out, int* out_size);
 
 void* av_malloc (size_t size);

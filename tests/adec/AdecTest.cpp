@@ -746,6 +746,27 @@ TEST (AdecLibrary, RefusesRecordsOfAnotherSize)
     lib.closeFile (file);
 }
 
+// Track names hold colons, hashes, question marks and any script; none of them may be
+// taken for a protocol or a URL part.
+TEST (AdecLibrary, OpensFileNamesThatLookLikeUrls)
+{
+    TempFolder folder ("adec-names");
+    for (const char* name : { "http: not a url.wav", "Artist - Title #1 (Remix)?.flac", "Ünïcødé ☃ 日本.mp3", "-i.wav" })
+    {
+        SCOPED_TRACE (name);
+        const std::string extension = std::filesystem::path (name).extension().string().substr (1);
+        const Kind& kind = kindNamed (extension == "wav" ? "wav_s16" : extension == "flac" ? "flac16" : "mp3");
+        std::vector<float> signal;
+        const std::string made = makeFixture (folder, kind, 2, 44100, 8000, signal);
+        ASSERT_FALSE (made.empty());
+        const std::string path = folder / name;
+        std::filesystem::rename (made, path);
+        const Decoded d = decodeFile (adec(), path);
+        ASSERT_TRUE (d.opened);
+        EXPECT_GE (d.frames(), 8000);
+    }
+}
+
 // Missing, unreadable and broken files never crash the loader: they either fail to open
 // or decode what is there and end.
 TEST (AdecLibrary, BadFilesFailCleanly)
