@@ -17,9 +17,17 @@ namespace pt::bench
 
 struct Figure
 {
+    enum class Kind
+    {
+        CpuTimeRatio,    // numerator's CPU time / denominator's (work on the calling thread)
+        RealTimeRatio,   // wall-clock ratio (work handed to other threads, e.g. a loader)
+        Counter          // the value of counter `denominator` reported by `numerator`
+    };
+
     std::string name;
     std::string numerator;    // benchmark name
-    std::string denominator;  // benchmark name (the anchor)
+    std::string denominator;  // benchmark name (the anchor), or the counter's name
+    Kind kind = Kind::CpuTimeRatio;
 };
 
 class CollectingReporter : public benchmark::ConsoleReporter
@@ -36,12 +44,19 @@ public:
     {
         for (const auto& run : runs)
             if (run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median" : true)
-                cpuTimes[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            {
+                const auto& name = run.run_name.function_name;
+                cpuTimes[name] = run.GetAdjustedCPUTime();
+                realTimes[name] = run.GetAdjustedRealTime();
+                for (const auto& [counter, value] : run.counters)
+                    counters[name][counter] = value.value;
+            }
         if (! quiet)
             benchmark::ConsoleReporter::ReportRuns (runs);
     }
 
-    std::map<std::string, double> cpuTimes;
+    std::map<std::string, double> cpuTimes, realTimes;
+    std::map<std::string, std::map<std::string, double>> counters;
 
 private:
     bool quiet;
@@ -67,9 +82,19 @@ inline int runBenchmarksAndPrintFigures (int argc, char** argv, const std::vecto
 
     for (const auto& f : figures)
     {
-        const auto n = reporter.cpuTimes.find (f.numerator);
-        const auto d = reporter.cpuTimes.find (f.denominator);
-        if (n != reporter.cpuTimes.end() && d != reporter.cpuTimes.end() && d->second > 0.0)
+        if (f.kind == Figure::Kind::Counter)
+        {
+            const auto b = reporter.counters.find (f.numerator);
+            if (b != reporter.counters.end())
+                if (const auto c = b->second.find (f.denominator); c != b->second.end())
+                    std::printf ("%s: %.3f\n", f.name.c_str(), c->second);
+            continue;
+        }
+
+        const auto& times = f.kind == Figure::Kind::RealTimeRatio ? reporter.realTimes : reporter.cpuTimes;
+        const auto n = times.find (f.numerator);
+        const auto d = times.find (f.denominator);
+        if (n != times.end() && d != times.end() && d->second > 0.0)
             std::printf ("%s: %.3f\n", f.name.c_str(), n->second / d->second);
     }
     return 0;

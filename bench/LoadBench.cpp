@@ -1,0 +1,208 @@
+// Loading a 5-minute track, against decoding the same file to PCM with libavcodec alone.
+//
+//   load_mp3_vs_libav, load_flac_vs_libav  full load (decode, store, overview, band values)
+//                                           over the plain libav decode, wall-clock
+//   first_part_fraction                     time to the first-part notice over the full load
+//   load_rss_overhead                       resident growth over the decoded bytes
+
+#include "bench/FigureReporter.h"
+#include "deck/Deck.h"
+#include "deck/DeckListener.h"
+#include "engine/DeckLoader.h"
+#include "engine/Engine.h"
+#include "tests/support/AudioFixtures.h"
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswresample/swresample.h>
+}
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+namespace
+{
+constexpr int kSeconds = 300;
+constexpr int kRate = 44100;
+
+struct Fixtures
+{
+    std::string folder, mp3, flac;
+
+    Fixtures()
+    {
+        folder = (std::filesystem::temp_directory_path() / ("pt-load-bench-" + std::to_string (getpid()))).string();
+        std::filesystem::create_directories (folder);
+        const auto wav = folder + "/track.wav";
+        pt::test::TestSignalOptions options;
+        options.clicks = true;
+        pt::test::writeTestWav (wav, std::int64_t (kSeconds) * kRate, 2, kRate, pt::test::WavSampleType::int16, options);
+        mp3 = folder + "/track.mp3";
+        flac = folder + "/track.flac";
+        pt::test::convertWithFfmpeg (wav, mp3, { "-c:a", "libmp3lame", "-b:a", "192k" });
+        pt::test::convertWithFfmpeg (wav, flac, { "-c:a", "flac" });
+        std::filesystem::remove (wav);
+    }
+
+    ~Fixtures() { std::filesystem::remove_all (folder); }
+};
+
+Fixtures& fixtures()
+{
+    static Fixtures f;
+    return f;
+}
+
+/** The anchor: what any player must do at least, decode the file to interleaved 16-bit
+    PCM in memory, with libavformat, libavcodec and libswresample directly. */
+std::int64_t decodeWithLibav (const std::string& path, std::vector<std::int16_t>& out)
+{
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input (&format, path.c_str(), nullptr, nullptr) < 0)
+        return 0;
+    avformat_find_stream_info (format, nullptr);
+    const AVCodec* codec = nullptr;
+    const int stream = av_find_best_stream (format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    AVCodecContext* context = avcodec_alloc_context3 (codec);
+    avcodec_parameters_to_context (context, format->streams[stream]->codecpar);
+    avcodec_open2 (context, codec, nullptr);
+
+    SwrContext* swr = nullptr;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    swr_alloc_set_opts2 (&swr, &stereo, AV_SAMPLE_FMT_S16, context->sample_rate,
+                         &context->ch_layout, context->sample_fmt, context->sample_rate, 0, nullptr);
+    swr_init (swr);
+
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    std::int64_t frames = 0;
+
+    auto drain = [&]
+    {
+        while (avcodec_receive_frame (context, frame) == 0)
+        {
+            if (size_t ((frames + frame->nb_samples) * 2) > out.size())
+                out.resize (size_t ((frames + frame->nb_samples) * 2));
+            auto* dst = reinterpret_cast<std::uint8_t*> (out.data() + frames * 2);
+            frames += swr_convert (swr, &dst, frame->nb_samples, const_cast<const std::uint8_t**> (frame->extended_data), frame->nb_samples);
+        }
+    };
+
+    while (av_read_frame (format, packet) >= 0)
+    {
+        if (packet->stream_index == stream && avcodec_send_packet (context, packet) == 0)
+            drain();
+        av_packet_unref (packet);
+    }
+    avcodec_send_packet (context, nullptr);
+    drain();
+
+    av_frame_free (&frame);
+    av_packet_free (&packet);
+    swr_free (&swr);
+    avcodec_free_context (&context);
+    avformat_close_input (&format);
+    return frames;
+}
+
+pt::Engine& engine()
+{
+    static pt::Engine e ([]
+    {
+        pt::Engine::Options o;
+        o.startMidiThreads = false;
+        return o;
+    }());
+    return e;
+}
+
+struct FirstPartClock : pt::DeckListener
+{
+    void deckFirstPartDecoded (pt::Deck&) override { at = std::chrono::steady_clock::now(); seen = true; }
+    std::chrono::steady_clock::time_point at;
+    std::atomic<bool> seen { false };
+};
+
+std::int64_t residentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (f);
+    }
+    return std::int64_t (resident) * sysconf (_SC_PAGESIZE);
+}
+
+void loadThroughTheDeck (benchmark::State& state, const std::string& path)
+{
+    auto& e = engine();
+    auto* loader = e.loader (0);
+    FirstPartClock clock;
+    loader->loaderThread().addListener (&clock);
+    double firstPartShare = 0.0, growth = 0.0;
+
+    for (auto _ : state)
+    {
+        // Each load starts from released pages, as a fresh instance would.
+        e.deck (0)->samples().releaseTouchedPages();
+        const auto before = residentBytes();
+
+        clock.seen = false;
+        const auto start = std::chrono::steady_clock::now();
+        e.loadTrack (0, juce::File (path));
+        loader->waitUntilIdle (600000);
+        const auto end = std::chrono::steady_clock::now();
+
+        const double total = std::chrono::duration<double> (end - start).count();
+        if (clock.seen)
+            firstPartShare = std::chrono::duration<double> (clock.at - start).count() / total;
+        const double decodedBytes = double (e.deck (0)->frames()) * 4.0;
+        growth = double (residentBytes() - before) / decodedBytes;
+    }
+
+    loader->loaderThread().removeListener (&clock);
+    state.counters["first_part_fraction"] = firstPartShare;
+    state.counters["rss_over_decoded"] = growth;
+}
+
+void loadMp3 (benchmark::State& state)  { loadThroughTheDeck (state, fixtures().mp3); }
+void loadFlac (benchmark::State& state) { loadThroughTheDeck (state, fixtures().flac); }
+
+void libavMp3 (benchmark::State& state)
+{
+    std::vector<std::int16_t> out (size_t (kSeconds + 1) * kRate * 2);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (decodeWithLibav (fixtures().mp3, out));
+}
+
+void libavFlac (benchmark::State& state)
+{
+    std::vector<std::int16_t> out (size_t (kSeconds + 1) * kRate * 2);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (decodeWithLibav (fixtures().flac, out));
+}
+
+BENCHMARK (libavMp3)->Iterations (3)->Repetitions (3)->ReportAggregatesOnly (true)->UseRealTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (loadMp3)->Iterations (3)->Repetitions (3)->ReportAggregatesOnly (true)->UseRealTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (libavFlac)->Iterations (3)->Repetitions (3)->ReportAggregatesOnly (true)->UseRealTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (loadFlac)->Iterations (3)->Repetitions (3)->ReportAggregatesOnly (true)->UseRealTime()->Unit (benchmark::kMillisecond);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    using Kind = pt::bench::Figure::Kind;
+    fixtures();
+    return pt::bench::runBenchmarksAndPrintFigures (argc, argv, {
+        { "load_mp3_vs_libav", "loadMp3", "libavMp3", Kind::RealTimeRatio },
+        { "load_flac_vs_libav", "loadFlac", "libavFlac", Kind::RealTimeRatio },
+        { "first_part_fraction", "loadMp3", "first_part_fraction", Kind::Counter },
+        { "load_rss_overhead", "loadMp3", "rss_over_decoded", Kind::Counter },
+    });
+}
