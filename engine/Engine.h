@@ -24,6 +24,7 @@
 #include "engine/PTPluginListener.h"
 #include "engine/SettingsRecord.h"
 #include "engine/UserPrompt.h"
+#include "library/FileStreamPlayer.h"
 #include "midi/InMidiThread.h"
 #include "midi/MidiInputQueue.h"
 #include "midi/OutMidiThread.h"
@@ -131,6 +132,9 @@ public:
 
     //==== MIDI =============================================================================
     MidiInputQueue& midiInputQueue() noexcept { return midiQueue; }
+
+    /** The library's preview player; where it is heard is the browser's choice. */
+    FileStreamPlayer& preview() noexcept { return previewPlayer; }
     /** Host MIDI from the audio thread: never blocks; a full queue drops and counts. */
     void queueHostMidi (const std::uint8_t* bytes, int numBytes) noexcept;
     MidiMessage3 lastMidiMessage() const noexcept;
@@ -172,7 +176,7 @@ private:
     void prepareReverbAndGatewarp() {}
     void writeDeckAnalysisFiles();
     void unloadRecommendationLibrary() {}
-    void stopPreviewPlayer() {}
+    void stopPreviewPlayer() { previewPlayer.unload(); }
     void stopRecording() {}
     void saveMidiMappingAndScriptSetup() {}
     void stopBatchAnalysis() {}
@@ -202,6 +206,7 @@ private:
 
     MasterStage masterStage;
     CommandSet commandSet;
+    FileStreamPlayer previewPlayer;
 
     RelaxedAtomic<double> currentSampleRate { kDefaultSampleRate };
     RelaxedAtomic<double> pitchRangeFactor { 0.32 };

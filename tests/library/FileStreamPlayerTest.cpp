@@ -1,0 +1,65 @@
+#include "library/FileStreamPlayer.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace pt
+{
+namespace
+{
+
+float pullPeak (FileStreamPlayer& player, int blocks)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    float peak = 0.0f;
+    for (int i = 0; i < blocks; ++i)
+    {
+        buffer.clear();
+        player.getNextAudioBlock (juce::AudioSourceChannelInfo (buffer));
+        peak = std::max (peak, buffer.getMagnitude (0, 512));
+        juce::Thread::sleep (1); // let the read-ahead thread keep up, as real time would
+    }
+    return peak;
+}
+
+TEST (FileStreamPlayer, PlaysAFileFromDiskAndStops)
+{
+    test::TempFolder folder ("pt-preview");
+    const auto path = folder / "preview.wav";
+    ASSERT_FALSE (test::writeTestWav (path, 44100 * 2, 2, 44100, test::WavSampleType::int16).empty());
+
+    FileStreamPlayer player;
+    player.prepareToPlay (512, 44100.0);
+    ASSERT_TRUE (player.load (juce::File (path)));
+    EXPECT_NEAR (player.lengthInSeconds(), 2.0, 1e-6);
+
+    EXPECT_EQ (pullPeak (player, 20), 0.0f); // loaded, not playing: silence
+    player.play();
+    EXPECT_TRUE (player.isPlaying());
+    EXPECT_GT (pullPeak (player, 60), 0.1f);
+    EXPECT_GT (player.positionInSeconds(), 0.0);
+
+    player.stop();
+    EXPECT_FALSE (player.isPlaying());
+    pullPeak (player, 2); // the transport fades the stop out over its next block
+    EXPECT_EQ (pullPeak (player, 20), 0.0f);
+    player.releaseResources();
+}
+
+TEST (FileStreamPlayer, RefusesWhatItCannotRead)
+{
+    test::TempFolder folder ("pt-preview");
+    const auto text = folder / "notes.wav";
+    juce::File (text).replaceWithText ("not audio at all");
+
+    FileStreamPlayer player;
+    EXPECT_FALSE (player.load (juce::File (text)));
+    EXPECT_FALSE (player.load (juce::File (folder / "missing.wav")));
+    EXPECT_FALSE (player.isLoaded());
+    player.play(); // nothing loaded: nothing happens
+    EXPECT_FALSE (player.isPlaying());
+}
+
+} // namespace
+} // namespace pt
