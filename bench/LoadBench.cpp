@@ -198,6 +198,7 @@ BENCHMARK (loadFlac)->Iterations (3)->Repetitions (3)->ReportAggregatesOnly (tru
 int main (int argc, char** argv)
 {
     using Kind = pt::bench::Figure::Kind;
+    av_log_set_level (AV_LOG_QUIET); // the loader's decoder is silent too
     fixtures();
     return pt::bench::runBenchmarksAndPrintFigures (argc, argv, {
         { "load_mp3_vs_libav", "loadMp3", "libavMp3", Kind::RealTimeRatio },

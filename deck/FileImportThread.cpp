@@ -20,7 +20,8 @@ namespace
 } // namespace
 
 FileImportThread::FileImportThread (Deck& d, TrackLoadDelegate& del, const std::string& decoderPath)
-    : deck (d), delegate (del), decoder (decoderPath), overviewBuilder (d.overview())
+    : deck (d), delegate (del), decoder (decoderPath), overviewBuilder (d.overview()),
+      overviewWorker (overviewBuilder, d.samples().frames())
 {
     decoder.init();
     thread = std::thread ([this] { run(); });
@@ -119,7 +120,7 @@ void FileImportThread::loadTrack (const std::string& path)
     delegate.resetDeckForNewTrack (deck);
     waitForAudioThreadToLeaveTheOldTrack();
     deck.samples().releaseTouchedPages();
-    overviewBuilder.reset();
+    overviewWorker.begin();
     deck.loaded = 0;
 
     const auto tags = readTags (path);
@@ -129,6 +130,7 @@ void FileImportThread::loadTrack (const std::string& path)
 
     yieldWithSleep = delegate.slowDecoderMode();
     decode (path);
+    overviewWorker.finish();
 
     const bool cancelled = deck.loadCancel.load() != 0;
     const bool gotFrames = deck.frames() > 0;
@@ -295,9 +297,9 @@ void FileImportThread::storeFrames (const std::uint8_t* bytes, int numBytes, int
     if (n <= 0)
         return;
 
-    overviewBuilder.addFrames (deck.samples().frame (writePosition), writePosition, n);
     writePosition += n;
     deck.publishFrames (writePosition);
+    overviewWorker.advanceTo (writePosition);
 
     framesSinceYield += n;
     framesDecoded += n;

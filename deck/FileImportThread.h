@@ -11,6 +11,7 @@
 #include "deck/AdecSharedLibrary.h"
 #include "deck/DeckListener.h"
 #include "deck/OverviewBuilder.h"
+#include "deck/OverviewWorker.h"
 #include "deck/TrackLoadDelegate.h"
 
 #include <atomic>
@@ -70,6 +71,7 @@ private:
     TrackLoadDelegate& delegate;
     AdecSharedLibrary decoder;
     OverviewBuilder overviewBuilder;
+    OverviewWorker overviewWorker;
 
     // Per load, loader thread only.
     int writePosition = 0;

@@ -299,12 +299,12 @@ TEST_F (TrackLoading, TrackLongerThanTheStoreKeepsItsFirst63504000Frames)
 
 TEST_F (TrackLoading, SecondLoadCancelsTheFirstAndPlaysWhileDecoding)
 {
-    // The slow mode pauses 1 ms per 8192 frames, so a two-minute track takes over half a
+    // The slow mode pauses 1 ms per 8192 frames, so a three-minute track takes about a
     // second to load: long enough to play it, and to cancel it, while it decodes.
     engine->live().slowDecoder = 1;
     const auto first = media / "first.wav";
     const auto second = media / "second.wav";
-    ASSERT_FALSE (test::writeTestWav (first, 44100 * 120, 2, 44100, WavSampleType::int16).empty());
+    ASSERT_FALSE (test::writeTestWav (first, 44100 * 180, 2, 44100, WavSampleType::int16).empty());
     ASSERT_FALSE (test::writeTestWav (second, 44100 * 3, 2, 44100, WavSampleType::int16).empty());
 
     ASSERT_EQ (engine->loadTrack (0, juce::File (first)), Engine::LoadOutcome::Started);
@@ -336,7 +336,7 @@ TEST_F (TrackLoading, SecondLoadCancelsTheFirstAndPlaysWhileDecoding)
         }
     });
 
-    for (int i = 0; i < 2000 && audibleBlocksWhileLoading.load() < 5; ++i)
+    for (int i = 0; i < 10000 && audibleBlocksWhileLoading.load() < 5 && engine->loader (0)->loaderThread().isBusy(); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     EXPECT_GE (audibleBlocksWhileLoading.load(), 5) << "the deck did not play the decoded part";
 
