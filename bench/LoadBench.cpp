@@ -19,6 +19,7 @@ extern "C"
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -140,59 +141,72 @@ std::int64_t residentBytes()
     return std::int64_t (resident) * sysconf (_SC_PAGESIZE);
 }
 
-void loadThroughTheDeck (benchmark::State& state, const std::string& path)
+/** One full load of `path` into deck A, from released pages as a fresh instance has. */
+struct LoadResult
+{
+    double seconds = 0.0, firstPartSeconds = -1.0, residentGrowth = 0.0;
+};
+
+LoadResult loadThroughTheDeck (const std::string& path, FirstPartClock& clock)
 {
     auto& e = engine();
     auto* loader = e.loader (0);
+    e.deck (0)->samples().releaseTouchedPages();
+    const auto before = residentBytes();
+
+    clock.seen = false;
+    const auto start = std::chrono::steady_clock::now();
+    e.loadTrack (0, juce::File (path));
+    loader->waitUntilIdle (600000);
+    const auto end = std::chrono::steady_clock::now();
+
+    LoadResult r;
+    r.seconds = std::chrono::duration<double> (end - start).count();
+    if (clock.seen)
+        r.firstPartSeconds = std::chrono::duration<double> (clock.at - start).count();
+    r.residentGrowth = double (residentBytes() - before) / (double (e.deck (0)->frames()) * 4.0);
+    return r;
+}
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+/** Each round decodes the file with libav and loads it through the deck, back to back, so
+    both see the same machine; the figure is the median of the per-round ratios. */
+void loadAgainstLibav (benchmark::State& state, const std::string& path)
+{
     FirstPartClock clock;
-    loader->loaderThread().addListener (&clock);
-    double firstPartShare = 0.0, growth = 0.0;
+    engine().loader (0)->loaderThread().addListener (&clock);
+    std::vector<std::int16_t> pcm (size_t (kSeconds + 1) * kRate * 2);
+    std::vector<double> ratios, firstPart, growth;
 
     for (auto _ : state)
     {
-        // Each load starts from released pages, as a fresh instance would.
-        e.deck (0)->samples().releaseTouchedPages();
-        const auto before = residentBytes();
-
-        clock.seen = false;
         const auto start = std::chrono::steady_clock::now();
-        e.loadTrack (0, juce::File (path));
-        loader->waitUntilIdle (600000);
-        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize (decodeWithLibav (path, pcm));
+        const double anchor = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 
-        const double total = std::chrono::duration<double> (end - start).count();
-        if (clock.seen)
-            firstPartShare = std::chrono::duration<double> (clock.at - start).count() / total;
-        const double decodedBytes = double (e.deck (0)->frames()) * 4.0;
-        growth = double (residentBytes() - before) / decodedBytes;
+        const auto load = loadThroughTheDeck (path, clock);
+        ratios.push_back (load.seconds / anchor);
+        if (load.firstPartSeconds >= 0.0)
+            firstPart.push_back (load.firstPartSeconds / load.seconds);
+        growth.push_back (load.residentGrowth);
     }
 
-    loader->loaderThread().removeListener (&clock);
-    state.counters["first_part_fraction"] = firstPartShare;
-    state.counters["rss_over_decoded"] = growth;
+    engine().loader (0)->loaderThread().removeListener (&clock);
+    state.counters["ratio"] = median (ratios);
+    state.counters["first_part_fraction"] = median (firstPart);
+    state.counters["rss_over_decoded"] = median (growth);
 }
 
-void loadMp3 (benchmark::State& state)  { loadThroughTheDeck (state, fixtures().mp3); }
-void loadFlac (benchmark::State& state) { loadThroughTheDeck (state, fixtures().flac); }
+void loadMp3 (benchmark::State& state)  { loadAgainstLibav (state, fixtures().mp3); }
+void loadFlac (benchmark::State& state) { loadAgainstLibav (state, fixtures().flac); }
 
-void libavMp3 (benchmark::State& state)
-{
-    std::vector<std::int16_t> out (size_t (kSeconds + 1) * kRate * 2);
-    for (auto _ : state)
-        benchmark::DoNotOptimize (decodeWithLibav (fixtures().mp3, out));
-}
-
-void libavFlac (benchmark::State& state)
-{
-    std::vector<std::int16_t> out (size_t (kSeconds + 1) * kRate * 2);
-    for (auto _ : state)
-        benchmark::DoNotOptimize (decodeWithLibav (fixtures().flac, out));
-}
-
-BENCHMARK (libavMp3)->Iterations (3)->Repetitions (3)->ReportAggregatesOnly (true)->UseRealTime()->Unit (benchmark::kMillisecond);
-BENCHMARK (loadMp3)->Iterations (3)->Repetitions (3)->ReportAggregatesOnly (true)->UseRealTime()->Unit (benchmark::kMillisecond);
-BENCHMARK (libavFlac)->Iterations (3)->Repetitions (3)->ReportAggregatesOnly (true)->UseRealTime()->Unit (benchmark::kMillisecond);
-BENCHMARK (loadFlac)->Iterations (3)->Repetitions (3)->ReportAggregatesOnly (true)->UseRealTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (loadMp3)->Iterations (9)->UseRealTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (loadFlac)->Iterations (9)->UseRealTime()->Unit (benchmark::kMillisecond);
 } // namespace
 
 int main (int argc, char** argv)
@@ -201,8 +215,8 @@ int main (int argc, char** argv)
     av_log_set_level (AV_LOG_QUIET); // the loader's decoder is silent too
     fixtures();
     return pt::bench::runBenchmarksAndPrintFigures (argc, argv, {
-        { "load_mp3_vs_libav", "loadMp3", "libavMp3", Kind::RealTimeRatio },
-        { "load_flac_vs_libav", "loadFlac", "libavFlac", Kind::RealTimeRatio },
+        { "load_mp3_vs_libav", "loadMp3", "ratio", Kind::Counter },
+        { "load_flac_vs_libav", "loadFlac", "ratio", Kind::Counter },
         { "first_part_fraction", "loadMp3", "first_part_fraction", Kind::Counter },
         { "load_rss_overhead", "loadMp3", "rss_over_decoded", Kind::Counter },
     });

@@ -33,9 +33,12 @@ void OverviewWorker::begin()
 void OverviewWorker::advanceTo (int count) noexcept
 {
     // Sequentially consistent with the worker's `sleeping` flag: either the worker sees
-    // the new target before it sleeps, or this sees it asleep and wakes it.
+    // the new target before it sleeps, or this sees it asleep. A sleeping worker is woken
+    // only once a batch has gathered: waking it for every small packet would cost more
+    // than the overview work itself.
     target.store (count, std::memory_order_seq_cst);
-    if (sleeping.load (std::memory_order_seq_cst))
+    if (count - done.load (std::memory_order_relaxed) >= kWakeBatchFrames
+        && sleeping.load (std::memory_order_seq_cst))
     {
         std::lock_guard<std::mutex> g (lock);
         wake.notify_one();
@@ -45,6 +48,7 @@ void OverviewWorker::advanceTo (int count) noexcept
 void OverviewWorker::finish()
 {
     std::unique_lock<std::mutex> g (lock);
+    wake.notify_one(); // whatever is left of the last batch
     caughtUp.wait (g, [this] { return done.load() >= target.load(); });
 }
 

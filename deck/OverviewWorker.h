@@ -22,6 +22,9 @@ namespace pt
 class OverviewWorker
 {
 public:
+    /** Frames gathered before a sleeping worker is woken. */
+    static constexpr int kWakeBatchFrames = 65536;
+
     OverviewWorker (OverviewBuilder& builder, const std::int16_t* interleavedFrames);
     ~OverviewWorker();
 

@@ -104,8 +104,7 @@ void DeckLoader::resetDeckForNewTrack (Deck& d)
         d.clearFrames();
     }
     d.beatGrid.publish (std::make_unique<BeatList>());
-    d.overview().clear();
-    d.setTrackInfo ({});
+    d.setTrackInfo ({}); // the overview is cleared by the loader's overview builder
 }
 
 bool DeckLoader::readAnalysisFile (Deck& d)

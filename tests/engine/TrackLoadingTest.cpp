@@ -2,6 +2,7 @@
 // the load rules, cancelling, and playing while the rest of the track still decodes.
 
 #include "deck/Deck.h"
+#include "deck/OverviewBuilder.h"
 #include "engine/DeckLoader.h"
 #include "engine/Engine.h"
 #include "tests/engine/TempDataRoot.h"
@@ -194,6 +195,38 @@ TEST_F (TrackLoading, EveryKindDecodesIntoTheDeckMatchingItsSource)
                     }
                 }
             }
+}
+
+TEST_F (TrackLoading, OverviewIsCompleteWhenTheLoadFinishes)
+{
+    // The overview is built beside the decoder; when the load reports itself done, every
+    // bin must hold what building it frame by frame from the stored track gives.
+    const auto path = media / "overview.mp3";
+    const auto wav = media / "overview.wav";
+    ASSERT_FALSE (test::writeTestWav (wav, 44100 * 10 + 123, 2, 44100, WavSampleType::int16).empty());
+    ASSERT_TRUE (test::convertWithFfmpeg (wav, path, { "-c:a", "libmp3lame", "-b:a", "128k" }));
+    ASSERT_TRUE (loadAndWait (path));
+
+    auto expected = std::make_unique<OverviewData>();
+    OverviewBuilder builder (*expected);
+    builder.addFrames (deck().samples().frames(), 0, deck().frames());
+
+    const auto& actual = deck().overview();
+    const int bins = (deck().frames() + OverviewData::kFramesPerBin - 1) / OverviewData::kFramesPerBin;
+    ASSERT_GT (bins, 800);
+    int differing = 0;
+    for (int b = 0; b < bins + 2; ++b)
+    {
+        const auto i = size_t (b);
+        differing += actual.maximum[i].load() != expected->maximum[i].load()
+                   || actual.minimum[i].load() != expected->minimum[i].load()
+                   || actual.rms[i].load() != expected->rms[i].load()
+                   || actual.low[i].load() != expected->low[i].load()
+                   || actual.mid[i].load() != expected->mid[i].load()
+                   || actual.high[i].load() != expected->high[i].load();
+    }
+    EXPECT_EQ (differing, 0);
+    EXPECT_GT (actual.low[100].load() + actual.mid[100].load() + actual.high[100].load(), 0);
 }
 
 TEST_F (TrackLoading, FloatPeaksAboveFullScaleAreClippedNotWrapped)
