@@ -123,6 +123,87 @@ TEST (Cli, RenderWritesTheRequestedLengthAndAppliesSettings)
     EXPECT_EQ (readLe<double> (settings, 4 + 11264), 0.5);
 }
 
+/** A short stereo tone with tags, made with the ffmpeg command. */
+std::string makeTaggedTrack (const TempFolder& folder, const std::string& name, double seconds)
+{
+    const auto path = folder / name;
+    const std::string command = "ffmpeg -nostdin -y -loglevel error -f lavfi -i 'sine=frequency=440:duration="
+                              + std::to_string (seconds) + ":sample_rate=44100' -ac 2 -metadata title='Night Drive' -metadata artist='Test Artist' '"
+                              + path + "'";
+    return std::system (command.c_str()) == 0 ? path : std::string();
+}
+
+TEST (Cli, InfoDescribesATrack)
+{
+    TempFolder data ("platterama-cli");
+    const auto track = makeTaggedTrack (data, "tone.flac", 2.0);
+    ASSERT_FALSE (track.empty());
+
+    const auto run = runCli ("info '" + track + "'", data.path());
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    for (const char* line : { "title: Night Drive\n", "artist: Test Artist\n", "format: flac\n", "sample rate: 44100\n",
+                              "channels: 2\n", "frames: 88200\n", "analysis file: no\n" })
+        EXPECT_NE (run.output.find (line), std::string::npos) << line << "in:\n" << run.output;
+
+    EXPECT_EQ (runCli ("info '" + (data / "missing.mp3") + "'", data.path()).exitCode, 1);
+}
+
+TEST (Cli, RenderPlaysALoadedTrackWhenAskedAndStopsOnCue)
+{
+    TempFolder data ("platterama-cli");
+    const auto track = makeTaggedTrack (data, "tone.flac", 3.0);
+    ASSERT_FALSE (track.empty());
+    const auto wav = data / "played.wav";
+
+    // Nothing plays unless a command starts it: play from the start, pause at 1.0 s.
+    const auto run = runCli ("render --track '" + track + "' --seconds 2 --out '" + wav
+                                 + "' --set PLAY_PAUSE_A=1 --at 1.0 'Play/Pause A=1'", data.path());
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_NE (run.output.find ("loaded tone.flac: 132300 frames"), std::string::npos) << run.output;
+
+    const auto bytes = readFile (wav);
+    const auto [offset, size] = findChunk (bytes, "data");
+    ASSERT_EQ (size, size_t (88200) * 6);
+    auto peakBetween = [&, offset = offset] (int fromFrame, int toFrame)
+    {
+        double peak = 0.0;
+        for (int f = fromFrame; f < toFrame; ++f)
+        {
+            const size_t at = offset + size_t (f) * 6;
+            const std::int32_t v = std::int32_t (std::uint32_t (bytes[at]) << 8 | std::uint32_t (bytes[at + 1]) << 16
+                                                 | std::uint32_t (bytes[at + 2]) << 24) >> 8;
+            peak = std::max (peak, std::abs (double (v)) / 8388608.0);
+        }
+        return peak;
+    };
+    EXPECT_GT (peakBetween (1000, 44000), 0.05);  // playing
+    EXPECT_EQ (peakBetween (44100, 88200), 0.0);  // paused at exactly 1.0 s
+
+    // Without a play command the deck stays silent.
+    const auto silent = runCli ("render --track '" + track + "' --seconds 1 --out '" + wav + "'", data.path());
+    ASSERT_EQ (silent.exitCode, 0) << silent.output;
+    const auto quiet = readFile (wav);
+    const auto [qOffset, qSize] = findChunk (quiet, "data");
+    bool allZero = qSize > 0;
+    for (size_t i = qOffset; i < qOffset + qSize && i < quiet.size(); ++i)
+        allZero = allZero && quiet[i] == 0;
+    EXPECT_TRUE (allZero);
+}
+
+TEST (Cli, RenderReportsALoadErrorWithTheDeckMessage)
+{
+    TempFolder data ("platterama-cli");
+    const auto broken = data / "broken.mp3";
+    std::ofstream (broken) << "this is not an mp3 file, whatever its name says";
+
+    const auto run = runCli ("render --track '" + broken + "' --seconds 1 --out '" + (data / "x.wav") + "'", data.path());
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_NE (run.output.find ("*** Load Error *** File not found or DRM protected"), std::string::npos) << run.output;
+
+    const auto unsupported = runCli ("render --track '" + (data / "none.xyz") + "' --seconds 1 --out '" + (data / "x.wav") + "'", data.path());
+    EXPECT_EQ (unsupported.exitCode, 1);
+}
+
 TEST (Cli, RejectsBadArgumentsWithUsage)
 {
     TempFolder data ("platterama-cli");
