@@ -1,5 +1,6 @@
 #include "deck/FileImportThread.h"
 
+#include "deck/AdecTrackReader.h"
 #include "deck/Deck.h"
 #include "deck/SampleConverter.h"
 #include "deck/TagReader.h"
@@ -174,86 +175,25 @@ void FileImportThread::decode (const std::string& path)
     framesDecoded = 0;
     firstPartAnnounced = false;
 
-    void* file = decoder.openFilename (path.c_str());
-    if (file == nullptr)
+    AdecTrackReader reader (decoder);
+    if (! reader.open (path))
         return;
 
-    struct adec_file_info fileInfo {};
-    fileInfo.size = ADEC_FILE_INFO_SIZE;
+    const auto format = reader.format();
+    if (format.sampleRate > 0)
+        deck.fileSampleRate = double (format.sampleRate);
 
-    void* stream = nullptr;
-    int streamIndex = -1, channels = 0, bits = 0, sampleFormat = -1;
-    std::uint32_t sampleRate = 0;
-
-    if (decoder.fileInfo (file, &fileInfo) != -1)
-    {
-        for (int i = 0; i < fileInfo.num_streams; ++i)
+    reader.decodeAll (
+        [this, &format] (const std::uint8_t* bytes, int numBytes)
         {
-            struct adec_stream_info info {};
-            info.size = ADEC_STREAM_INFO_SIZE;
-            if (decoder.streamInfo (file, i, &info) != 0 || info.type != ADEC_STREAM_AUDIO)
-                continue;
-
-            // The last audio stream found is the one decoded.
-            if (stream != nullptr)
-                decoder.closeStream (stream);
-
-            stream = decoder.openStream (file, i);
-            if (stream == nullptr)
-            {
-                decoder.closeFile (file);
-                return;
-            }
-            streamIndex = i;
-            sampleRate = info.sample_rate;
-            channels = info.channels;
-            bits = info.bits_per_sample;
-            sampleFormat = info.sample_format;
-        }
-    }
-
-    if (sampleRate > 0)
-        deck.fileSampleRate = double (sampleRate);
-
-    const int bufferSize = decoder.getAudioBufferSize();
-    auto* output = bufferSize > 0 ? static_cast<std::uint8_t*> (decoder.avMalloc (size_t (bufferSize))) : nullptr;
-
-    auto decodeBytes = [&] (const std::uint8_t* data, int size)
-    {
-        // Each call consumes some input and appends decoded bytes; a negative result drops
-        // the rest of the packet. A call with no input drains what the decoder holds.
-        const bool draining = data == nullptr;
-        for (int guard = 0; guard < 1 << 16; ++guard)
+            storeFrames (bytes, numBytes, format.sampleFormat, format.channels);
+        },
+        [this]
         {
-            int produced = bufferSize;
-            const int used = decoder.decodeAudio (stream, data, size, output, &produced);
-            if (used < 0)
-                return;
-            if (produced > 0)
-                storeFrames (output, produced, sampleFormat, channels);
-            if (draining ? produced <= 0 : (used == 0 && produced <= 0))
-                return;
-            if (! draining)
-            {
-                data += used;
-                size -= used;
-                if (size <= 0)
-                    return;
-            }
-        }
-    };
-
-    if (output != nullptr && stream != nullptr && channels > 0 && bits > 0 && sampleRate > 0)
-    {
-        adec_packet packet {};
-        packet.size = ADEC_PACKET_SIZE;
-
-        while (deck.loadCancel.load() == 0 && writePosition < SampleStore::kCapacityFrames
-               && decoder.read (file, &packet) == 0)
+            return deck.loadCancel.load() != 0 || writePosition >= SampleStore::kCapacityFrames;
+        },
+        [this]
         {
-            if (packet.stream_index == streamIndex && packet.data != nullptr && packet.data_size > 0)
-                decodeBytes (packet.data, packet.data_size);
-
             if (! firstPartAnnounced && framesDecoded > kFirstPartFrames)
             {
                 firstPartAnnounced = true;
@@ -271,19 +211,7 @@ void FileImportThread::decode (const std::string& path)
                 if (yieldWithSleep)
                     std::this_thread::sleep_for (std::chrono::milliseconds (1));
             }
-
-            packet.size = ADEC_PACKET_SIZE;
-        }
-
-        if (deck.loadCancel.load() == 0 && writePosition < SampleStore::kCapacityFrames)
-            decodeBytes (nullptr, 0);
-    }
-
-    if (output != nullptr)
-        decoder.avFree (output);
-    if (stream != nullptr)
-        decoder.closeStream (stream);
-    decoder.closeFile (file);
+        });
 }
 
 void FileImportThread::storeFrames (const std::uint8_t* bytes, int numBytes, int sampleFormat, int channels)
