@@ -706,6 +706,7 @@ TEST(DataFolderTest, NamesEveryFolderAndFileUnderTheRoot)
             {f.setup(), "/srv/pt/setup"},
             {f.scriptFiles(), "/srv/pt/script_files"},
             {f.languages(), "/srv/pt/languages"},
+            {f.beatmarks(), "/srv/pt/beatmarks"},
             {f.settingsFile(), "/srv/pt/setup/platterama_mini.set"},
         };
         for (const auto& [actual, expected] : cases)
@@ -719,7 +720,7 @@ TEST_F(DataFolderDiskTest, DataFolderCreatesTheWholeTree)
     ASSERT_TRUE(f.createFolders());
     for (const std::string& path : {f.root(), f.audio(), f.samples(), f.midiFiles(), f.gatewarpFiles(),
                                     f.zezezevavFiles(), f.playlists(), f.vstPlugins(), f.diskRecorder(),
-                                    f.controlCd(), f.setup(), f.scriptFiles(), f.languages()})
+                                    f.controlCd(), f.setup(), f.scriptFiles(), f.languages(), f.beatmarks()})
         EXPECT_TRUE(fs::is_directory(path)) << path;
     EXPECT_TRUE(f.createFolders()) << "existing folders are fine";
 
