@@ -26,10 +26,11 @@ void InMidiThread::stop()
     signalThreadShouldExit();
 
     // The pushes wake a consumer that waits on an empty queue; a word 0 carries status 0,
-    // which no mapping row matches.
+    // which no mapping row matches. They must not wait for room: a full queue needs no
+    // waking, and once the thread has ended nobody would ever make room.
     while (isThreadRunning())
     {
-        queue.push (0);
+        queue.tryPush (0);
         juce::Thread::sleep (1);
     }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -128,6 +130,55 @@ TEST (InMidiThread, NormalisesSkipsSystemMessagesAndStopsWhileIdle)
     thread.stop();
     EXPECT_FALSE (thread.isRunning());
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, 5000u);
+}
+
+} // namespace
+} // namespace pt
+
+namespace pt
+{
+namespace
+{
+
+TEST (InMidiThread, StopsWhenTheQueueIsFullAndTheThreadEndsWithoutDrainingIt)
+{
+    // The consumer is held inside the handler while a flood fills the queue; then it is
+    // asked to stop and let go. It ends without emptying the queue, so the wake-up words
+    // that stop() pushes must never wait for room.
+    MidiInputQueue queue;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> inHandler { false };
+
+    struct Holding : MidiInputHandler
+    {
+        Holding (std::shared_future<void> r, std::atomic<bool>& flag) : released (std::move (r)), inside (flag) {}
+        void handleMidiInput (const MidiMessage3&) override { inside = true; released.wait(); }
+        std::shared_future<void> released;
+        std::atomic<bool>& inside;
+    } handler (released, inHandler);
+
+    InMidiThread thread (queue, handler);
+    thread.start();
+    queue.push (packMidi (0xB0, 1, 1));
+    while (! inHandler.load())
+        juce::Thread::sleep (1);
+    while (queue.tryPush (packMidi (0xB0, 1, 2)))
+        {}
+
+    auto stopping = std::async (std::launch::async, [&thread] { thread.stop(); });
+    juce::Thread::sleep (20);
+    release.set_value();
+
+    const bool stopped = stopping.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+    EXPECT_TRUE (stopped) << "stop() waited for room in a queue nobody drains";
+    if (! stopped)
+    {
+        std::uint32_t word = 0;
+        while (queue.pop (word, 10)) {} // let the stuck push finish so the test can end
+        stopping.wait();
+    }
+    EXPECT_FALSE (thread.isRunning());
 }
 
 } // namespace
