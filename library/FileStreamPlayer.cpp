@@ -1,5 +1,7 @@
 #include "library/FileStreamPlayer.h"
 
+#include "library/AdecAudioFormatReader.h"
+
 namespace pt
 {
 
@@ -19,7 +21,11 @@ bool FileStreamPlayer::load (const juce::File& file)
 {
     unload();
 
+    // JUCE's own readers stream from disk; the decoder library covers the rest of the
+    // kinds a deck loads.
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr && file.existsAsFile())
+        reader = AdecAudioFormatReader::open (file);
     if (reader == nullptr)
         return false;
 

@@ -9,6 +9,13 @@ namespace pt
 namespace
 {
 
+/** The decoder library built with this tree, found the way the player finds it. */
+struct DecoderEnvironment : ::testing::Environment
+{
+    void SetUp() override { setenv ("PLATTERAMA_ADEC_PATH", PT_ADEC_PATH, 1); }
+};
+const auto* const decoderEnvironment = ::testing::AddGlobalTestEnvironment (new DecoderEnvironment);
+
 float pullPeak (FileStreamPlayer& player, int blocks)
 {
     juce::AudioBuffer<float> buffer (2, 512);
@@ -45,6 +52,31 @@ TEST (FileStreamPlayer, PlaysAFileFromDiskAndStops)
     pullPeak (player, 2); // the transport fades the stop out over its next block
     EXPECT_EQ (pullPeak (player, 20), 0.0f);
     player.releaseResources();
+}
+
+TEST (FileStreamPlayer, PlaysTheKindsJuceCannotReadThroughTheDecoderLibrary)
+{
+    test::TempFolder folder ("pt-preview");
+    const auto wav = folder / "source.wav";
+    const auto signal = test::writeTestWav (wav, 44100, 2, 44100, test::WavSampleType::int16);
+    ASSERT_FALSE (signal.empty());
+
+    for (const auto& [name, args] : std::vector<std::pair<std::string, std::vector<std::string>>> {
+             { "preview.mp3", { "-c:a", "libmp3lame" } }, { "preview.m4a", { "-c:a", "aac" } }, { "preview.wma", { "-c:a", "wmav2" } } })
+    {
+        SCOPED_TRACE (name);
+        const auto path = folder / name;
+        ASSERT_TRUE (test::convertWithFfmpeg (wav, path, args));
+
+        FileStreamPlayer player;
+        player.prepareToPlay (512, 44100.0);
+        ASSERT_TRUE (player.load (juce::File (path)));
+        EXPECT_NEAR (player.lengthInSeconds(), 1.0, 0.05);
+        player.play();
+        EXPECT_GT (pullPeak (player, 40), 0.1f);
+        player.stop();
+        player.releaseResources();
+    }
 }
 
 TEST (FileStreamPlayer, RefusesWhatItCannotRead)
