@@ -18,6 +18,20 @@ namespace
         return static_cast<std::uint32_t> (juce::Time::getHighResolutionTicks());
     }
 
+    /** Listener lists: each listener once, removal of all its entries. */
+    template <typename Listener>
+    void addOnce (std::vector<Listener*>& list, Listener* listener)
+    {
+        if (std::find (list.begin(), list.end(), listener) == list.end())
+            list.push_back (listener);
+    }
+
+    template <typename Listener>
+    void removeAll (std::vector<Listener*>& list, Listener* listener)
+    {
+        list.erase (std::remove (list.begin(), list.end(), listener), list.end());
+    }
+
     DataFolder makeDataFolder (const juce::String& root)
     {
         return root.isEmpty() ? DataFolder() : DataFolder (root.toStdString());
@@ -173,14 +187,13 @@ DeckLoader* Engine::loader (int deckIndex) noexcept
 void Engine::addPluginListener (PTPluginListener* listener)
 {
     std::lock_guard<std::mutex> g (listenerLock);
-    if (std::find (pluginListeners.begin(), pluginListeners.end(), listener) == pluginListeners.end())
-        pluginListeners.push_back (listener);
+    addOnce (pluginListeners, listener);
 }
 
 void Engine::removePluginListener (PTPluginListener* listener)
 {
     std::lock_guard<std::mutex> g (listenerLock);
-    pluginListeners.erase (std::remove (pluginListeners.begin(), pluginListeners.end(), listener), pluginListeners.end());
+    removeAll (pluginListeners, listener);
 }
 
 void Engine::notifyPluginListeners (const std::function<void (PTPluginListener&)>& call)
@@ -271,14 +284,13 @@ HostPosition Engine::lastHostPosition() const noexcept
 void Engine::addListener (EngineListener* listener)
 {
     std::lock_guard<std::mutex> g (listenerLock);
-    if (std::find (listeners.begin(), listeners.end(), listener) == listeners.end())
-        listeners.push_back (listener);
+    addOnce (listeners, listener);
 }
 
 void Engine::removeListener (EngineListener* listener)
 {
     std::lock_guard<std::mutex> g (listenerLock);
-    listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
+    removeAll (listeners, listener);
 }
 
 void Engine::notifyNotice (int deckIndex, const juce::String& text)

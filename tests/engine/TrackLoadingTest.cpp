@@ -7,6 +7,7 @@
 #include "engine/Engine.h"
 #include "tests/engine/TempDataRoot.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/BuiltDecoder.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -26,12 +27,6 @@ using test::WavSampleType;
 constexpr int kLoadTimeoutMs = 120000;
 constexpr const char* kLoadError = "*** Load Error ***|File not found|or DRM protected";
 
-/** The decoder library built with this tree, found the way the deck finds it. */
-struct DecoderEnvironment : ::testing::Environment
-{
-    void SetUp() override { setenv ("PLATTERAMA_ADEC_PATH", PT_ADEC_PATH, 1); }
-};
-const auto* const decoderEnvironment = ::testing::AddGlobalTestEnvironment (new DecoderEnvironment);
 
 struct Recorder : EngineListener, PTPluginListener
 {

@@ -1,5 +1,6 @@
 #include "library/FileStreamPlayer.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/BuiltDecoder.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -8,13 +9,6 @@ namespace pt
 {
 namespace
 {
-
-/** The decoder library built with this tree, found the way the player finds it. */
-struct DecoderEnvironment : ::testing::Environment
-{
-    void SetUp() override { setenv ("PLATTERAMA_ADEC_PATH", PT_ADEC_PATH, 1); }
-};
-const auto* const decoderEnvironment = ::testing::AddGlobalTestEnvironment (new DecoderEnvironment);
 
 float pullPeak (FileStreamPlayer& player, int blocks)
 {
