@@ -25,6 +25,12 @@ public:
     T load() const noexcept          { return value.load (std::memory_order_relaxed); }
     void store (T v) noexcept        { value.store (v, std::memory_order_relaxed); }
     T exchange (T v) noexcept        { return value.exchange (v, std::memory_order_relaxed); }
+    /** Writes `desired` only if the value is still `expected`; on failure `expected`
+        receives the value found. */
+    bool compareExchange (T& expected, T desired) noexcept
+    {
+        return value.compare_exchange_strong (expected, desired, std::memory_order_relaxed);
+    }
 
 private:
     std::atomic<T> value;

@@ -118,11 +118,14 @@ public:
     RelaxedAtomic<std::uint8_t> touchTimerActive { 0 };
     RelaxedAtomic<std::uint32_t> lastJogTimeMs { 0 };
     RelaxedAtomic<std::int64_t> playedSamples { 0 };
+    /** A stopped deck jumped: the audio thread resets the ring buffers and stretcher. */
+    RelaxedAtomic<std::uint8_t> resetStretchRequest { 0 };
 
     // Tempo, key and grid ---------------------------------------------------------------
     RelaxedAtomic<double> tempo { 120.0 };             // the track's tempo at pitch 0
     RelaxedAtomic<double> analysedTempo { 120.0 };
     RelaxedAtomic<double> pitchSlider { 0.5 };         // stored inverted from the Pitch command
+    RelaxedAtomic<double> tempoRatio { 1.0 };          // r of the last block, for display
     RelaxedAtomic<std::uint8_t> keyLock { 1 };
     RelaxedAtomic<double> keyTuning { 0.0 };           // semitones, -12..12
     RelaxedAtomic<std::uint8_t> gridMode { 0 };        // 0 analysed markers, 1 constant grid

@@ -60,8 +60,12 @@ void CPlatterama::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         {
             position.valid = true;
             position.tempo = info->getBpm().orFallback (0.0);
-            position.timeInSeconds = info->getTimeInSeconds().orFallback (0.0);
             position.ppqPosition = info->getPpqPosition().orFallback (0.0);
+            // Hosts that count in beats only still place the deck on their beat.
+            if (const auto seconds = info->getTimeInSeconds())
+                position.timeInSeconds = *seconds;
+            else if (info->getPpqPosition() && position.tempo > 0.0)
+                position.timeInSeconds = position.ppqPosition * 60.0 / position.tempo;
             position.isPlaying = info->getIsPlaying();
             if (const auto sig = info->getTimeSignature())
             {

@@ -43,7 +43,7 @@ public:
 
     //==== juce::AudioProcessor ============================================================
     const juce::String getName() const override { return "Platterama"; }
-    void prepareToPlay (double, int) override {}
+    void prepareToPlay (double sampleRate, int) override { core.prepareToPlay (sampleRate); }
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;

@@ -69,8 +69,9 @@ void CommandSet::set (int index, float value, float param2, float param3)
     dispatch (*command, value, param2, param3, direction);
 }
 
-void CommandSet::dispatch (const CommandInfo& command, float value, float /*param2*/, float /*param3*/, int direction)
+void CommandSet::dispatch (const CommandInfo& command, float value, float param2, float param3, int direction)
 {
+    auto& transport = engine.transport();
     auto& live = engine.live();
     auto* deck = deckFor (command);
     const bool pressed = value > 0.0f;
@@ -115,7 +116,7 @@ void CommandSet::dispatch (const CommandInfo& command, float value, float /*para
             if (engine.isAutomixActive())
                 askToStopAutomix();
             else if (deck != nullptr)
-                playPause (*deck);
+                transport.playPause (command.deck);
             break;
 
         case Family::PlaySynchronized:
@@ -125,8 +126,40 @@ void CommandSet::dispatch (const CommandInfo& command, float value, float /*para
 
         case Family::Cue:
         case Family::CueStutter:
-            refuseWhileAutomix (command.deck);
-            // Cue points and cue preview arrive with the deck's playback core.
+            if (! refuseWhileAutomix (command.deck) && deck != nullptr)
+                transport.cue (command.deck, pressed);
+            break;
+
+        case Family::CuePlay:
+            if (deck != nullptr)
+                transport.cuePlay (command.deck, pressed);
+            break;
+
+        case Family::SetHotCue:
+            transport.setHotCue (command.deck, command.number);
+            break;
+
+        case Family::Loop:          transport.loop (command.deck, false); break;
+        case Family::Leap:          transport.loop (command.deck, true); break;
+        case Family::LoopIn:        transport.loopIn (command.deck); break;
+        case Family::LoopOut:       transport.loopOut (command.deck); break;
+        case Family::Reloop:        transport.reloop (command.deck); break;
+        case Family::LoopMoveBackward: transport.loopMove (command.deck, -1); break;
+        case Family::LoopMoveForward:  transport.loopMove (command.deck, +1); break;
+        case Family::Rewind:        transport.rewind (command.deck); break;
+        case Family::StartPoint:    transport.startPoint (command.deck); break;
+        case Family::Downbeat:      transport.downbeat (command.deck); break;
+
+        case Family::Seek:
+            transport.seek (command.deck, double (value));
+            break;
+
+        case Family::Jog:
+            transport.jog (command.deck, double (value), double (param2), double (param3));
+            break;
+
+        case Family::JogScratchOn:
+            transport.jogScratch (command.deck, pressed);
             break;
 
         case Family::SetMaster:
@@ -163,19 +196,7 @@ void CommandSet::dispatch (const CommandInfo& command, float value, float /*para
 
         case Family::PitchBendNudgeMinus:
         case Family::PitchBendNudgePlus:
-            if (deck != nullptr)
-            {
-                const juce::ScopedLock sl (engine.lock());
-                if (pressed)
-                {
-                    deck->pitchBend = std::int8_t (command.family == Family::PitchBendNudgeMinus ? -1 : 1);
-                }
-                else
-                {
-                    deck->pitchBend = 0;
-                    deck->nudgeDrift = 0.0;
-                }
-            }
+            transport.pitchBendNudge (command.deck, command.family == Family::PitchBendNudgeMinus ? -1 : 1, pressed);
             break;
 
         case Family::KeyTuning:
@@ -318,31 +339,6 @@ void CommandSet::toggleSync (Deck& deck, bool lockToHost)
 
     if (turnOn)
         deck.startRequest = 1;
-}
-
-void CommandSet::playPause (Deck& deck)
-{
-    const juce::ScopedLock sl (engine.lock());
-
-    if (deck.playing.load() <= 0)
-    {
-        deck.playing = 1;
-        deck.startRequest = 1;
-    }
-    else if (deck.cuePreview.load() != 0)
-    {
-        deck.cuePreview = 0; // a held cue turns into normal play
-    }
-    else
-    {
-        deck.playing = 0;
-    }
-
-    // Play on a deck at its end starts the track again.
-    if (deck.playing.load() > 0 && deck.position.load() >= double (deck.frames()))
-        deck.position = 0.0;
-
-    // The master hand-over follows here with the deck's transport.
 }
 
 void CommandSet::playSynchronized (Deck& deck)

@@ -46,7 +46,6 @@ private:
     bool refuseWhileAutomix (int deckIndex);
     void askToStopAutomix();
     void toggleSync (Deck& deck, bool lockToHost);
-    void playPause (Deck& deck);
     void playSynchronized (Deck& deck);
     void setCrossfaderMode (int deckIndex, std::uint8_t mode);
 

@@ -47,20 +47,19 @@ Engine::Engine (Options opts)
     : options (std::move (opts)),
       antiDenormal (options.antiDenormalSeed != 0 ? options.antiDenormalSeed : seedFromClock()),
       folders (makeDataFolder (options.dataRoot)),
-      commandSet (*this)
+      commandSet (*this),
+      deckTransport (*this)
 {
     constructInOrder();
 }
 
 void Engine::constructInOrder()
 {
-    // 1. Work buffers, allocated once: the audio thread never grows them. The command
-    //    table is built here too, so that its first lookup never allocates on a host's
-    //    audio thread.
+    // 1. Work buffers, allocated once: the audio thread never grows them (the deck's
+    //    stretcher buffers belong to its renderer). The command table is built here too,
+    //    so that its first lookup never allocates on a host's audio thread.
     CommandTable::all();
     for (auto& channel : inputBuffer)    channel.assign (kInputBufferFrames, 0.0f);
-    for (auto& channel : stretchInput)   channel.assign (kInputBufferFrames, 0.0f);
-    for (auto& channel : stretchOutput)  channel.assign (kStretchOutputFrames, 0.0f);
 
     // 2. Engine defaults.
     masterStage.reset();
@@ -155,6 +154,23 @@ void Engine::shutDownInOrder()
     // The loader threads end before anything they report to goes away.
     for (auto& l : loaders)
         l.reset();
+}
+
+void Engine::prepareTimecodeAndStretcher()
+{
+    for (size_t i = 0; i < decks.size(); ++i)
+        if (decks[i] != nullptr)
+            renderers[i] = std::make_unique<DeckRenderer> (currentSampleRate.load());
+}
+
+void Engine::prepareToPlay (double sampleRate)
+{
+    if (! (sampleRate > 0.0))
+        return;
+    currentSampleRate = sampleRate;
+    for (auto& r : renderers)
+        if (r != nullptr)
+            r->prepare (sampleRate);
 }
 
 void Engine::writeDeckAnalysisFiles()
@@ -433,6 +449,15 @@ bool Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept
         ~RenderingMark() { d.rendering.store (false, std::memory_order_release); }
     } mark { deck };
 
+    auto& settings = liveSettings.decks[size_t (deck.index())];
+    auto& renderer = *renderers[size_t (deck.index())];
+    const double sr = currentSampleRate.load();
+    const bool stretcherInUse = liveSettings.timeStretcherDisabled.load() == 0;
+
+    // A stopped deck that jumped asked for fresh ring buffers and stretcher.
+    if (deck.resetStretchRequest.exchange (0) != 0)
+        renderer.resetStretch();
+
     // 7. A released jog wheel starts the deck once the platter has come to rest.
     if (deck.startAfterRelease.load() != 0 && deck.jogVelocity.load() == 0.0)
     {
@@ -440,14 +465,31 @@ bool Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept
         deck.startRequest = 1;
     }
 
-    // 8. Phase alignment to the host beat (with the deck's tempo and sync).
-    // 9. Next beat-grid point for the position (with the deck's beat grid).
+    // A deck starting from rest starts at once, not one stretcher window later.
+    if (deck.startRequest.load() != 0 && deck.speed.load() == 0.0 && stretcherInUse)
+        renderer.resetStretch();
 
-    // 10. Balance gains, used per frame by the playback core.
-    // 11. Timecode input tracking.
+    const auto beatList = deck.beatGrid.read();
+    const BeatGrid grid (beatList.get(), deck);
+
+    // 8. Phase alignment to the host beat.
+    if (settings.sync.load() != 0 && (deck.startRequest.load() != 0 || hostStartedThisBlock))
+    {
+        DeckRenderer::HostBeat host;
+        host.valid = hostPositionValid.load();
+        host.playing = hostPlaying.load();
+        host.timeSeconds = hostTimeSeconds.load();
+        host.tempo = hostTempo.load();
+        renderer.alignToHost (deck, grid, host, sr, stretcherInUse);
+    }
+
+    // 9. Next beat-grid point for the position.
+    deck.nextGridPoint = grid.firstPointAfter (deck.position.load());
+
+    // 11. Timecode input tracking joins here.
 
     // 12. An empty deck under no timecode control stays silent.
-    const bool timecode = liveSettings.decks[size_t (deck.index())].timecodeActive.load() != 0;
+    const bool timecode = settings.timecodeActive.load() != 0;
     if (! deck.holdsFrames() && ! timecode)
     {
         deck.lastOutputLeft = 0.0f;
@@ -457,13 +499,27 @@ bool Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept
         return false;
     }
 
-    // 13-16. Tempo ratio, the playback core through the time-stretcher, played-samples
-    //        count and the end of the track.
-    playDecodedFrames (deck, left, right, n, deck.frames());
+    // 13-14. Tempo ratio and stretcher factors, then the block through the ring buffers.
+    const auto tempo = renderer.render (deck, makeRenderBlock (deck, &grid), antiDenormal, left, right, n);
+    if (tempo.clearSync)
+    {
+        settings.sync = 0;
+        deck.syncRequest = 0;
+        deck.syncOnce = 0;
+    }
+    if (tempo.moveSlider)
+        deck.pitchSlider = tempo.slider;
+    deck.tempoRatio = tempo.ratio;
 
-    // 17-22. Input-through, EQ, effects tempo, effects, ZezezEvav and the level stage.
+    // 15. Played time counts while the deck plays under its own power.
     if (deck.playing.load() > 0 && deck.scratchHold.load() == 0)
         deck.playedSamples = deck.playedSamples.load() + n;
+
+    // 16. End of the track (only once the whole track is there: while it decodes, the
+    //     deck waits at the decoded edge).
+    endOfTrack (deck);
+
+    // 17-22. Input-through, EQ, effects tempo, effects, ZezezEvav and the level stage.
 
     deck.lastOutputLeft = left[n - 1];
     deck.lastOutputRight = right[n - 1];
@@ -474,39 +530,48 @@ bool Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept
     return true;
 }
 
-void Engine::playDecodedFrames (Deck& deck, float* left, float* right, int n, int frames) noexcept
+DeckRenderer::Block Engine::makeRenderBlock (Deck& deck, const BeatGrid* grid) const noexcept
 {
-    // A plain player of the decoded frames: linear interpolation at the file's rate times
-    // the pitch fader, without key lock. It proves that the deck plays while its track is
-    // still decoding; the full playback core (declick, loops, cues, time-stretching)
-    // takes its place with the deck's transport.
-    if (deck.playing.load() <= 0 || frames <= 1)
-        return;
+    const auto& settings = liveSettings.decks[size_t (deck.index())];
+    const double sr = currentSampleRate.load();
 
-    const double ratio = (deck.pitchSlider.load() - 0.5) * pitchRangeFactor.load() + 1.0;
-    const double step = deck.fileSampleRate.load() / currentSampleRate.load() * ratio;
-    const std::int16_t* store = deck.samples().frames();
-    double position = deck.position.load();
+    DeckRenderer::Block b;
+    b.fileToHost = deck.fileSampleRate.load() / sr;
 
-    for (int i = 0; i < n; ++i)
+    auto& t = b.tempo;
+    t.timecode = settings.timecodeActive.load() != 0;
+    t.held = deck.scratchHold.load() != 0;
+    t.sync = settings.sync.load() != 0;
+    t.syncOnce = deck.syncOnce.load() != 0;
+    t.hostTempo = hostTempo.load();
+    t.deckTempo = deck.tempo.load();
+    t.pitchSlider = deck.pitchSlider.load();
+    t.rangeFactor = pitchRangeFactor.load();
+    t.temporaryPitchOffset = deck.temporaryPitchOffset.load();
+    t.pitchBend = deck.pitchBend.load();
+    t.stretcherInUse = liveSettings.timeStretcherDisabled.load() == 0;
+    t.keyLock = deck.keyLock.load() != 0;
+    t.keyTuning = deck.keyTuning.load();
+
+    auto& c = b.core;
+    c.speedGlide = coefficients.speedGlide;
+    c.decay = coefficients.decay;
+    const double balance = deck.balance.load();
+    c.balanceLeft = std::clamp (2.0 * (1.0 - balance), 0.0, 1.0);
+    c.balanceRight = std::clamp (2.0 * balance, 0.0, 1.0);
+    c.grid = grid;
+    return b;
+}
+
+void Engine::endOfTrack (Deck& deck) noexcept
+{
+    const double position = deck.position.load();
+    if (deck.playing.load() > 0 && deck.loaded.load() != 0 && position > 0.0
+        && position >= double (deck.frames()))
     {
-        const auto index = static_cast<int> (position);
-        if (index >= 0 && index + 1 < frames)
-        {
-            const auto t = static_cast<float> (position - index);
-            const std::int16_t* a = store + 2 * std::size_t (index);
-            left[i]  = (a[0] + (a[2] - a[0]) * t) * (1.0f / 32768.0f);
-            right[i] = (a[1] + (a[3] - a[1]) * t) * (1.0f / 32768.0f);
-        }
-        if (index + 1 < frames)
-            position += step; // at the decoded edge the deck waits for the loader
-    }
-
-    deck.position = position;
-
-    // 16. End of the track, once the whole track is there.
-    if (deck.loaded.load() != 0 && position >= double (frames - 1))
         deck.playing = 0;
+        deckTransport.masterHandOver (deck.index());
+    }
 }
 
 void Engine::runTimers (Deck& deck) noexcept

@@ -15,8 +15,10 @@
 #include "common/RelaxedAtomic.h"
 #include "common/Smoothing.h"
 #include "deck/Deck.h"
+#include "deck/DeckRenderer.h"
 #include "engine/CommandSet.h"
 #include "engine/DataFolder.h"
+#include "engine/DeckTransport.h"
 #include "engine/EngineListener.h"
 #include "engine/HostPosition.h"
 #include "engine/LiveSettings.h"
@@ -47,7 +49,6 @@ class Engine final : private MidiInputHandler
 public:
     static constexpr int kNumDeckSlots = 4;
     static constexpr int kInputBufferFrames = 16384;  // host input kept for timecode and input-through
-    static constexpr int kStretchOutputFrames = 1024;
     static constexpr double kDefaultSampleRate = 44100.0;
     static constexpr int kTapTimeoutMs = 2000;
     static constexpr int kJogTouchTimeoutMs = 25;
@@ -76,11 +77,16 @@ public:
     void processBlock (float* const* channels, int numChannels, int numSamples,
                        double sampleRate, const HostPosition& hostPosition) noexcept;
 
+    /** Called by the host before playback starts, never during a block: the deck's
+        time-stretcher is remade for a new sample rate here, off the audio thread. */
+    void prepareToPlay (double sampleRate);
+
     //==== State ============================================================================
     juce::CriticalSection& lock() noexcept { return engineLock; }
     Deck* deck (int index) noexcept;
     const Deck* deck (int index) const noexcept;
     CommandSet& commands() noexcept { return commandSet; }
+    DeckTransport& transport() noexcept { return deckTransport; }
     MasterStage& master() noexcept { return masterStage; }
     const MasterStage& master() const noexcept { return masterStage; }
     LiveSettings& live() noexcept { return liveSettings; }
@@ -161,13 +167,14 @@ private:
     void readHostPosition (const HostPosition& given) noexcept;
     /** Steps 7-24 for one deck; false when the deck stayed silent (empty, no timecode). */
     bool renderDeck (Deck& deck, float* left, float* right, int numSamples) noexcept;
-    void playDecodedFrames (Deck& deck, float* left, float* right, int numSamples, int frames) noexcept;
+    DeckRenderer::Block makeRenderBlock (Deck& deck, const BeatGrid* grid) const noexcept;
+    void endOfTrack (Deck& deck) noexcept;
     void runTimers (Deck& deck) noexcept;
 
     // Construction and shutdown hooks that later subsystems fill ---------------------------
     void loadMidiDeviceList() {}
     void loadKnownPluginList() {}
-    void prepareTimecodeAndStretcher() {}
+    void prepareTimecodeAndStretcher();
     void loadDefaultMidiMapping() {}
     void createScriptEngine() {}
     void startBatchAnalysis() {}
@@ -189,8 +196,6 @@ private:
     AntiDenormalTable antiDenormal;
     MidiInputQueue midiQueue;
     std::array<std::vector<float>, 2> inputBuffer;       // host input pair, per block
-    std::array<std::vector<float>, 2> stretchInput;      // 2 x 16384
-    std::array<std::vector<float>, 2> stretchOutput;     // 2 x 1024
 
     // Step 2 and 4: defaults, folders and settings.
     DataFolder folders;
@@ -203,9 +208,11 @@ private:
     // declared after the decks so they stop before the decks go.
     std::array<std::unique_ptr<Deck>, kNumDeckSlots> decks;
     std::array<std::unique_ptr<DeckLoader>, kNumDeckSlots> loaders;
+    std::array<std::unique_ptr<DeckRenderer>, kNumDeckSlots> renderers;
 
     MasterStage masterStage;
     CommandSet commandSet;
+    DeckTransport deckTransport;
     FileStreamPlayer previewPlayer;
 
     RelaxedAtomic<double> currentSampleRate { kDefaultSampleRate };

@@ -1,0 +1,140 @@
+#include "deck/DeckRenderer.h"
+
+#include "deck/BeatGrid.h"
+#include "deck/Deck.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pt
+{
+
+DeckRenderer::DeckRenderer (double sampleRate)
+{
+    for (auto& ch : coreOut)    ch.assign (kMaxCoreFrames, 0.0f);
+    for (auto& ch : stretchOut) ch.assign (kStretchBlock, 0.0f);
+    prepare (sampleRate);
+}
+
+DeckRenderer::~DeckRenderer() = default;
+
+void DeckRenderer::prepare (double sampleRate)
+{
+    if (stretcher != nullptr && stretcher->sampleRate() == sampleRate)
+        return;
+    auto made = CreateStretcher (kStretchBlock, 2, sampleRate, kClassicMode);
+    if (made == nullptr)   // a rate the stretcher refuses: keep the 44.1 kHz one
+        made = CreateStretcher (kStretchBlock, 2, 44100.0, kClassicMode);
+    stretcher = std::move (made);
+    ring.reset();
+}
+
+void DeckRenderer::resetStretch() noexcept
+{
+    ring.reset();
+    if (stretcher != nullptr)
+        stretcher->reset();
+}
+
+bool DeckRenderer::alignToHost (Deck& deck, const BeatGrid& grid, const HostBeat& host,
+                                double sampleRate, bool stretcherInUse) noexcept
+{
+    if (deck.playing.load() <= 0 || ! host.valid || ! host.playing || ! (host.tempo > 0.0))
+        return false;
+
+    const double hostFrames = host.timeSeconds * sampleRate;
+    const double hostBeat = sampleRate * 60.0 / host.tempo;
+    const double m = hostFrames - std::floor (hostFrames / hostBeat) * hostBeat;
+    const double beatStart = m < hostBeat / 2.0 ? hostFrames - m : hostFrames - m + hostBeat;
+    const double hostOffset = hostFrames - beatStart;
+
+    const double position = deck.position.load();
+    const auto nearest = grid.nearestPoint (position);
+    const double tempo = deck.tempo.load();
+    if (! nearest || ! (tempo > 0.0))
+        return false;
+
+    const double g = grid.point (*nearest);
+    const double deckBeat = 60.0 * deck.fileSampleRate.load() / tempo;
+    if (std::abs (position - g) > deckBeat || std::abs (hostOffset) > hostBeat)
+        return false;
+
+    if (stretcherInUse)
+        resetStretch();
+
+    double target = g + (hostOffset / hostBeat) * deckBeat;
+    while (target < 0.0)
+        target += deckBeat;
+
+    deck.declickPosition = position;
+    deck.declickGain = 1.0;
+    deck.position = target;
+    return true;
+}
+
+TempoResult DeckRenderer::render (Deck& deck, const Block& block, AntiDenormalTable& antiDenormal,
+                                  float* left, float* right, int n) noexcept
+{
+    const auto tempo = computeTempo (block.tempo);
+    const bool stretching = block.tempo.stretcherInUse && stretcher != nullptr;
+
+    // Blocks longer than the ring can hold are rendered in parts.
+    const int part = std::min (n, ring.capacity() / 2);
+    for (int done = 0; done < n; done += part)
+    {
+        const int count = std::min (part, n - done);
+        if (stretching)
+        {
+            stretcher->setFactors (tempo.stretch, tempo.pitch, 0);
+            auto b = block;
+            b.core.baseSpeed = block.fileToHost;
+            fillThroughStretcher (deck, b, antiDenormal, count);
+        }
+        else
+        {
+            // Without the stretcher the key follows the speed, at any ratio.
+            auto b = block;
+            b.core.baseSpeed = block.fileToHost * tempo.ratio;
+            fillDirect (deck, b, antiDenormal, count);
+        }
+        ring.read (left + done, right + done, count);
+    }
+    return tempo;
+}
+
+void DeckRenderer::fillThroughStretcher (Deck& deck, const Block& block, AntiDenormalTable& ad, int n) noexcept
+{
+    float* in[2] = { coreOut[0].data(), coreOut[1].data() };
+    float* out[2] = { stretchOut[0].data(), stretchOut[1].data() };
+
+    // The stretcher yields a block within a few rounds; the bound only guards the audio
+    // thread against a stretcher that stopped answering.
+    for (int round = 0; ring.size() < n; ++round)
+    {
+        if (round > 512)
+        {
+            std::fill_n (out[0], kStretchBlock, 0.0f);
+            std::fill_n (out[1], kStretchBlock, 0.0f);
+            while (ring.size() < n)
+                ring.write (out[0], out[1], kStretchBlock);
+            return;
+        }
+        const int need = std::min (stretcher->inputFramesNeeded(), kMaxCoreFrames);
+        if (need > 0)
+            PlaybackCore::produce (deck, block.core, ad, in[0], in[1], need);
+        const int got = stretcher->process (in, need, out);
+        if (got > 0)
+            ring.write (out[0], out[1], got);
+    }
+}
+
+void DeckRenderer::fillDirect (Deck& deck, const Block& block, AntiDenormalTable& ad, int n) noexcept
+{
+    const int need = n - ring.size();
+    if (need <= 0)
+        return;
+    PlaybackCore::produce (deck, block.core, ad, coreOut[0].data(), coreOut[1].data(), need);
+    ring.write (coreOut[0].data(), coreOut[1].data(), need);
+}
+
+} // namespace pt

@@ -1,0 +1,82 @@
+#pragma once
+// Produces one block of a deck's audio: the tempo ratio, the playback core, the
+// time-stretcher and the two ring buffers between them, and the beat-phase alignment
+// to the host.
+//
+// One renderer per deck, made off the audio thread (the stretcher allocates when it is
+// made). Afterwards every call runs on the audio thread and neither allocates nor locks.
+// Control threads ask for a stretcher reset through the deck's request flag; the
+// renderer consumes it at the start of the next block.
+
+#include "common/AntiDenormal.h"
+#include "common/Smoothing.h"
+#include "deck/PlaybackCore.h"
+#include "deck/StereoRing.h"
+#include "deck/TempoRatio.h"
+#include "vendor_dsp/TimeStretcher.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace pt
+{
+
+class Deck;
+class BeatGrid;
+
+class DeckRenderer
+{
+public:
+    static constexpr int kStretchBlock = 128;
+    static constexpr int kClassicMode = 2;
+    static constexpr int kMaxCoreFrames = 16384;   // one call of the core, at most
+
+    /** Makes the stretcher for `sampleRate` (44100 until the host says otherwise). */
+    explicit DeckRenderer (double sampleRate = 44100.0);
+    ~DeckRenderer();
+
+    /** Off the audio thread, with no block running: a new host rate gets a new stretcher. */
+    void prepare (double sampleRate);
+    double stretcherRate() const noexcept { return stretcher != nullptr ? stretcher->sampleRate() : 0.0; }
+
+    struct HostBeat
+    {
+        bool valid = false;         // the host reports its position
+        bool playing = false;
+        double timeSeconds = 0.0;
+        double tempo = 120.0;
+    };
+
+    /** Beat-phase alignment to the host: jumps the deck onto the host's beat phase when
+        it is within a beat of its nearest grid point. True when it jumped. */
+    bool alignToHost (Deck& deck, const BeatGrid& grid, const HostBeat& host, double sampleRate,
+                      bool stretcherInUse) noexcept;
+
+    struct Block
+    {
+        TempoInputs tempo;
+        PlaybackCore::Block core;
+        double fileToHost = 1.0;    // file rate / host rate
+    };
+
+    /** Tempo, then the ring buffers filled to `n` frames and `n` frames taken out. */
+    TempoResult render (Deck& deck, const Block& block, AntiDenormalTable& antiDenormal,
+                        float* left, float* right, int n) noexcept;
+
+    /** Forgets the stretched audio waiting; the next frame is the deck's position. */
+    void resetStretch() noexcept;
+
+    CStretch* timeStretcher() noexcept { return stretcher.get(); }
+
+private:
+    void fillThroughStretcher (Deck& deck, const Block& block, AntiDenormalTable& ad, int n) noexcept;
+    void fillDirect (Deck& deck, const Block& block, AntiDenormalTable& ad, int n) noexcept;
+
+    std::unique_ptr<CStretch> stretcher;
+    StereoRing ring;
+    std::array<std::vector<float>, 2> coreOut;      // core frames on their way in
+    std::array<std::vector<float>, 2> stretchOut;   // one stretched block
+};
+
+} // namespace pt

@@ -1,0 +1,216 @@
+#include "deck/PlaybackCore.h"
+
+#include "deck/Deck.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pt
+{
+
+void PlaybackCore::readFrame (const std::int16_t* frames, int length, double position,
+                              double& left, double& right) noexcept
+{
+    left = right = 0.0;
+    if (! (position > 0.0))
+        return;
+    const auto i = static_cast<std::int64_t> (position);
+    if (i <= 0 || i >= std::int64_t (length) - 2)
+        return;
+
+    const double t = position - double (i);
+    const std::int16_t* p = frames + 2 * (i - 1);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const double xm1 = p[ch], x0 = p[2 + ch], x1 = p[4 + ch], x2 = p[6 + ch];
+        const double a = 1.5 * (x0 - x1) + 0.5 * (x2 - xm1);
+        const double b = 2.0 * x1 + xm1 - 2.5 * x0 - 0.5 * x2;
+        const double c = 0.5 * (x1 - xm1);
+        (ch == 0 ? left : right) = ((a * t + b) * t + c) * t + x0;
+    }
+}
+
+double PlaybackCore::beatLoopLength (int index, double fileRate, double tempo) noexcept
+{
+    return tempo > 0.0 ? std::ldexp (1.0, index) * fileRate * 1.875 / tempo : 0.0;
+}
+
+namespace
+{
+    /** The jog wheel adds to these while the core decays them: keep both. */
+    void keepAddedMeanwhile (RelaxedAtomic<double>& field, double loaded, double decayed) noexcept
+    {
+        double current = field.load();
+        while (! field.compareExchange (current, decayed + (current - loaded))) {}
+    }
+} // namespace
+
+void PlaybackCore::produce (Deck& deck, const Block& block, AntiDenormalTable& antiDenormal,
+                            float* left, float* right, int n) noexcept
+{
+    constexpr double kScale = 1.0 / 32768.0;
+
+    const std::int16_t* frames = deck.samples().frames();
+    const int length = deck.frames();
+    const double lengthD = double (length);
+
+    // Fields the core moves, read once.
+    const double startPosition = deck.position.load();
+    double position = startPosition;
+    double played = deck.playedPosition.load();
+    double speed = deck.speed.load();
+    double drift = deck.nudgeDrift.load();
+    double declickPos = deck.declickPosition.load();
+    double declickGain = deck.declickGain.load();
+    const double jogLoaded = deck.jogVelocity.load();
+    const double pitchOffsetLoaded = deck.temporaryPitchOffset.load();
+    double jog = jogLoaded;
+    double pitchOffset = pitchOffsetLoaded;
+    double shadow = deck.shadowPosition.load();
+    int nextPoint = deck.nextGridPoint.load();
+    int currentBeat = deck.currentBeatIndex.load();
+    std::int32_t frameCounter = deck.frameCounter.load();
+
+    // Fields the core only reads.
+    const bool playing = deck.playing.load() > 0;
+    const bool held = deck.scratchHold.load() != 0;
+    const bool reverse = deck.reverse.load() != 0;
+    const int bend = deck.pitchBend.load();
+    const int loopMode = deck.loopMode.load();
+    const bool leap = deck.leap.load() != 0;
+    const double loopStart = deck.beatLoopStart.load();
+    const double loopIn = deck.loopIn.load(), loopOut = deck.loopOut.load();
+    const double loopLength = beatLoopLength (deck.loopLengthIndex.load(), deck.fileSampleRate.load(), deck.tempo.load());
+    const bool startPointOn = deck.startPointOn.load() != 0;
+    const double startPoint = deck.startPoint.load();
+    const BeatGrid* grid = block.grid;
+
+    auto startDeclick = [&] (double from)
+    {
+        declickPos = from;
+        declickGain = 1.0;
+    };
+
+    for (int f = 0; f < n; ++f)
+    {
+        const double offset = antiDenormal.next();
+
+        // Read, crossfading out of the last jump.
+        double l, r;
+        readFrame (frames, length, position, l, r);
+        const double dry = (1.0 - declickGain) * kScale;
+        l = l * dry + offset;
+        r = r * dry + offset;
+
+        if (declickGain > kDeclickFloor)
+        {
+            double dl, dr;
+            readFrame (frames, length, declickPos, dl, dr);
+            l += dl * declickGain * kScale;
+            r += dr * declickGain * kScale;
+            declickPos += speed;
+            declickGain *= kDeclickFactor;
+        }
+        else
+        {
+            declickGain = 0.0;
+        }
+
+        // A slowing deck fades out instead of rumbling down to a stop.
+        const double fade = 10.0 * speed / std::sqrt (100.0 * speed * speed + 1.0);
+        left[f]  = float (l * std::abs (fade) * block.balanceLeft);
+        right[f] = float (r * std::abs (fade) * block.balanceRight);
+
+        // Target speed: the platter (jog), the motor (base), and the nudge creep of a
+        // stopped or held deck.
+        double target = jog;
+        if (playing && ! held)
+            target += block.baseSpeed;
+        if (reverse)
+            target = -target;
+        if ((! playing || held) && bend != 0)
+        {
+            drift += bend * kNudgeCreepPerFrame;
+            target += drift;
+        }
+        jog *= block.decay;
+        if (std::abs (jog) < 0.01)
+            jog = 0.0;
+        pitchOffset *= block.decay;
+        if (std::abs (pitchOffset) < 0.001)
+            pitchOffset = 0.0;
+
+        speed = (speed - target) * block.speedGlide + target;
+        if (std::abs (speed) < kStopSpeed)
+            speed = 0.0;
+
+        position = std::clamp (position + speed, 0.0, lengthD);
+        played += speed;
+
+        if (playing)
+        {
+            if (loopMode == 1 && loopLength > 0.0)
+            {
+                if (speed >= 0.0 && loopStart + loopLength <= position)
+                {
+                    startDeclick (position);
+                    position -= loopLength;
+                }
+                else if (speed < 0.0 && position <= loopStart)
+                {
+                    startDeclick (position);
+                    position += loopLength;
+                }
+                if (leap)
+                    shadow = std::clamp (shadow + speed, 0.0, lengthD);
+            }
+            else if (loopMode == 2)
+            {
+                if (speed >= 0.0 && loopOut <= position)
+                {
+                    startDeclick (position);
+                    position = loopIn;
+                }
+                else if (speed < 0.0 && position <= loopIn)
+                {
+                    startDeclick (position);
+                    position = loopOut;
+                }
+            }
+        }
+
+        if (startPointOn && position < startPoint)
+            position = startPoint;
+        else if (position < 0.0)
+            position = 0.0;
+
+        // Grid crossing: the beat counter follows the play position.
+        if (grid != nullptr)
+            while (nextPoint < grid->count() && grid->point (nextPoint) < std::floor (position))
+            {
+                currentBeat = nextPoint;
+                ++nextPoint;
+            }
+
+        ++frameCounter;
+    }
+
+    // A command that moved the position meanwhile keeps its jump and its declick.
+    double expected = startPosition;
+    if (deck.position.compareExchange (expected, position))
+    {
+        deck.declickPosition = declickPos;
+        deck.declickGain = declickGain;
+    }
+    deck.playedPosition = played;
+    deck.speed = speed;
+    deck.nudgeDrift = bend != 0 ? drift : 0.0;
+    keepAddedMeanwhile (deck.jogVelocity, jogLoaded, jog);
+    keepAddedMeanwhile (deck.temporaryPitchOffset, pitchOffsetLoaded, pitchOffset);
+    deck.shadowPosition = shadow;
+    deck.nextGridPoint = nextPoint;
+    deck.currentBeatIndex = currentBeat;
+    deck.frameCounter = frameCounter;
+}
+
+} // namespace pt
