@@ -37,7 +37,7 @@ void DeckRenderer::resetStretch() noexcept
 }
 
 bool DeckRenderer::alignToHost (Deck& deck, const BeatGrid& grid, const HostBeat& host,
-                                double sampleRate, bool stretcherInUse) noexcept
+                                double sampleRate, bool stretcherInUse, double startLag) noexcept
 {
     if (deck.playing.load() <= 0 || ! host.valid || ! host.playing || ! (host.tempo > 0.0))
         return false;
@@ -62,7 +62,7 @@ bool DeckRenderer::alignToHost (Deck& deck, const BeatGrid& grid, const HostBeat
     if (stretcherInUse)
         resetStretch();
 
-    double target = g + (hostOffset / hostBeat) * deckBeat;
+    double target = g + (hostOffset / hostBeat) * deckBeat + startLag;
     while (target < 0.0)
         target += deckBeat;
 

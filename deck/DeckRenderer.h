@@ -49,9 +49,11 @@ public:
     };
 
     /** Beat-phase alignment to the host: jumps the deck onto the host's beat phase when
-        it is within a beat of its nearest grid point. True when it jumped. */
+        it is within a beat of its nearest grid point. `startLag` (track frames) is how far
+        the deck will fall behind while its speed glides up from rest; the jump goes that
+        much further so the beats land on the host's. True when it jumped. */
     bool alignToHost (Deck& deck, const BeatGrid& grid, const HostBeat& host, double sampleRate,
-                      bool stretcherInUse) noexcept;
+                      bool stretcherInUse, double startLag = 0.0) noexcept;
 
     struct Block
     {

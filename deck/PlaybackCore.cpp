@@ -84,6 +84,7 @@ void PlaybackCore::produce (Deck& deck, const Block& block, AntiDenormalTable& a
     const bool startPointOn = deck.startPointOn.load() != 0;
     const double startPoint = deck.startPoint.load();
     const BeatGrid* grid = block.grid;
+    double lastMoving = speed;   // what moved the position in the previous frame
 
     auto startDeclick = [&] (double from)
     {
@@ -108,7 +109,7 @@ void PlaybackCore::produce (Deck& deck, const Block& block, AntiDenormalTable& a
             readFrame (frames, length, declickPos, dl, dr);
             l += dl * declickGain * kScale;
             r += dr * declickGain * kScale;
-            declickPos += speed;
+            declickPos += lastMoving;
             declickGain *= kDeclickFactor;
         }
         else
@@ -117,22 +118,16 @@ void PlaybackCore::produce (Deck& deck, const Block& block, AntiDenormalTable& a
         }
 
         // A slowing deck fades out instead of rumbling down to a stop.
-        const double fade = 10.0 * speed / std::sqrt (100.0 * speed * speed + 1.0);
+        const double fade = 10.0 * lastMoving / std::sqrt (100.0 * lastMoving * lastMoving + 1.0);
         left[f]  = float (l * std::abs (fade) * block.balanceLeft);
         right[f] = float (r * std::abs (fade) * block.balanceRight);
 
-        // Target speed: the platter (jog), the motor (base), and the nudge creep of a
-        // stopped or held deck.
+        // Target speed: the platter (jog) and the motor (base).
         double target = jog;
         if (playing && ! held)
             target += block.baseSpeed;
         if (reverse)
             target = -target;
-        if ((! playing || held) && bend != 0)
-        {
-            drift += bend * kNudgeCreepPerFrame;
-            target += drift;
-        }
         jog *= block.decay;
         if (std::abs (jog) < 0.01)
             jog = 0.0;
@@ -144,8 +139,19 @@ void PlaybackCore::produce (Deck& deck, const Block& block, AntiDenormalTable& a
         if (std::abs (speed) < kStopSpeed)
             speed = 0.0;
 
-        position = std::clamp (position + speed, 0.0, lengthD);
-        played += speed;
+        // The nudge creep of a stopped or held deck moves it directly, past the glide
+        // and the stop threshold (both would swallow a creep this slow), and ends the
+        // moment the button is let go.
+        double moving = speed;
+        if ((! playing || held) && bend != 0)
+        {
+            drift += bend * kNudgeCreepPerFrame;
+            moving += drift;
+        }
+        lastMoving = moving;
+
+        position = std::clamp (position + moving, 0.0, lengthD);
+        played += moving;
 
         if (playing)
         {

@@ -472,15 +472,27 @@ bool Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept
     const auto beatList = deck.beatGrid.read();
     const BeatGrid grid (beatList.get(), deck);
 
+    const auto block = makeRenderBlock (deck, &grid);
+
     // 8. Phase alignment to the host beat.
     if (settings.sync.load() != 0 && (deck.startRequest.load() != 0 || hostStartedThisBlock))
     {
+        // A deck starting from rest trails its ideal position by the speed glide's lag,
+        // v c / (1 - c) frames: five milliseconds that would put every beat late.
+        double startLag = 0.0;
+        if (deck.speed.load() == 0.0)
+        {
+            const double v = block.fileToHost * (stretcherInUse ? 1.0 : computeTempo (block.tempo).ratio);
+            const double c = coefficients.speedGlide;
+            startLag = v * c / (1.0 - c);
+        }
+
         DeckRenderer::HostBeat host;
         host.valid = hostPositionValid.load();
         host.playing = hostPlaying.load();
         host.timeSeconds = hostTimeSeconds.load();
         host.tempo = hostTempo.load();
-        renderer.alignToHost (deck, grid, host, sr, stretcherInUse);
+        renderer.alignToHost (deck, grid, host, sr, stretcherInUse, startLag);
     }
 
     // 9. Next beat-grid point for the position.
@@ -500,7 +512,7 @@ bool Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept
     }
 
     // 13-14. Tempo ratio and stretcher factors, then the block through the ring buffers.
-    const auto tempo = renderer.render (deck, makeRenderBlock (deck, &grid), antiDenormal, left, right, n);
+    const auto tempo = renderer.render (deck, block, antiDenormal, left, right, n);
     if (tempo.clearSync)
     {
         settings.sync = 0;

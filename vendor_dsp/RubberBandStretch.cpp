@@ -26,7 +26,7 @@ namespace
         switch (engine)
         {
             case CStretchRubberBand::Engine::Faster:
-                o |= RB::OptionEngineFaster | RB::OptionTransientsMixed;
+                o |= RB::OptionEngineFaster | RB::OptionTransientsMixed | RB::OptionWindowShort;
                 break;
             case CStretchRubberBand::Engine::Finer:
                 o |= RB::OptionEngineFiner;

@@ -1,0 +1,433 @@
+// The deck played through the engine and driven through the command set: loops, leaps,
+// cues, jumps without clicks, nudging, tempo ranges, sync and key lock, measured on the
+// rendered audio or on the deck's position.
+#include "DeckRig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pt
+{
+namespace
+{
+
+using namespace CommandIndex;
+constexpr double kBeat120 = 22050.0;   // one beat at 120 BPM and 44.1 kHz
+
+// Loops and leaps ------------------------------------------------------------------------
+
+TEST (DeckLoops, FourBeatLoopAt120WrapsEvery88200Frames)
+{
+    for (bool stretcher : { false, true })
+    {
+        DeckRig rig;
+        rig.install ([] (int i) { return sine (i, 110.0); }, 44100 * 20);
+        rig.disableStretcher (! stretcher);
+        rig.press (PlayPause);
+        rig.render (22050, 147);                 // settle the speed glide, mid-beat
+        rig.press (Loop);
+        const double loopStart = rig.deck().beatLoopStart.load();
+        EXPECT_EQ (rig.deck().loopMode.load(), 1);
+
+        // Over two and a half loop lengths the deck stays inside the loop. At the track's
+        // own speed the position repeats exactly 88200 frames later; through the
+        // stretcher it is read ahead in uneven chunks, so there the wraps are counted.
+        std::vector<double> positions;
+        rig.render (220500, 147, [&] (int) { positions.push_back (rig.deck().position.load()); });
+        int wraps = 0;
+        for (size_t i = 0; i < positions.size(); ++i)
+        {
+            EXPECT_GE (positions[i], loopStart - 1e-9);
+            EXPECT_LT (positions[i], loopStart + 88200.0 + 1e-9);
+            if (i > 0 && positions[i] < positions[i - 1])
+                ++wraps;
+        }
+        EXPECT_NEAR (wraps, 220500 / 88200, 1) << "stretcher " << stretcher;
+        if (! stretcher)
+        {
+            const size_t period = 88200 / 147;       // 600 blocks of 147 frames
+            for (size_t i = positions.size() / 3; i + period < positions.size(); i += 37)
+                EXPECT_NEAR (positions[i + period], positions[i], 1e-6) << "block " << i;
+        }
+    }
+}
+
+TEST (DeckLoops, LeapReleasedAfterThreeBeatsContinuesThreeBeatsOn)
+{
+    DeckRig rig;
+    rig.install ([] (int i) { return sine (i, 110.0); }, 44100 * 20);
+    rig.disableStretcher();
+    rig.press (PlayPause);
+    rig.render (44100, 105);
+    rig.set (LoopSize, 0.0f);                    // one step down: 2 beats, so the leap loops
+    ASSERT_EQ (rig.deck().loopLengthIndex.load(), 6);
+    rig.press (Leap);
+    const double start = rig.deck().beatLoopStart.load();
+    rig.render (int (3 * kBeat120), 105);
+    rig.press (Leap);
+    EXPECT_EQ (rig.deck().loopMode.load(), 0);
+    EXPECT_NEAR (rig.deck().position.load(), start + 3 * kBeat120, 1.0);
+}
+
+TEST (DeckLoops, SizesStayWithinTheirRangeAndLoopOutBeforeInSwaps)
+{
+    DeckRig rig;
+    rig.install ([] (int i) { return sine (i, 110.0); }, 44100 * 10);
+    rig.set (LoopSize, 0.0f);
+    for (int i = 0; i < 12; ++i)
+        rig.press (LoopHalf);
+    EXPECT_EQ (rig.deck().loopLengthIndex.load(), 0) << "1/32 beat is the shortest";
+    for (int i = 0; i < 12; ++i)
+        rig.press (LoopDouble);
+    EXPECT_EQ (rig.deck().loopLengthIndex.load(), 10) << "32 beats is the longest";
+
+    rig.deck().position = 30000.0;
+    rig.press (LoopIn);
+    rig.deck().position = 10000.0;
+    rig.press (LoopOut);
+    EXPECT_EQ (rig.deck().loopMode.load(), 2);
+    EXPECT_DOUBLE_EQ (rig.deck().loopIn.load(), 10000.0);
+    EXPECT_DOUBLE_EQ (rig.deck().loopOut.load(), 30000.0);
+}
+
+TEST (DeckLoops, InOutLoopPlaysBetweenItsPoints)
+{
+    DeckRig rig;
+    rig.install ([] (int i) { return sine (i, 110.0); }, 44100 * 10);
+    rig.disableStretcher();
+    rig.deck().position = 10000.0;
+    rig.press (LoopIn);
+    rig.deck().position = 20000.0;
+    rig.press (LoopOut);
+    rig.deck().position = 10000.0;
+    rig.press (PlayPause);
+    double lowest = 1e9, highest = 0;
+    rig.render (44100, 64, [&] (int)
+    {
+        lowest = std::min (lowest, rig.deck().position.load());
+        highest = std::max (highest, rig.deck().position.load());
+    });
+    EXPECT_GE (lowest, 10000.0);
+    EXPECT_LT (highest, 20000.0);
+    EXPECT_GT (highest, 19000.0);
+}
+
+// Jumps ------------------------------------------------------------------------------------
+
+/** The crossfade out of a jump may add at most its own slope: 1.6 % of the signal's
+    peak-to-peak per frame (the fade falls by 0.984 per frame). A hard cut between two
+    phases of a sine would step by up to the whole peak-to-peak. */
+void expectNoClick (const Rendered& out, int from, int to, double ownStep, double amplitude, const char* what)
+{
+    const double allowed = ownStep + 0.016 * 2.0 * amplitude + 1e-3;
+    EXPECT_LE (largestStep (out.left, from, to), allowed) << what;
+}
+
+TEST (DeckJumps, LoopWrapsAndHotCueJumpsDoNotClick)
+{
+    constexpr double hz = 443.0, amplitude = 0.5;   // the wrap lands mid-cycle
+    const double ownStep = 2.0 * M_PI * hz / DeckRig::kRate * amplitude;
+
+    for (bool stretcher : { false, true })
+    {
+        DeckRig rig;
+        rig.install ([] (int i) { return sine (i, hz, amplitude); }, 44100 * 20);
+        rig.disableStretcher (! stretcher);
+        rig.deck().loopLengthIndex = 4;           // half a beat: many wraps
+        rig.press (PlayPause);
+        rig.render (30000, 128);
+        rig.press (Loop);
+        auto looped = rig.render (44100, 128);
+        expectNoClick (looped, 1, looped.size(), ownStep, amplitude, stretcher ? "loop, stretched" : "loop");
+        rig.press (Loop);
+
+        rig.deck().cues[2] = 77777.7;              // hot cue 3, mid-cycle
+        auto jumped = rig.render (20000, 128, [&] (int done) { if (done == 9984) rig.press (hotCueIndex (3, 0)); });
+        expectNoClick (jumped, 1, jumped.size(), ownStep, amplitude, stretcher ? "hot cue, stretched" : "hot cue");
+        EXPECT_GT (rig.deck().position.load(), 77777.0);
+    }
+}
+
+TEST (DeckJumps, RewindJumpsWithoutADeclick)
+{
+    DeckRig rig;
+    rig.install ([] (int i) { return sine (i, 110.0); }, 44100 * 5);
+    rig.deck().position = 5000.0;
+    rig.press (Rewind);
+    EXPECT_EQ (rig.deck().position.load(), 0.0);
+    EXPECT_EQ (rig.deck().declickGain.load(), 0.0);
+
+    rig.press (Seek + 0);
+    rig.set (Seek, 0.5f);
+    EXPECT_DOUBLE_EQ (rig.deck().position.load(), 44100 * 5 * 0.5);
+    EXPECT_EQ (rig.deck().declickGain.load(), 1.0) << "a seek crossfades";
+}
+
+// Play and cue -----------------------------------------------------------------------------
+
+TEST (DeckCue, StoresAwayFromCuesAndPreviewsAtACue)
+{
+    DeckRig rig;
+    rig.install ([] (int i) { return sine (i, 110.0); }, 44100 * 5);
+    rig.deck().position = 10000.0;
+    rig.press (CueStutter);
+    EXPECT_EQ (rig.deck().playing.load(), 0) << "away from every cue point: store, do not play";
+    EXPECT_DOUBLE_EQ (rig.deck().cues[0].load(), 10000.0);
+    rig.release (CueStutter);
+
+    rig.deck().position = 10000.0 + 587.0;
+    rig.press (CueStutter);
+    EXPECT_EQ (rig.deck().playing.load(), 1) << "within 588 frames of a cue point: preview";
+    EXPECT_EQ (rig.deck().cuePreview.load(), 1);
+    rig.render (4096);
+    rig.release (CueStutter);
+    EXPECT_EQ (rig.deck().playing.load(), 0);
+    EXPECT_DOUBLE_EQ (rig.deck().position.load(), 10000.0) << "release returns to the cue point";
+}
+
+TEST (DeckPlay, PlayAtTheEndRestartsAndTheEndStopsTheDeck)
+{
+    DeckRig rig;
+    rig.install ([] (int i) { return sine (i, 110.0); }, 20000);
+    rig.deck().position = 20000.0;
+    rig.press (PlayPause);
+    EXPECT_EQ (rig.deck().position.load(), 0.0);
+    rig.render (30000);
+    EXPECT_EQ (rig.deck().playing.load(), 0) << "the end of the track stops the deck";
+}
+
+// Speed and tempo --------------------------------------------------------------------------
+
+TEST (DeckTempo, PitchBendChangesTheSpeedByExactlyFourPercent)
+{
+    for (bool stretcher : { false, true })
+        for (int direction : { -1, +1 })
+        {
+            DeckRig rig;
+            rig.install ([] (int i) { return sine (i, 110.0); }, 44100 * 20);
+            rig.disableStretcher (! stretcher);
+            rig.press (PlayPause);
+            rig.render (8192);
+            const int command = direction < 0 ? PitchBendNudgeMinus : PitchBendNudgePlus;
+            rig.press (command);
+            rig.render (8192);
+            const double before = rig.deck().position.load();
+            rig.render (88200);
+            const double moved = rig.deck().position.load() - before;
+            EXPECT_DOUBLE_EQ (rig.deck().tempoRatio.load(), 1.0 + 0.04 * direction);
+            // Through the stretcher the track is read ahead in chunks of up to a window.
+            EXPECT_NEAR (moved, 88200.0 * (1.0 + 0.04 * direction), stretcher ? 1024.0 : 1e-6)
+                << "stretcher " << stretcher;
+            rig.release (command);
+            rig.render (1024);
+            EXPECT_DOUBLE_EQ (rig.deck().tempoRatio.load(), 1.0);
+        }
+}
+
+TEST (DeckTempo, TempoRangeEightPercentSpansPoint92To1Point08)
+{
+    DeckRig rig;
+    rig.install ([] (int i) { return sine (i, 110.0); }, 44100);
+    rig.eng().setTempoRangeIndex (3);
+    struct Case { float fader; double ratio; };
+    for (const auto& c : { Case { 0.0f, 1.08 }, Case { 1.0f, 0.92 }, Case { 0.5f, 1.0 } })
+    {
+        rig.set (Pitch, c.fader);   // the fader's top is slower: stored inverted
+        rig.render (256);
+        EXPECT_NEAR (rig.deck().tempoRatio.load(), c.ratio, 1e-12) << c.fader;
+    }
+}
+
+TEST (DeckTempo, StretcherClampsRatiosButTheDisabledPathDoesNot)
+{
+    DeckRig rig;
+    rig.install ([] (int i) { return sine (i, 110.0); }, 44100);
+    rig.eng().setTempoRangeIndex (12);           // "50%"
+    rig.set (Pitch, 0.0f);
+    rig.press (PitchBendNudgePlus);
+    rig.render (256);
+    EXPECT_DOUBLE_EQ (rig.deck().tempoRatio.load(), 1.5);
+    rig.disableStretcher();
+    rig.render (256);
+    EXPECT_NEAR (rig.deck().tempoRatio.load(), 1.5 * 1.04, 1e-12);
+    rig.eng().setTempoRangeIndex (12);
+}
+
+TEST (DeckTempo, SyncLockTo126With120TrackUnderEightPercent)
+{
+    DeckRig rig;
+    rig.install ([] (int i) { return sine (i, 110.0); }, 44100 * 5);
+    rig.eng().setTempoRangeIndex (3);
+    rig.host.valid = true;
+    rig.host.tempo = 126.0;
+    rig.press (SyncLock);
+    rig.render (2048);
+    EXPECT_NEAR (rig.deck().tempoRatio.load(), 1.05, 1e-12);
+    EXPECT_NEAR (rig.deck().pitchSlider.load(), 0.8125, 1e-12);
+    EXPECT_EQ (rig.eng().live().decks[0].sync.load(), 1) << "Sync Lock stays locked";
+
+    rig.press (SyncLock);
+    rig.press (Sync);
+    rig.render (256);
+    EXPECT_EQ (rig.eng().live().decks[0].sync.load(), 0) << "Sync matches once and lets go";
+    EXPECT_NEAR (rig.deck().tempoRatio.load(), 1.05, 1e-12) << "and the slider keeps the tempo";
+}
+
+TEST (DeckTempo, TapHalfAndDouble)
+{
+    DeckRig rig;
+    rig.install ([] (int i) { return sine (i, 110.0); }, 44100);
+    auto& t = rig.eng().transport();
+    t.tapTempo (0, 10000);
+    t.tapTempo (0, 10500);
+    EXPECT_DOUBLE_EQ (rig.deck().tempo.load(), 120.0);
+    t.tapTempo (0, 11000);
+    EXPECT_DOUBLE_EQ (rig.deck().tempo.load(), 120.0);
+    t.tapTempo (0, 14000);                        // 3 s later: a new sequence
+    EXPECT_DOUBLE_EQ (rig.deck().tempo.load(), 120.0);
+    EXPECT_EQ (rig.deck().tapCount.load(), 1);
+
+    t.halfTempo (0);
+    EXPECT_DOUBLE_EQ (rig.deck().tempo.load(), 60.0);
+    t.halfTempo (0);
+    EXPECT_DOUBLE_EQ (rig.deck().tempo.load(), 60.0) << "no further than half the analysed tempo";
+    t.doubleTempo (0);
+    t.doubleTempo (0);
+    EXPECT_DOUBLE_EQ (rig.deck().tempo.load(), 240.0);
+    t.doubleTempo (0);
+    EXPECT_DOUBLE_EQ (rig.deck().tempo.load(), 240.0);
+    t.setTempo (0, 300.0);
+    EXPECT_DOUBLE_EQ (rig.deck().tempo.load(), 256.0);
+}
+
+TEST (DeckNudge, AStoppedDeckCreepsWhileHeldAndStopsOnRelease)
+{
+    for (int direction : { -1, +1 })
+    {
+        DeckRig rig;
+        rig.install ([] (int i) { return sine (i, 110.0); }, 44100 * 5);
+        rig.disableStretcher();
+        rig.deck().position = 50000.0;
+        rig.press (direction < 0 ? PitchBendNudgeMinus : PitchBendNudgePlus);
+        rig.render (8192);
+        const double moved = rig.deck().position.load() - 50000.0;
+        EXPECT_GT (moved * direction, 1.0);
+        rig.release (direction < 0 ? PitchBendNudgeMinus : PitchBendNudgePlus);
+        rig.render (2048);
+        const double after = rig.deck().position.load();
+        rig.render (8192);
+        EXPECT_DOUBLE_EQ (rig.deck().position.load(), after) << "released: the creep stops";
+    }
+}
+
+// Key lock ---------------------------------------------------------------------------------
+
+double toneHz (const std::vector<float>& x, int from, int to)
+{
+    int first = -1, last = -1, crossings = 0;
+    for (int i = from; i < to - 1; ++i)
+        if (x[size_t (i)] <= 0.0f && x[size_t (i + 1)] > 0.0f)
+        {
+            if (first < 0) first = i;
+            last = i;
+            ++crossings;
+        }
+    return (crossings - 1) * DeckRig::kRate / double (last - first);
+}
+
+TEST (DeckKeyLock, KeyLockHoldsA440WhileTheTempoMoves)
+{
+    struct Case { float fader; double ratio; };
+    for (const auto& c : { Case { 0.0f, 1.08 }, Case { 1.0f, 0.92 } })
+        for (bool keyLock : { true, false })
+        {
+            DeckRig rig;
+            rig.install ([] (int i) { return sine (i, 440.0); }, 44100 * 6);
+            rig.eng().setTempoRangeIndex (3);
+            rig.set (Pitch, c.fader);
+            if (! keyLock)
+                rig.press (KeyLock);
+            rig.press (PlayPause);
+            const auto out = rig.render (44100 * 3);
+            const double expected = keyLock ? 440.0 : 440.0 * c.ratio;
+            EXPECT_NEAR (1200.0 * std::log2 (toneHz (out.left, 44100, 44100 * 3) / expected), 0.0, 5.0)
+                << "ratio " << c.ratio << " key lock " << keyLock;
+        }
+}
+
+// Host sync --------------------------------------------------------------------------------
+
+/** Frames where a click train's clicks come out: local peaks above half the loudest. */
+std::vector<int> clickFrames (const std::vector<float>& x, int spacing)
+{
+    float loudest = 0.0f;
+    for (float v : x) loudest = std::max (loudest, std::abs (v));
+    std::vector<int> found;
+    for (int i = 0; i < int (x.size());)
+    {
+        if (std::abs (x[size_t (i)]) > loudest * 0.5f)
+        {
+            // The energy centre of the click: robust against the stretcher's smearing,
+            // which moves a single peak sample around more than it moves the click.
+            double weighted = 0.0, total = 0.0;
+            for (int j = std::max (0, i - 100); j < std::min (int (x.size()), i + 300); ++j)
+            {
+                const double e = double (x[size_t (j)]) * x[size_t (j)];
+                weighted += e * j;
+                total += e;
+            }
+            found.push_back (int (std::lround (weighted / total)));
+            i += spacing / 2;
+        }
+        else
+            ++i;
+    }
+    return found;
+}
+
+TEST (DeckSync, SynchronisedStartLandsTheBeatsOnTheHostsBeats)
+{
+    struct Case { double hostTempo; double hostStart; bool stretcher; };
+    const Case cases[] = { { 120.0, 10.3, true }, { 120.0, 3.77, false }, { 126.0, 7.1, true } };
+    auto burst = [] (int k) { return k < 64 ? std::sin (k * 0.9) * (1.0 - k / 64.0) * 0.8 : 0.0; };
+    double weighted = 0.0, total = 0.0;
+    for (int k = 0; k < 64; ++k)
+    {
+        weighted += burst (k) * burst (k) * k;
+        total += burst (k) * burst (k);
+    }
+    const double burstCentre = weighted / total;
+    for (const auto& c : cases)
+    {
+        DeckRig rig;
+        // A click on every beat (at 120 BPM).
+        rig.install ([&] (int i) { return burst (i % 22050); }, 44100 * 12);
+        rig.disableStretcher (! c.stretcher);
+        rig.eng().setTempoRangeIndex (3);
+        rig.host.valid = true;
+        rig.host.isPlaying = true;
+        rig.host.tempo = c.hostTempo;
+        rig.host.timeInSeconds = c.hostStart;
+        rig.deck().position = 5.0;
+
+        const double startTime = rig.host.timeInSeconds;
+        rig.press (PlaySynchronized);
+        const auto out = rig.render (44100 * 5, 512);
+
+        const double hostBeat = 60.0 / c.hostTempo;
+        const auto clicks = clickFrames (out.left, int (22050 / (c.hostTempo / 120.0)));
+        ASSERT_GE (clicks.size(), 8u);
+        for (size_t k = 1; k < clicks.size(); ++k)
+        {
+            const double t = startTime + (clicks[k] - burstCentre / (c.hostTempo / 120.0)) / DeckRig::kRate;
+            const double offBeat = t - std::round (t / hostBeat) * hostBeat;
+            EXPECT_LT (std::abs (offBeat) * 1000.0, 1.0)
+                << "host " << c.hostTempo << " start " << c.hostStart << " click " << k;
+        }
+    }
+}
+
+} // namespace
+} // namespace pt
