@@ -34,6 +34,28 @@ void DeckRenderer::resetStretch() noexcept
     ring.reset();
     if (stretcher != nullptr)
         stretcher->reset();
+    inputFed = inputHeard = 0.0;
+}
+
+void DeckRenderer::switchPath (Deck& deck, bool toStretcher) noexcept
+{
+    if (toStretcher)
+    {
+        // Primed with what was just heard, the stretcher carries on at full level from
+        // the very frame the plain path reached.
+        float* history[2] = { coreOut[0].data(), coreOut[1].data() };
+        ring.copyHeard (history[0], history[1], kHistoryFrames);
+        stretcher->resetWithHistory (history, kHistoryFrames);
+    }
+    else
+    {
+        // The core ran ahead of the ear by what the stretcher still held; step back to
+        // where the music was heard, so switching key lock off never skips.
+        const double ahead = std::max (0.0, inputFed - inputHeard) * deck.speed.load();
+        deck.position = std::clamp (deck.position.load() - ahead, 0.0, double (deck.frames()));
+    }
+    ring.discardUnread();
+    inputFed = inputHeard = 0.0;
 }
 
 bool DeckRenderer::alignToHost (Deck& deck, const BeatGrid& grid, const HostBeat& host,
@@ -76,7 +98,10 @@ TempoResult DeckRenderer::render (Deck& deck, const Block& block, AntiDenormalTa
                                   float* left, float* right, int n) noexcept
 {
     const auto tempo = computeTempo (block.tempo);
-    const bool stretching = block.tempo.stretcherInUse && stretcher != nullptr;
+    const bool stretching = stretches (block.tempo) && stretcher != nullptr;
+    if (stretching != wasStretching && stretcher != nullptr)
+        switchPath (deck, stretching);
+    wasStretching = stretching;
 
     // Blocks longer than the ring can hold are rendered in parts.
     const int part = std::min (n, ring.capacity() / 2);
@@ -89,6 +114,7 @@ TempoResult DeckRenderer::render (Deck& deck, const Block& block, AntiDenormalTa
             auto b = block;
             b.core.baseSpeed = block.fileToHost;
             fillThroughStretcher (deck, b, antiDenormal, count);
+            inputHeard += count * tempo.ratio;
         }
         else
         {
@@ -121,7 +147,10 @@ void DeckRenderer::fillThroughStretcher (Deck& deck, const Block& block, AntiDen
         }
         const int need = std::min (stretcher->inputFramesNeeded(), kMaxCoreFrames);
         if (need > 0)
+        {
             PlaybackCore::produce (deck, block.core, ad, in[0], in[1], need);
+            inputFed += need;
+        }
         const int got = stretcher->process (in, need, out);
         if (got > 0)
             ring.write (out[0], out[1], got);

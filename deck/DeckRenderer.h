@@ -69,14 +69,26 @@ public:
     /** Forgets the stretched audio waiting; the next frame is the deck's position. */
     void resetStretch() noexcept;
 
+    /** Whether a block with these inputs goes through the stretcher. Key lock off plays
+        like a record (the core resamples, the key follows the speed), so the stretcher
+        runs only while key lock is on and it is not disabled. */
+    static bool stretches (const TempoInputs& t) noexcept { return t.stretcherInUse && t.keyLock; }
+
     CStretch* timeStretcher() noexcept { return stretcher.get(); }
 
 private:
     void fillThroughStretcher (Deck& deck, const Block& block, AntiDenormalTable& ad, int n) noexcept;
     void fillDirect (Deck& deck, const Block& block, AntiDenormalTable& ad, int n) noexcept;
 
+    void switchPath (Deck& deck, bool toStretcher) noexcept;
+
     std::unique_ptr<CStretch> stretcher;
     StereoRing ring;
+    bool wasStretching = true;
+    // Core frames fed into the stretcher and the input those heard so far stand for,
+    // since its last reset: their difference is how far the core reads ahead.
+    double inputFed = 0.0, inputHeard = 0.0;
+    static constexpr int kHistoryFrames = 4096;
     std::array<std::vector<float>, 2> coreOut;      // core frames on their way in
     std::array<std::vector<float>, 2> stretchOut;   // one stretched block
 };

@@ -38,7 +38,23 @@ public:
         }
     }
 
+    /** The last `n` frames already read (what was just heard), oldest first. Frames the
+        ring never held read as silence. */
+    void copyHeard (float* l, float* r, int n) const noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const std::uint32_t back = std::uint32_t (n - i);
+            const bool held = back <= readIndex && back <= mask + 1;
+            const auto at = (readIndex - back) & mask;
+            l[i] = held ? left[at] : 0.0f;
+            r[i] = held ? right[at] : 0.0f;
+        }
+    }
+
     void reset() noexcept { writeIndex = readIndex = 0; }
+    /** Drops what waits unread, keeping what was heard. */
+    void discardUnread() noexcept { writeIndex = readIndex; }
 
 private:
     std::vector<float> left, right;

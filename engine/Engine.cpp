@@ -466,7 +466,7 @@ bool Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept
     }
 
     // A deck starting from rest starts at once, not one stretcher window later.
-    if (deck.startRequest.load() != 0 && deck.speed.load() == 0.0 && stretcherInUse)
+    if (deck.startRequest.load() != 0 && deck.speed.load() == 0.0)
         renderer.resetStretch();
 
     const auto beatList = deck.beatGrid.read();
@@ -482,7 +482,7 @@ bool Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept
         double startLag = 0.0;
         if (deck.speed.load() == 0.0)
         {
-            const double v = block.fileToHost * (stretcherInUse ? 1.0 : computeTempo (block.tempo).ratio);
+            const double v = block.fileToHost * (DeckRenderer::stretches (block.tempo) ? 1.0 : computeTempo (block.tempo).ratio);
             const double c = coefficients.speedGlide;
             startLag = v * c / (1.0 - c);
         }

@@ -60,17 +60,26 @@ int CStretchRubberBand::startDelay() const noexcept
     return int (stretcher->getStartDelay());
 }
 
-void CStretchRubberBand::padStart() noexcept
+void CStretchRubberBand::padStart (const float* const* history, int historyFrames) noexcept
 {
     fifoRead = fifoWrite = 0;
     toRepeat = 0;
 
+    // The pad is silence, or the end of the audio heard before (whatever of it there is).
     auto pad = int (stretcher->getPreferredStartPad());
-    while (pad > 0)
+    const int fromHistory = history != nullptr ? std::min (pad, historyFrames) : 0;
+    while (pad > fromHistory)
     {
-        const int n = std::min (pad, kMaxProcessFrames);
+        const int n = std::min (pad - fromHistory, kMaxProcessFrames);
         stretcher->process (silencePtrs.data(), size_t (n), false);
         pad -= n;
+    }
+    if (fromHistory > 0)
+    {
+        const float* ptrs[64];
+        for (int c = 0; c < channels && c < 64; ++c)
+            ptrs[c] = history[c] + (historyFrames - fromHistory);
+        stretcher->process (ptrs, size_t (fromHistory), false);
     }
     currentDelay = startDelay();
     toDrop = currentDelay;
@@ -80,6 +89,12 @@ void CStretchRubberBand::reset() noexcept
 {
     stretcher->reset();
     padStart();
+}
+
+void CStretchRubberBand::resetWithHistory (const float* const* history, int numFrames) noexcept
+{
+    stretcher->reset();
+    padStart (history, numFrames);
 }
 
 void CStretchRubberBand::setFactors (double stretch, double pitch, int) noexcept

@@ -35,6 +35,7 @@ public:
     int inputFramesNeeded() noexcept override;
     int process (const float* const* input, int numFrames, float* const* output) noexcept override;
     void reset() noexcept override;
+    void resetWithHistory (const float* const* history, int numFrames) noexcept override;
 
     int blockSize() const noexcept override { return block; }
     int numChannels() const noexcept override { return channels; }
@@ -46,7 +47,7 @@ public:
     int startDelay() const noexcept;
 
 private:
-    void padStart() noexcept;
+    void padStart (const float* const* history = nullptr, int historyFrames = 0) noexcept;
     void drainLibrary() noexcept;
     int fifoFrames() const noexcept { return fifoWrite - fifoRead; }
     void compactFifo() noexcept;

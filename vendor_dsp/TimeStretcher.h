@@ -41,6 +41,11 @@ public:
     /** Forgets all audio; the next output is aligned to the next input. */
     virtual void reset() noexcept = 0;
 
+    /** As reset, but primed with the audio that was heard just before the next input
+        (`numFrames` frames, oldest first), so the output starts at full level instead
+        of fading in from silence. */
+    virtual void resetWithHistory (const float* const* history, int numFrames) noexcept = 0;
+
     virtual int blockSize() const noexcept = 0;
     virtual int numChannels() const noexcept = 0;
     virtual double sampleRate() const noexcept = 0;

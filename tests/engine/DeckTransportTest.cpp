@@ -431,3 +431,38 @@ TEST (DeckSync, SynchronisedStartLandsTheBeatsOnTheHostsBeats)
 
 } // namespace
 } // namespace pt
+
+namespace pt
+{
+namespace
+{
+
+TEST (DeckKeyLock, SwitchingKeyLockWhilePlayingKeepsTheBeat)
+{
+    // The same click track played at +8 % twice: once with key lock left on, once
+    // switched off and on again while playing. Every click must come out at the same
+    // time in both (a switch that skipped or lagged would move all later clicks).
+    auto burst = [] (int k) { return k < 64 ? std::sin (k * 0.9) * (1.0 - k / 64.0) * 0.8 : 0.0; };
+    auto play = [&] (bool toggle)
+    {
+        DeckRig rig;
+        rig.install ([&] (int i) { return burst (i % 11025); }, 44100 * 12);
+        rig.eng().setTempoRangeIndex (3);
+        rig.set (CommandIndex::Pitch, 0.0f);
+        rig.press (CommandIndex::PlayPause);
+        return rig.render (44100 * 8, 256, [&] (int done)
+        {
+            if (toggle && (done == 256 * 200 || done == 256 * 500 || done == 256 * 900))
+                rig.press (CommandIndex::KeyLock);
+        });
+    };
+    const auto steady = clickFrames (play (false).left, 10000);
+    const auto switched = clickFrames (play (true).left, 10000);
+    ASSERT_EQ (steady.size(), switched.size());
+    ASSERT_GT (steady.size(), 20u);
+    for (size_t k = 0; k < steady.size(); ++k)
+        EXPECT_LE (std::abs (switched[k] - steady[k]), 44) << "click " << k;
+}
+
+} // namespace
+} // namespace pt
