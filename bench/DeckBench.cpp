@@ -1,0 +1,147 @@
+// deck_keylock_vs_rubberband: ten seconds of one deck playing with key lock on at +5 %,
+// divided by Rubber Band alone (same engine options) stretching the same audio at the
+// same ratio. deck_plain_x_realtime: how many times faster than real time the deck
+// renders ten seconds with key lock off.
+
+#include "bench/FigureReporter.h"
+#include "engine/CommandTable.h"
+#include "engine/Engine.h"
+
+#include <rubberband/RubberBandStretcher.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 44100.0;
+constexpr int kSeconds = 10;
+constexpr int kFrames = int (kRate) * kSeconds;
+constexpr int kBlock = 512;
+constexpr double kRatio = 1.05;
+
+/** A busy, music-like test signal: a bass line, a chord and noise hats. */
+const std::vector<float>& music()
+{
+    static const std::vector<float> signal = []
+    {
+        std::vector<float> x (size_t (kFrames) + 1024);
+        std::minstd_rand noise (7);
+        std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            const double t = double (i) / kRate;
+            const double bass = 0.3 * std::sin (2 * M_PI * (55.0 + 55.0 * (int (t * 2) % 2)) * t);
+            const double chord = 0.1 * (std::sin (2 * M_PI * 440 * t) + std::sin (2 * M_PI * 554.4 * t) + std::sin (2 * M_PI * 659.3 * t));
+            const double hat = (int (i) % 11025 < 800) ? 0.1 * unit (noise) : 0.0;
+            x[i] = float (bass + chord + hat);
+        }
+        return x;
+    }();
+    return signal;
+}
+
+std::unique_ptr<pt::Engine> makeDeck (bool keyLock)
+{
+    pt::Engine::Options o;
+    o.startMidiThreads = false;
+    auto engine = std::make_unique<pt::Engine> (o);
+    auto& d = *engine->deck (0);
+    const auto& x = music();
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const auto s = std::int16_t (std::lround (x[i] * 32000.0f));
+        d.samples().frames()[2 * i] = s;
+        d.samples().frames()[2 * i + 1] = s;
+    }
+    d.publishFrames (std::int32_t (x.size()));
+    d.loaded = 1;
+    engine->setTempoRangeIndex (3);   // "8%": the slider at 0.8125 gives 1.05
+    engine->commands().set (pt::CommandIndex::Pitch, float (1.0 - 0.8125));
+    if (! keyLock)
+        engine->commands().set (pt::CommandIndex::KeyLock, 1.0f);
+    return engine;
+}
+
+void playTenSeconds (benchmark::State& state, bool keyLock)
+{
+    std::vector<float> l (kBlock), r (kBlock);
+    float* ch[2] = { l.data(), r.data() };
+    pt::HostPosition host;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto engine = makeDeck (keyLock);
+        engine->commands().set (pt::CommandIndex::PlayPause, 1.0f);
+        state.ResumeTiming();
+
+        for (int done = 0; done < int (kFrames / kRatio); done += kBlock)
+            engine->processBlock (ch, 2, kBlock, kRate, host);
+        benchmark::DoNotOptimize (l.data());
+
+        state.PauseTiming();
+        engine.reset();
+        state.ResumeTiming();
+    }
+    state.counters["x_realtime"] = benchmark::Counter (double (kSeconds) * double (state.iterations()),
+                                                       benchmark::Counter::kIsRate);
+}
+
+void deckKeyLock (benchmark::State& state) { playTenSeconds (state, true); }
+void deckPlain (benchmark::State& state)   { playTenSeconds (state, false); }
+BENCHMARK (deckKeyLock)->Unit (benchmark::kMillisecond)->Repetitions (3)->ReportAggregatesOnly (true);
+BENCHMARK (deckPlain)->Unit (benchmark::kMillisecond)->Repetitions (3)->ReportAggregatesOnly (true);
+
+/** The anchor: the library alone, with the deck's engine options, on the same audio. */
+void rubberBandAlone (benchmark::State& state)
+{
+    using RB = RubberBand::RubberBandStretcher;
+    const auto& x = music();
+    std::vector<float> outL (kBlock * 8), outR (kBlock * 8);
+    float* out[2] = { outL.data(), outR.data() };
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto stretcher = std::make_unique<RB> (size_t (kRate), 2,
+            RB::OptionProcessRealTime | RB::OptionPitchHighConsistency | RB::OptionChannelsTogether
+            | RB::OptionThreadingNever | RB::OptionEngineFaster | RB::OptionTransientsMixed | RB::OptionWindowShort,
+            1.0 / kRatio, 1.0);
+        stretcher->setMaxProcessSize (16384);
+        state.ResumeTiming();
+
+        size_t read = 0;
+        long produced = 0;
+        while (produced < long (kFrames / kRatio))
+        {
+            size_t need = stretcher->getSamplesRequired();
+            if (need == 0) need = 128;
+            need = std::min (need, x.size() - read);
+            const float* in[2] = { x.data() + read, x.data() + read };
+            stretcher->process (in, need, false);
+            read += need;
+            int available;
+            while ((available = stretcher->available()) > 0)
+                produced += long (stretcher->retrieve (out, size_t (std::min (available, kBlock * 8))));
+            if (read >= x.size())
+                break;
+        }
+        benchmark::DoNotOptimize (outL.data());
+
+        state.PauseTiming();
+        stretcher.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (rubberBandAlone)->Unit (benchmark::kMillisecond)->Repetitions (3)->ReportAggregatesOnly (true);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    using Kind = pt::bench::Figure::Kind;
+    return pt::bench::runBenchmarksAndPrintFigures (argc, argv, {
+        { "deck_keylock_vs_rubberband", "deckKeyLock", "rubberBandAlone" },
+        { "deck_plain_x_realtime", "deckPlain", "x_realtime", Kind::Counter } });
+}
