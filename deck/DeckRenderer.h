@@ -70,9 +70,14 @@ public:
     void resetStretch() noexcept;
 
     /** Whether a block with these inputs goes through the stretcher. Key lock off plays
-        like a record (the core resamples, the key follows the speed), so the stretcher
-        runs only while key lock is on and it is not disabled. */
-    static bool stretches (const TempoInputs& t) noexcept { return t.stretcherInUse && t.keyLock; }
+        like a record (the core resamples, the key follows the speed), and so does a deck
+        that stops, scratches or creeps: the stretcher runs only while a deck plays under
+        its own power with key lock on. Stopping therefore fades out at the frame the DJ
+        hears, not a stretcher window later. */
+    static bool stretches (const TempoInputs& t) noexcept
+    {
+        return t.stretcherInUse && t.keyLock && t.playing && ! t.held && ! t.timecode;
+    }
 
     CStretch* timeStretcher() noexcept { return stretcher.get(); }
 

@@ -13,6 +13,7 @@ struct TempoInputs
 {
     bool timecode = false;          // timecode controls the deck
     bool held = false;              // the jog wheel holds the deck
+    bool playing = false;
     bool sync = false;
     bool syncOnce = false;
     double hostTempo = 120.0;

@@ -553,6 +553,7 @@ DeckRenderer::Block Engine::makeRenderBlock (Deck& deck, const BeatGrid* grid) c
     auto& t = b.tempo;
     t.timecode = settings.timecodeActive.load() != 0;
     t.held = deck.scratchHold.load() != 0;
+    t.playing = deck.playing.load() > 0;
     t.sync = settings.sync.load() != 0;
     t.syncOnce = deck.syncOnce.load() != 0;
     t.hostTempo = hostTempo.load();

@@ -177,7 +177,9 @@ TEST (Cli, RenderPlaysALoadedTrackWhenAskedAndStopsOnCue)
         return peak;
     };
     EXPECT_GT (peakBetween (1000, 44000), 0.05);  // playing
-    EXPECT_EQ (peakBetween (44100, 88200), 0.0);  // paused at exactly 1.0 s
+    // Paused at 1.0 s: the deck slows to a stop over the speed glide and fades with it,
+    // silent within 50 ms.
+    EXPECT_EQ (peakBetween (44100 + 2205, 88200), 0.0);
 
     // Without a play command the deck stays silent.
     const auto silent = runCli ("render --track '" + track + "' --seconds 1 --out '" + wav + "'", data.path());
