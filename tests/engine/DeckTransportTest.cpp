@@ -2,6 +2,7 @@
 // cues, jumps without clicks, nudging, tempo ranges, sync and key lock, measured on the
 // rendered audio or on the deck's position.
 #include "DeckRig.h"
+#include "analysis/TrackAnalysisFile.h"
 
 #include <gtest/gtest.h>
 
@@ -462,6 +463,136 @@ TEST (DeckKeyLock, SwitchingKeyLockWhilePlayingKeepsTheBeat)
     ASSERT_GT (steady.size(), 20u);
     for (size_t k = 0; k < steady.size(); ++k)
         EXPECT_LE (std::abs (switched[k] - steady[k]), 44) << "click " << k;
+}
+
+} // namespace
+} // namespace pt
+
+namespace pt
+{
+namespace
+{
+
+using namespace CommandIndex;
+
+TEST (DeckHotCues, QuantisedJumpKeepsTheBeatPhase)
+{
+    DeckRig rig;
+    rig.install ([] (int i) { return sine (i, 110.0); }, 44100 * 20, 120.0, 1000.0);
+    rig.deck().cues[0] = 1000.0 + 8 * kBeat120;           // on a beat
+    rig.eng().live().decks[0].hotCueQuantise = 1;
+    rig.press (PlayPause);
+    rig.render (4096);
+    rig.deck().position = 1000.0 + 2 * kBeat120 + 3000.0; // 3000 frames past a beat
+    rig.press (hotCueIndex (1, 0));
+    EXPECT_DOUBLE_EQ (rig.deck().position.load(), 1000.0 + 8 * kBeat120 + 3000.0);
+
+    // Without quantise or sync the jump lands on the cue point itself.
+    rig.eng().live().decks[0].hotCueQuantise = 0;
+    rig.deck().position = 50000.0;
+    rig.press (hotCueIndex (1, 0));
+    EXPECT_DOUBLE_EQ (rig.deck().position.load(), 1000.0 + 8 * kBeat120);
+
+    // An empty slot stores the position (snapped with quantise on) and does not jump.
+    rig.eng().live().decks[0].quantise = 1;
+    rig.deck().position = 1000.0 + 4 * kBeat120 + 2000.0;
+    rig.press (hotCueIndex (2, 0));
+    EXPECT_DOUBLE_EQ (rig.deck().cues[1].load(), 1000.0 + 4 * kBeat120);
+    EXPECT_DOUBLE_EQ (rig.deck().position.load(), 1000.0 + 4 * kBeat120 + 2000.0);
+    EXPECT_EQ (rig.deck().selectedCue.load(), 1);
+}
+
+TEST (DeckCue, CuePlayStoresOnPressAndStartsOnRelease)
+{
+    DeckRig rig;
+    rig.install ([] (int i) { return sine (i, 110.0); }, 44100 * 5);
+    rig.deck().position = 12345.0;
+    rig.press (CuePlay);
+    EXPECT_DOUBLE_EQ (rig.deck().cues[0].load(), 12345.0);
+    EXPECT_EQ (rig.deck().playing.load(), 0);
+    rig.release (CuePlay);
+    EXPECT_EQ (rig.deck().playing.load(), 1);
+    rig.render (20000);
+    rig.press (CuePlay);                                  // playing: back to the cue, stopped
+    EXPECT_EQ (rig.deck().playing.load(), 0);
+    EXPECT_DOUBLE_EQ (rig.deck().position.load(), 12345.0);
+}
+
+TEST (DeckPosition, StartPointHoldsThePositionAndMovesShiftLoops)
+{
+    DeckRig rig;
+    rig.install ([] (int i) { return sine (i, 110.0); }, 44100 * 5);
+    rig.deck().position = 30000.0;
+    rig.press (StartPoint);
+    EXPECT_EQ (rig.deck().startPointOn.load(), 1);
+    rig.deck().position = 100.0;
+    rig.render (512);
+    EXPECT_GE (rig.deck().position.load(), 30000.0) << "below the start point is raised to it";
+
+    rig.press (Loop);                                     // beat loop at 30000
+    rig.set (LoopMoveSize, 0.0f);                         // one step down: half a beat
+    rig.press (LoopMoveForward);
+    EXPECT_DOUBLE_EQ (rig.deck().beatLoopStart.load(), 30000.0 + kBeat120 / 2);
+    EXPECT_DOUBLE_EQ (rig.deck().position.load(), 30000.0 + kBeat120 / 2);
+    EXPECT_EQ (rig.deck().resetStretchRequest.load(), 1) << "a stopped deck starts its stretcher afresh";
+}
+
+TEST (DeckGrid, DownbeatIsTheNearestPointAndIsWrittenToTheAnalysisFile)
+{
+    DeckRig rig;
+    rig.install ([] (int i) { return sine (i, 110.0); }, 44100 * 5, 120.0, 500.0);
+    const auto track = juce::File (rig.eng().dataFolder().root()).getChildFile ("groove.wav");
+    track.replaceWithText ("not really audio");
+    rig.deck().setTrackInfo ({ track.getFullPathName().toStdString(), "groove", "", "" });
+
+    rig.deck().position = 500.0 + 3 * 11025.0 + 4000.0;   // nearest point: index 3
+    rig.press (Downbeat);
+    EXPECT_EQ (rig.deck().downbeatIndex.load(), 3);
+    EXPECT_EQ (rig.deck().downbeatPosition.load(), 500 + 3 * 11025);
+
+    const auto file = analysisFileFor (juce::File (rig.eng().dataFolder().beatmarks()), track.getFullPathName());
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (file.loadFileAsString().contains (juce::String (500 + 3 * 11025)));
+}
+
+TEST (DeckMaster, HandOverFollowsTheDeckThatPlaysWhileTheAutomixLockIsSet)
+{
+    DeckRig rig;
+    rig.install ([] (int i) { return sine (i, 110.0); }, 44100 * 5);
+    rig.eng().live().masterDeck = 2;
+    rig.press (PlayPause);
+    EXPECT_EQ (rig.eng().masterDeck(), 2) << "without the automix lock nothing is handed over";
+    rig.press (PlayPause);
+
+    rig.eng().setAutomixLock();
+    rig.eng().live().masterDeck = 2;
+    rig.press (PlayPause);
+    EXPECT_EQ (rig.eng().masterDeck(), 0) << "the only playing deck becomes the master";
+
+    rig.press (Sync);
+    EXPECT_EQ (rig.eng().live().decks[0].sync.load(), 0) << "sync is refused for the master deck";
+}
+
+TEST (DeckJog, TimedTouchEndsBy25MsAfterTheLastJogAndStartsTheDeckAgain)
+{
+    DeckRig rig;
+    rig.install ([] (int i) { return sine (i, 110.0); }, 44100 * 5);
+    rig.press (PlayPause);
+    rig.render (4096);
+    rig.eng().transport().jogScratch (0, true, true);
+    rig.set (Jog, 5.0f, -0.01f, 0.1f);
+    EXPECT_EQ (rig.deck().scratchHold.load(), 1);
+    EXPECT_GT (rig.deck().jogVelocity.load(), 0.0) << "a held deck takes the jog as platter speed";
+
+    const auto start = juce::Time::getMillisecondCounter();
+    while (juce::Time::getMillisecondCounter() - start < 60)
+        rig.render (256);
+    EXPECT_EQ (rig.deck().scratchHold.load(), 0) << "the touch ended by itself";
+
+    // Playing and not held, the jog bends the tempo for a moment instead.
+    rig.render (44100);
+    rig.set (Jog, 5.0f, -0.01f, 0.1f);
+    EXPECT_NEAR (rig.deck().temporaryPitchOffset.load(), 5.0 * double (-0.01f), 1e-12);
 }
 
 } // namespace
