@@ -16,6 +16,8 @@
 #include <cmath>
 #include <mutex>
 #include <thread>
+#include <random>
+#include "engine/CommandTable.h"
 
 namespace pt
 {
@@ -379,6 +381,82 @@ TEST_F (TrackLoading, SecondLoadCancelsTheFirstAndPlaysWhileDecoding)
     EXPECT_EQ (deck().loaded.load(), 1);
     EXPECT_EQ (recorder.started.load(), 2);
     EXPECT_EQ (recorder.finished.load(), 1); // only the second load finished
+}
+
+} // namespace
+} // namespace pt
+
+namespace pt
+{
+namespace
+{
+
+// Two control threads hammer the deck with transport and tempo commands while a third
+// renders blocks like a host's audio thread and the track is loaded again and again.
+// Under ThreadSanitizer this must report no race; everywhere it must not crash, and the
+// deck's position must stay inside the track.
+TEST_F (TrackLoading, CommandsFromTwoThreadsWhileRenderingAndLoadingStaySafe)
+{
+    const auto wav = media.path() + "/stress.wav";
+    ASSERT_FALSE (test::writeTestWav (wav, 44100 * 4, 2, 44100, WavSampleType::int16).empty());
+    ASSERT_TRUE (loadAndWait (wav));
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> outOfTrack { false };
+
+    std::thread audio ([&]
+    {
+        std::vector<float> l (256), r (256);
+        float* ch[2] = { l.data(), r.data() };
+        HostPosition host;
+        host.valid = true;
+        host.isPlaying = true;
+        host.tempo = 124.0;
+        while (! stop.load())
+        {
+            engine->processBlock (ch, 2, 256, 44100.0, host);
+            host.timeInSeconds += 256.0 / 44100.0;
+            const double p = deck().position.load();
+            if (p < 0.0 || p > 44100.0 * 4 + 1.0)
+                outOfTrack = true;
+            ++blocks;
+        }
+    });
+
+    auto commands = [&] (unsigned seed, const std::vector<int>& pool)
+    {
+        std::minstd_rand random (seed);
+        while (! stop.load())
+        {
+            const int index = pool[random() % pool.size()];
+            const float value = float (random() % 1000) / 999.0f;
+            engine->commands().set (index, value, -0.01f, 0.1f);
+            if (random() % 7 == 0)
+                engine->commands().set (index, 0.0f);
+        }
+    };
+    using namespace CommandIndex;
+    std::thread first (commands, 1u, std::vector<int> { PlayPause, CueStutter, hotCueIndex (1, 0), hotCueIndex (2, 0),
+                                                        Loop, Leap, LoopHalf, LoopDouble, LoopIn, LoopOut, Reloop, Seek });
+    std::thread second (commands, 2u, std::vector<int> { Pitch, KeyLock, KeyTuning, Sync, SyncLock, PitchBendNudgePlus,
+                                                         PitchBendNudgeMinus, Jog, JogScratchOn, LoopMoveForward,
+                                                         LoopMoveBackward, StartPoint, Rewind, Downbeat, CuePlay });
+
+    for (int round = 0; round < 3; ++round)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (150));
+        engine->loadTrack (0, juce::File (wav));
+        engine->loader (0)->waitUntilIdle (kLoadTimeoutMs);
+    }
+    std::this_thread::sleep_for (std::chrono::milliseconds (150));
+    stop = true;
+    first.join();
+    second.join();
+    audio.join();
+
+    EXPECT_GT (blocks.load(), 10);
+    EXPECT_FALSE (outOfTrack.load());
 }
 
 } // namespace
