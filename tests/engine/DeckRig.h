@@ -41,7 +41,12 @@ public:
     void install (const std::function<double (int frame)>& signal, int frames, double bpm = 120.0,
                   double firstBeat = 0.0, double fileRate = kRate)
     {
-        auto& d = deck();
+        installTrack (deck(), signal, frames, bpm, firstBeat, fileRate);
+    }
+
+    static void installTrack (Deck& d, const std::function<double (int frame)>& signal, int frames,
+                              double bpm = 120.0, double firstBeat = 0.0, double fileRate = kRate)
+    {
         auto* store = d.samples().frames();
         for (int i = 0; i < frames; ++i)
         {
