@@ -360,6 +360,24 @@ TEST (DeckKeyLock, KeyLockHoldsA440WhileTheTempoMoves)
 
 // Host sync --------------------------------------------------------------------------------
 
+/** One click of a click track: a short, bright burst. */
+double clickBurst (int k)
+{
+    return k >= 0 && k < 64 ? std::sin (k * 0.9) * (1.0 - k / 64.0) * 0.8 : 0.0;
+}
+
+/** Where a click's energy centre lies, in frames after it starts. */
+double clickBurstCentre()
+{
+    double weighted = 0.0, total = 0.0;
+    for (int k = 0; k < 64; ++k)
+    {
+        weighted += clickBurst (k) * clickBurst (k) * k;
+        total += clickBurst (k) * clickBurst (k);
+    }
+    return weighted / total;
+}
+
 /** Frames where a click train's clicks come out: local peaks above half the loudest. */
 std::vector<int> clickFrames (const std::vector<float>& x, int spacing)
 {
@@ -392,14 +410,8 @@ TEST (DeckSync, SynchronisedStartLandsTheBeatsOnTheHostsBeats)
 {
     struct Case { double hostTempo; double hostStart; bool stretcher; };
     const Case cases[] = { { 120.0, 10.3, true }, { 120.0, 3.77, false }, { 126.0, 7.1, true } };
-    auto burst = [] (int k) { return k < 64 ? std::sin (k * 0.9) * (1.0 - k / 64.0) * 0.8 : 0.0; };
-    double weighted = 0.0, total = 0.0;
-    for (int k = 0; k < 64; ++k)
-    {
-        weighted += burst (k) * burst (k) * k;
-        total += burst (k) * burst (k);
-    }
-    const double burstCentre = weighted / total;
+    const auto burst = clickBurst;
+    const double burstCentre = clickBurstCentre();
     for (const auto& c : cases)
     {
         DeckRig rig;
@@ -443,7 +455,7 @@ TEST (DeckKeyLock, SwitchingKeyLockWhilePlayingKeepsTheBeat)
     // The same click track played at +8 % twice: once with key lock left on, once
     // switched off and on again while playing. Every click must come out at the same
     // time in both (a switch that skipped or lagged would move all later clicks).
-    auto burst = [] (int k) { return k < 64 ? std::sin (k * 0.9) * (1.0 - k / 64.0) * 0.8 : 0.0; };
+    const auto burst = clickBurst;
     auto play = [&] (bool toggle)
     {
         DeckRig rig;
@@ -628,14 +640,8 @@ TEST (DeckSync, TheProcessorFollowsAHostPlayHeadThatCountsInBeats)
     CPlatterama processor;
     ::unsetenv ("PLATTERAMA_DATA_DIR");
 
-    auto burst = [] (int k) { return k < 64 ? std::sin (k * 0.9) * (1.0 - k / 64.0) * 0.8 : 0.0; };
-    double weighted = 0.0, total = 0.0;
-    for (int k = 0; k < 64; ++k)
-    {
-        weighted += burst (k) * burst (k) * k;
-        total += burst (k) * burst (k);
-    }
-    const double burstCentre = weighted / total;
+    const auto burst = clickBurst;
+    const double burstCentre = clickBurstCentre();
     auto& deck = *processor.engine().deck (0);
     DeckRig::installTrack (deck, [&] (int i) { return burst (i % 22050); }, 44100 * 10);
     processor.engine().setTempoRangeIndex (3);
