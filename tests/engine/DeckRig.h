@@ -75,6 +75,10 @@ public:
     void press (int index) { set (index, 1.0f); }
     void release (int index) { set (index, 0.0f); }
 
+    /** The host's sample rate; a change goes through prepareToPlay as a host does it. */
+    void setHostRate (double rate) { hostRate = rate; engine->prepareToPlay (rate); }
+    double hostRate = kRate;
+
     /** Host state for the next blocks; its time advances with every rendered block. */
     HostPosition host = HostPosition::none();
 
@@ -89,12 +93,12 @@ public:
             if (perBlock)
                 perBlock (done);
             float* ch[2] = { l.data(), r.data() };
-            engine->processBlock (ch, 2, n, kRate, host);
+            engine->processBlock (ch, 2, n, hostRate, host);
             out.left.insert (out.left.end(), l.begin(), l.begin() + n);
             out.right.insert (out.right.end(), r.begin(), r.begin() + n);
             if (host.valid && host.isPlaying)
             {
-                host.timeInSeconds += n / kRate;
+                host.timeInSeconds += n / hostRate;
                 host.ppqPosition = host.timeInSeconds * host.tempo / 60.0;
             }
         }

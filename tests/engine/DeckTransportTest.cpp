@@ -340,21 +340,26 @@ double toneHz (const std::vector<float>& x, int from, int to)
 
 TEST (DeckKeyLock, KeyLockHoldsA440WhileTheTempoMoves)
 {
-    struct Case { float fader; double ratio; };
-    for (const auto& c : { Case { 0.0f, 1.08 }, Case { 1.0f, 0.92 } })
+    // A 44.1 kHz track, played by hosts at 44.1 and at 48 kHz.
+    struct Case { float fader; double ratio; double hostRate; };
+    const Case cases[] = { { 0.0f, 1.08, 44100.0 }, { 1.0f, 0.92, 44100.0 }, { 0.0f, 1.08, 48000.0 } };
+    for (const auto& c : cases)
         for (bool keyLock : { true, false })
         {
             DeckRig rig;
             rig.install ([] (int i) { return sine (i, 440.0); }, 44100 * 6);
+            rig.setHostRate (c.hostRate);
             rig.eng().setTempoRangeIndex (3);
             rig.set (Pitch, c.fader);
             if (! keyLock)
                 rig.press (KeyLock);
             rig.press (PlayPause);
-            const auto out = rig.render (44100 * 3);
+            const int frames = int (c.hostRate) * 3;
+            const auto out = rig.render (frames);
             const double expected = keyLock ? 440.0 : 440.0 * c.ratio;
-            EXPECT_NEAR (1200.0 * std::log2 (toneHz (out.left, 44100, 44100 * 3) / expected), 0.0, 5.0)
-                << "ratio " << c.ratio << " key lock " << keyLock;
+            const double hz = toneHz (out.left, frames / 3, frames) * c.hostRate / DeckRig::kRate;
+            EXPECT_NEAR (1200.0 * std::log2 (hz / expected), 0.0, 5.0)
+                << "ratio " << c.ratio << " key lock " << keyLock << " host " << c.hostRate;
         }
 }
 
