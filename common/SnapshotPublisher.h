@@ -92,6 +92,23 @@ public:
     /** Reader thread only: pins the current object (or nullptr) until the scope ends. */
     ReadScope read() const noexcept { return ReadScope (*this); }
 
+    /** Reader thread only, for a reader whose use spans calls: pins like a scope until
+        `unpin`. No scope may be alive meanwhile. */
+    const T* pin() const noexcept
+    {
+        const T* candidate = live.load (std::memory_order_seq_cst);
+        for (;;)
+        {
+            announced.store (candidate, std::memory_order_seq_cst);
+            const T* confirmed = live.load (std::memory_order_seq_cst);
+            if (confirmed == candidate)
+                return candidate;
+            candidate = confirmed;
+        }
+    }
+
+    void unpin() const noexcept { announced.store (nullptr, std::memory_order_release); }
+
     /** Control threads: makes `next` current (nullptr clears it) and retires the previous
         object. */
     void publish (std::shared_ptr<const T> next)

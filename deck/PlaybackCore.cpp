@@ -84,6 +84,14 @@ void PlaybackCore::produce (Deck& deck, const Block& block, AntiDenormalTable& a
     const bool startPointOn = deck.startPointOn.load() != 0;
     const double startPoint = deck.startPoint.load();
     const BeatGrid* grid = block.grid;
+    PositionWarp::Context warpContext;
+    warpContext.position = position;
+    warpContext.fileRate = deck.fileSampleRate.load();
+    warpContext.tempo = deck.tempo.load();
+    warpContext.quantise = block.quantise;
+    warpContext.playing = playing;
+    PositionWarp* const warp = block.warp != nullptr && block.warp->begin (warpContext) ? block.warp : nullptr;
+    const double warpDeclickFrames = kWarpDeclickSeconds * block.hostRate;
     double lastMoving = speed;   // what moved the position in the previous frame
 
     auto startDeclick = [&] (double from)
@@ -191,15 +199,35 @@ void PlaybackCore::produce (Deck& deck, const Block& block, AntiDenormalTable& a
             position = 0.0;
 
         // Grid crossing: the beat counter follows the play position.
+        bool wholeBeat = false;
         if (grid != nullptr)
             while (nextPoint < grid->count() && grid->point (nextPoint) < std::floor (position))
             {
+                wholeBeat = wholeBeat || grid->isWholeBeat (nextPoint);
                 currentBeat = nextPoint;
                 ++nextPoint;
             }
 
+        // Gatewarp maps the position within its cycle and gates the level.
+        if (warp != nullptr && playing)
+        {
+            double mapped = position, gain = 1.0;
+            warp->frame (mapped, gain, moving, wholeBeat);
+            if (mapped != position)
+            {
+                if (std::abs (mapped - position) > warpDeclickFrames)
+                    startDeclick (position);
+                position = std::clamp (mapped, 0.0, lengthD);
+            }
+            left[f] = float (left[f] * gain);
+            right[f] = float (right[f] * gain);
+        }
+
         ++frameCounter;
     }
+
+    if (warp != nullptr)
+        warp->end();
 
     // A command that moved the position meanwhile keeps its jump and its declick.
     double expected = startPosition;

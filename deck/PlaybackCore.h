@@ -10,6 +10,7 @@
 
 #include "common/AntiDenormal.h"
 #include "deck/BeatGrid.h"
+#include "deck/PositionWarp.h"
 
 #include <cstdint>
 
@@ -34,7 +35,13 @@ public:
         double decay = 0.0;
         double balanceLeft = 1.0, balanceRight = 1.0;
         const BeatGrid* grid = nullptr;
+        PositionWarp* warp = nullptr;   // the deck's Gatewarp
+        double hostRate = 44100.0;
+        bool quantise = false;
     };
+
+    /** A mapped position this far from the deck's (in seconds) crossfades. */
+    static constexpr double kWarpDeclickSeconds = 0.002;
 
     /** Produces `n` frames into `left`/`right`. */
     static void produce (Deck& deck, const Block& block, AntiDenormalTable& antiDenormal,

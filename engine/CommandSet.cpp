@@ -150,6 +150,14 @@ void CommandSet::dispatch (const CommandInfo& command, float value, float param2
         case Family::StartPoint:    transport.startPoint (command.deck); break;
         case Family::Downbeat:      transport.downbeat (command.deck); break;
 
+        case Family::GatewarpPad:
+            if (auto* gatewarp = engine.gatewarp (command.deck); gatewarp != nullptr)
+            {
+                const juce::ScopedLock sl (engine.lock());
+                gatewarp->trigger (command.number - 1);
+            }
+            break;
+
         case Family::Seek:
             transport.seek (command.deck, double (value));
             break;

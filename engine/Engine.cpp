@@ -163,6 +163,19 @@ void Engine::prepareTimecodeAndStretcher()
             renderers[i] = std::make_unique<DeckRenderer> (currentSampleRate.load());
 }
 
+void Engine::prepareReverbAndGatewarp()
+{
+    // Every pad starts as "Empty" (both envelopes flat), enabled, with nothing queued.
+    for (size_t i = 0; i < decks.size(); ++i)
+        if (decks[i] != nullptr)
+            gatewarps[i] = std::make_unique<GatewarpEngine>();
+}
+
+GatewarpEngine* Engine::gatewarp (int deckIndex) noexcept
+{
+    return deckIndex >= 0 && deckIndex < kNumDeckSlots ? gatewarps[size_t (deckIndex)].get() : nullptr;
+}
+
 void Engine::prepareToPlay (double sampleRate)
 {
     if (! (sampleRate > 0.0))
@@ -573,6 +586,9 @@ DeckRenderer::Block Engine::makeRenderBlock (Deck& deck, const BeatGrid* grid) c
     c.balanceLeft = std::clamp (2.0 * (1.0 - balance), 0.0, 1.0);
     c.balanceRight = std::clamp (2.0 * balance, 0.0, 1.0);
     c.grid = grid;
+    c.warp = gatewarps[size_t (deck.index())].get();
+    c.hostRate = sr;
+    c.quantise = settings.quantise.load() != 0;
     return b;
 }
 

@@ -26,6 +26,7 @@
 #include "engine/PTPluginListener.h"
 #include "engine/SettingsRecord.h"
 #include "engine/UserPrompt.h"
+#include "envelopes/GatewarpEngine.h"
 #include "library/FileStreamPlayer.h"
 #include "midi/InMidiThread.h"
 #include "midi/MidiInputQueue.h"
@@ -87,6 +88,8 @@ public:
     const Deck* deck (int index) const noexcept;
     CommandSet& commands() noexcept { return commandSet; }
     DeckTransport& transport() noexcept { return deckTransport; }
+    /** The deck's Gatewarp (nullptr for an empty slot). */
+    GatewarpEngine* gatewarp (int deckIndex) noexcept;
     MasterStage& master() noexcept { return masterStage; }
     const MasterStage& master() const noexcept { return masterStage; }
     LiveSettings& live() noexcept { return liveSettings; }
@@ -180,7 +183,7 @@ private:
     void startBatchAnalysis() {}
     void initialiseSelectedController() {}
     void loadScriptSetup() {}
-    void prepareReverbAndGatewarp() {}
+    void prepareReverbAndGatewarp();
     void writeDeckAnalysisFiles();
     void unloadRecommendationLibrary() {}
     void stopPreviewPlayer() { previewPlayer.unload(); }
@@ -209,6 +212,7 @@ private:
     std::array<std::unique_ptr<Deck>, kNumDeckSlots> decks;
     std::array<std::unique_ptr<DeckLoader>, kNumDeckSlots> loaders;
     std::array<std::unique_ptr<DeckRenderer>, kNumDeckSlots> renderers;
+    std::array<std::unique_ptr<GatewarpEngine>, kNumDeckSlots> gatewarps;
 
     MasterStage masterStage;
     CommandSet commandSet;
