@@ -164,9 +164,11 @@ void GatewarpEngine::end() noexcept
 
 void GatewarpEngine::frame (double& position, double& gain, double step, bool wholeBeat) noexcept
 {
+    // The deck has already moved by this frame's step: the cycle counts it in too, so at
+    // t = 1 the map lands exactly where the deck is.
     if (! active && queued >= 0 && wholeBeat)
     {
-        start (queued, position);
+        start (queued, position - step);
         queued = -1;
     }
 
@@ -174,7 +176,7 @@ void GatewarpEngine::frame (double& position, double& gain, double step, bool wh
     if (active && stopRequest)
     {
         if (advanceOnStop)
-            position = anchor + cyclePosition;
+            position = anchor + cyclePosition + step;
         active = false;
         stopRequest = false;
     }
@@ -182,7 +184,9 @@ void GatewarpEngine::frame (double& position, double& gain, double step, bool wh
     if (active)
     {
         const auto& p = pads->pads[size_t (current)];
+        // The envelopes are read where this frame's step began (0 <= x < 4).
         const double x = cyclePosition * 4.0 / cycleLength;
+        cyclePosition += step;
 
         if (p.timeEnabled)
         {
@@ -196,7 +200,6 @@ void GatewarpEngine::frame (double& position, double& gain, double step, bool wh
         if (p.volumeEnabled)
             volume = std::clamp (p.volume.evaluate (x), 0.0, 1.0);
 
-        cyclePosition += step;
         if (cyclePosition >= cycleLength)
         {
             cyclePosition = 0.0;   // the overshoot is dropped
