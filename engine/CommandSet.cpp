@@ -439,6 +439,12 @@ float CommandSet::read (const CommandInfo& command) const
         case Family::SamplerSync:        return asFloat (live.sampler.sync.load());
         case Family::SamplerLoopSize:    return asFloat (live.sampler.loopSizeIndex.load());
         case Family::AutomixOnOff:       return engine.isAutomixActive() ? 1.0f : 0.0f;
+        case Family::GatewarpPad:
+        {
+            // Lit while this pad plays (controller feedback).
+            const auto* gatewarp = engine.gatewarp (command.deck);
+            return gatewarp != nullptr && gatewarp->isActive() && gatewarp->currentPad() == command.number - 1 ? 1.0f : 0.0f;
+        }
         case Family::Snap:               return asFloat (live.decks[0].quantise.load());
 
         default:

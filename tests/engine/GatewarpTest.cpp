@@ -176,3 +176,46 @@ TEST (Gatewarp, PressingThePlayingPadStopsItWithAdvanceGoingOnWhereTheTrackWould
 
 } // namespace
 } // namespace pt
+
+#include "envelopes/FactoryGatewarp.h"
+
+namespace pt
+{
+namespace
+{
+
+TEST (Gatewarp, EveryFactoryPresetPlaysACycleWithoutAClick)
+{
+    // A low sine: any jump in the music or the level would step far beyond its own slope.
+    constexpr double hz = 110.0, amplitude = 0.5;
+    DeckRig rig;
+    rig.install ([] (int i) { return sine (i, hz, amplitude); }, 44100 * 40);
+    rig.press (CommandIndex::KeyLock);
+    rig.press (CommandIndex::PlayPause);
+    rig.render (12000, 100);
+    auto& gatewarp = *rig.eng().gatewarp (0);
+
+    // Presets may play up to twice as fast or rock back and forth at twice the speed, and
+    // their level moves through the 64-frame ramp; jumps crossfade (1.6 % of the
+    // peak-to-peak per frame at most).
+    const double ownStep = 2.0 * M_PI * hz / DeckRig::kRate * amplitude;
+    const double allowed = 3.0 * ownStep + 0.016 * 2.0 * amplitude + amplitude / 64.0;
+
+    for (const auto& preset : factoryGatewarpPresets())
+    {
+        const auto pad = factoryGatewarpPad (preset.id);
+        ASSERT_TRUE (pad.has_value()) << preset.name;
+        gatewarp.setPad (0, *pad);
+        rig.deck().position = 44100.0 * 12;
+        rig.render (2048, 128);                   // the crossfade of that jump is over
+        rig.press (CommandIndex::gatewarpPadIndex (0, 1));
+        const auto out = rig.render (4 * kBeat + 256, 128);
+        EXPECT_FALSE (gatewarp.isActive()) << preset.name;
+        EXPECT_LE (largestStep (out.left), allowed) << preset.name << " (" << preset.recipe << ")";
+        for (float v : out.left)
+            ASSERT_TRUE (std::isfinite (v)) << preset.name;
+    }
+}
+
+} // namespace
+} // namespace pt
