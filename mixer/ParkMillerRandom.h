@@ -14,7 +14,9 @@ class ParkMillerRandom
 public:
     static constexpr std::int32_t kStartState = 29377;
 
-    void reset() noexcept { state = kStartState; }
+    explicit ParkMillerRandom (std::int32_t seed = kStartState) noexcept : start (seed), state (seed) {}
+
+    void reset() noexcept { state = start; }
 
     /** The next value in 0..1 (the state scaled by 2^-31). */
     double next() noexcept
@@ -31,7 +33,8 @@ public:
     std::int32_t currentState() const noexcept { return state; }
 
 private:
-    std::int32_t state = kStartState;
+    std::int32_t start;
+    std::int32_t state;
 };
 
 } // namespace pt
