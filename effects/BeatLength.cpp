@@ -46,7 +46,7 @@ EffectType BeatLength::typeForSelectValue (float value) noexcept
 
 float BeatLength::selectValueForType (EffectType type) noexcept
 {
-    return 0.1f * float (int (type) + 1);
+    return float (int (type) + 1) / 10.0f;
 }
 
 const char* BeatLength::typeLabel (EffectType type) noexcept
