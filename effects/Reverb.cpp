@@ -8,11 +8,16 @@ namespace pt
 
 namespace
 {
-    // Adding and subtracting 1 rounds anything below about 6e-8 to exactly 0, so a
-    // decaying tail ends in true silence instead of lingering denormals.
+    // Values within rounding distance of 0 are flushed by adding and subtracting 1.0, so
+    // a decaying tail ends in true silence instead of lingering denormals. Larger values
+    // keep full precision: rounding every value through 1.0 would quantise the feedback
+    // loops to 2^-24 steps, and a tail whose decay per pass is below half a step never
+    // dies (it hangs around -85 dB in the largest room).
     inline float flushByOne (float x) noexcept
     {
-        return (x + 1.0f) - 1.0f;   // kept as written: the build never allows re-association
+        // Below 2^-25 the sum rounds back to exactly 1 on either side, so the result is
+        // exactly 0; a wider band would round some values up to 2^-23 and keep them alive.
+        return std::abs (x) < 2.5e-8f ? (x + 1.0f) - 1.0f : x;
     }
 
     int scaledLength (int tuning, double sampleRate) noexcept
