@@ -1,5 +1,7 @@
 #include "effects/BandIsolator.h"
 
+#include "mixer/DenormalFlush.h"
+
 #include <algorithm>
 
 namespace pt
@@ -52,8 +54,9 @@ void BandIsolator::split (float* left, float* right, int n) noexcept
             double low, rest, mid, high;
             lowSplit[ch].process (channels[ch][i], low, rest);
             highSplit[ch].process (rest, mid, high);
-            channels[ch][i] = float (low * g[Low] + mid * g[Mid] + high * g[High]);
-            side[ch][size_t (i)] = float (low * (1.0 - g[Low]) + mid * (1.0 - g[Mid]) + high * (1.0 - g[High]));
+            // Flushed after narrowing: a tiny double becomes a float denormal.
+            channels[ch][i] = flushDenormal (float (low * g[Low] + mid * g[Mid] + high * g[High]));
+            side[ch][size_t (i)] = flushDenormal (float (low * (1.0 - g[Low]) + mid * (1.0 - g[Mid]) + high * (1.0 - g[High])));
         }
     }
 }

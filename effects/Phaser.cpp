@@ -101,13 +101,13 @@ void Phaser::process (float* left, float* right, int n, double tempo) noexcept
             double u = x + c.last * feedback * polarity;
             for (int s = 0; s < kSections; ++s)
             {
-                const double y = flushDenormal ((u - c.y1[s]) * c.coefficient + c.u1[s]);
+                const double y = flushBelow ((u - c.y1[s]) * c.coefficient + c.u1[s], 1.0e-30);
                 c.u1[s] = u;
                 c.y1[s] = y;
                 u = y;
             }
             c.last = u;
-            buffers[ch][i] = float (x * mix.offMix + (u * mix.wet + x * mix.dry) * (1.0f - mix.offMix));
+            buffers[ch][i] = flushDenormal (float (x * mix.offMix + (u * mix.wet + x * mix.dry) * (1.0f - mix.offMix)));
         }
         phase += increment;
     }

@@ -215,8 +215,8 @@ void BandProcessor::process (float* left, float* right, int n, double newTempo) 
         const double dryL = left[i], dryR = right[i];
         double l = dryL * inputGain, r = dryR * inputGain;
         processSample (l, r);
-        left[i] = float (dryL * (1.0 - mix) + l * mix);
-        right[i] = float (dryR * (1.0 - mix) + r * mix);
+        left[i] = flushDenormal (float (dryL * (1.0 - mix) + l * mix));
+        right[i] = flushDenormal (float (dryR * (1.0 - mix) + r * mix));
 
         phase += phaseStep;
         if (phase >= 1.0)

@@ -1,5 +1,7 @@
 #include "mixer/LadderFilter.h"
 
+#include "mixer/DenormalFlush.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -72,7 +74,7 @@ void LadderFilter::process (float* buffer, int n) noexcept
         xPrev = x;
 
         const double W = wetLevel.next(), D = dryLevel.next(), M = mix.next();
-        buffer[i] = float (dry * M + (1.0 - M) * (y4 * W * kWetCompensation + dry * D));
+        buffer[i] = flushDenormal (float (dry * M + (1.0 - M) * (y4 * W * kWetCompensation + dry * D)));
     }
 }
 

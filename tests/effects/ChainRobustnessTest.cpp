@@ -1,1 +1,163 @@
+// The whole effects chain as a host drives it: the same output whatever block sizes the
+// host uses, finite output from hot settings, and silence after loud input that costs no
+// more than the loud input did (no denormal slowdown) and holds no denormals.
+
+#include "effects/DeckFxChain.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace pt
+{
+namespace
+{
+
+struct Setup
+{
+    const char* label;
+    EffectType types[3];
+    double filterKnob;
+    bool low, mid, high;
+};
+
+const Setup kSetups[] = {
+    { "flanger phaser delay, low-pass knob", { EffectType::Flanger, EffectType::Phaser, EffectType::Delay }, 0.3, true, true, true },
+    { "filters and pan, high-pass knob",      { EffectType::LowPass, EffectType::HighPass, EffectType::AutoPan }, 0.7, true, false, true },
+    { "gate crusher drive",                   { EffectType::Trans, EffectType::BitCrusher, EffectType::Distortion }, 0.5, false, true, true },
+    { "delay reverb flanger",                 { EffectType::Delay, EffectType::Reverb, EffectType::Flanger }, 0.45, true, true, false },
+};
+
+void configure (DeckFxChain& chain, const Setup& s, double rate, int maxBlock)
+{
+    chain.prepare (rate, maxBlock);
+    for (int u = 0; u < 3; ++u)
+    {
+        chain.unit (u).setType (s.types[u]);
+        chain.unit (u).setParameter (0, 0.7f);
+        chain.unit (u).setParameter (3, 0.2f);   // short cycles: lots of movement per second
+        chain.unit (u).setOn (true);
+    }
+    chain.setBandOn (BandIsolator::Low, s.low);
+    chain.setBandOn (BandIsolator::Mid, s.mid);
+    chain.setBandOn (BandIsolator::High, s.high);
+}
+
+std::vector<float> music (int n, double rate, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> noise (-0.2f, 0.2f);
+    std::vector<float> x (static_cast<size_t> (n));
+    for (int i = 0; i < n; ++i)
+        x[size_t (i)] = float (0.4 * std::sin (2.0 * M_PI * 55.0 * i / rate) + 0.2 * std::sin (2.0 * M_PI * 1250.0 * i / rate))
+                        + ((i % 5512) < 400 ? noise (random) : 0.0f);
+    return x;
+}
+
+TEST (DeckFxChain, BlockSizesDoNotChangeTheOutput)
+{
+    constexpr double rate = 44100.0;
+    constexpr int total = 44100 * 2;
+    for (const auto& s : kSetups)
+    {
+        const auto inL = music (total, rate, 1), inR = music (total, rate, 2);
+
+        // Reference: one call for everything (cut internally at maxBlock).
+        DeckFxChain reference;
+        configure (reference, s, rate, 4096);
+        auto refL = inL, refR = inR;
+        reference.process (refL.data(), refR.data(), total, 124.0, s.filterKnob);
+
+        // Odd and random block sizes, some longer than maxBlock.
+        std::mt19937 random (7);
+        std::uniform_int_distribution<int> size (1, 5000);
+        for (int pattern = 0; pattern < 3; ++pattern)
+        {
+            DeckFxChain chain;
+            configure (chain, s, rate, 4096);
+            auto l = inL, r = inR;
+            for (int done = 0; done < total;)
+            {
+                const int n = std::min (total - done, pattern == 0 ? 1 : pattern == 1 ? 333 : size (random));
+                chain.process (l.data() + done, r.data() + done, n, 124.0, s.filterKnob);
+                done += n;
+            }
+            for (int i = 0; i < total; ++i)
+            {
+                ASSERT_FLOAT_EQ (l[size_t (i)], refL[size_t (i)]) << s.label << " pattern " << pattern << " at " << i;
+                ASSERT_FLOAT_EQ (r[size_t (i)], refR[size_t (i)]) << s.label << " pattern " << pattern << " at " << i;
+            }
+        }
+    }
+}
+
+TEST (DeckFxChain, HotSettingsStayFinite)
+{
+    constexpr double rate = 48000.0;
+    for (const auto& s : kSetups)
+    {
+        DeckFxChain chain;
+        configure (chain, s, rate, 1024);
+        for (int u = 0; u < 3; ++u)
+            for (int index : { 0, 1, 2, 6 })
+                chain.unit (u).setParameter (index, 1.0f);   // full feedback, full drive
+        auto l = music (48000 * 3, rate, 3), r = music (48000 * 3, rate, 4);
+        for (auto& v : l) v *= 4.0f;                         // far past full scale
+        chain.process (l.data(), r.data(), int (l.size()), 174.0, 0.0);
+        for (size_t i = 0; i < l.size(); ++i)
+            ASSERT_TRUE (std::isfinite (l[i]) && std::isfinite (r[i])) << s.label << " at " << i;
+    }
+}
+
+TEST (DeckFxChain, SilenceAfterLoudInputHoldsNoDenormalsAndCostsNoMore)
+{
+    constexpr double rate = 44100.0;
+    constexpr int block = 512;
+    for (const auto& s : kSetups)
+    {
+        DeckFxChain chain;
+        configure (chain, s, rate, block);
+        auto l = music (block * 200, rate, 5), r = music (block * 200, rate, 6);
+
+        using Clock = std::chrono::steady_clock;
+        auto timeBlocks = [&] (bool silent)
+        {
+            std::vector<double> times;
+            for (int b = 0; b < 200; ++b)
+            {
+                float* bl = l.data() + b * block;
+                float* br = r.data() + b * block;
+                if (silent)
+                {
+                    std::fill_n (bl, block, 0.0f);
+                    std::fill_n (br, block, 0.0f);
+                }
+                const auto start = Clock::now();
+                chain.process (bl, br, block, 128.0, s.filterKnob);
+                times.push_back (std::chrono::duration<double> (Clock::now() - start).count());
+                for (int i = 0; i < block; ++i)
+                {
+                    EXPECT_NE (std::fpclassify (bl[i]), FP_SUBNORMAL) << s.label;
+                    EXPECT_NE (std::fpclassify (br[i]), FP_SUBNORMAL) << s.label;
+                }
+            }
+            std::sort (times.begin(), times.end());
+            return times[times.size() / 2];
+        };
+
+        const double loud = timeBlocks (false);
+        // Ten seconds of silence: long enough for every tail to sink towards the
+        // denormal range, where unprotected arithmetic becomes 10 to 100 times slower.
+        for (int round = 0; round < 4; ++round)
+            timeBlocks (true);
+        const double quiet = timeBlocks (true);
+        EXPECT_LT (quiet, loud * 3.0) << s.label << ": " << quiet * 1e6 << " us vs " << loud * 1e6 << " us";
+    }
+}
+
+} // namespace
+} // namespace pt
