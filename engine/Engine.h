@@ -17,6 +17,7 @@
 #include "deck/Deck.h"
 #include "engine/CommandSet.h"
 #include "engine/DataFolder.h"
+#include "engine/DeckMixStage.h"
 #include "engine/EngineListener.h"
 #include "engine/HostPosition.h"
 #include "engine/LiveSettings.h"
@@ -80,6 +81,9 @@ public:
     juce::CriticalSection& lock() noexcept { return engineLock; }
     Deck* deck (int index) noexcept;
     const Deck* deck (int index) const noexcept;
+    /** The channel strip and effects of a deck; nullptr where the deck does not exist. */
+    DeckMixStage* mixStage (int deckIndex) noexcept;
+    const DeckMixStage* mixStage (int deckIndex) const noexcept;
     CommandSet& commands() noexcept { return commandSet; }
     MasterStage& master() noexcept { return masterStage; }
     const MasterStage& master() const noexcept { return masterStage; }
@@ -203,6 +207,7 @@ private:
     // declared after the decks so they stop before the decks go.
     std::array<std::unique_ptr<Deck>, kNumDeckSlots> decks;
     std::array<std::unique_ptr<DeckLoader>, kNumDeckSlots> loaders;
+    std::array<std::unique_ptr<DeckMixStage>, kNumDeckSlots> mixStages;  // with each deck
 
     MasterStage masterStage;
     CommandSet commandSet;
