@@ -161,3 +161,73 @@ TEST (DeckFxChain, SilenceAfterLoudInputHoldsNoDenormalsAndCostsNoMore)
 
 } // namespace
 } // namespace pt
+
+namespace pt
+{
+namespace
+{
+
+TEST (DeckFxChain, RateChangeKeepsTheMemoryAndRetimesTheEffects)
+{
+    DeckFxChain chain;
+    chain.prepare (192000.0, 2048);
+    const auto bytes = chain.delayMemoryBytes();
+    EXPECT_EQ (bytes, 3u * 2u * (1u << 18) * sizeof (float));   // about 6.3 MB
+
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        chain.prepare (rate, 2048);
+        EXPECT_EQ (chain.delayMemoryBytes(), bytes) << rate;
+
+        auto& delay = chain.unit (2);
+        delay.setOn (true);
+        delay.setParameter (3, 0.6f);   // one beat
+        std::vector<float> l (2048), r (2048);
+        chain.process (l.data(), r.data(), 2048, 120.0, 0.5);
+        EXPECT_DOUBLE_EQ (delay.delayEngine().delaySamples(), 0.5 * rate) << rate;
+    }
+}
+
+TEST (EffectUnit, TypeChangeCrossfadesAndSwitchingBackResumesTheEngine)
+{
+    constexpr double rate = 44100.0;
+    EffectUnit unit (EffectType::Delay);
+    unit.prepare (rate, 512);
+    unit.setParameter (2, 1.0f);     // long echo tail
+    unit.setParameter (3, 0.0f);     // 1/32 at 120: 689 samples
+    unit.setOn (true);
+
+    std::vector<float> l (512), r (512);
+    float previous = 0.0f, largestStep = 0.0f;
+    auto block = [&] (bool tone, int index)
+    {
+        for (int i = 0; i < 512; ++i)
+            l[size_t (i)] = r[size_t (i)] = tone ? float (0.4 * std::sin (2.0 * M_PI * 70.0 * (index * 512 + i) / rate)) : 0.0f;
+        unit.process (l.data(), r.data(), 512, 120.0);
+        for (float v : l)
+        {
+            largestStep = std::max (largestStep, std::abs (v - previous));
+            previous = v;
+        }
+    };
+
+    int b = 0;
+    for (; b < 40; ++b)
+        block (true, b);
+    unit.selectType (0.3f);                              // Phaser, while the tone plays
+    for (; b < 80; ++b)
+        block (true, b);
+    EXPECT_LT (largestStep, 0.2f);                        // a hard switch would jump further
+
+    for (; b < 120; ++b)
+        block (false, b);                                // the phaser rings out on silence
+    unit.selectType (0.05f);                             // back to Delay
+    block (false, b);
+    double echo = 0.0;
+    for (float v : l)
+        echo += std::abs (v);
+    EXPECT_GT (echo, 1.0) << "the delay line kept its echoes while the phaser played";
+}
+
+} // namespace
+} // namespace pt
