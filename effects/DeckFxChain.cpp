@@ -40,12 +40,17 @@ void DeckFxChain::prepare (double sampleRate, int maxBlock)
     bandIsolator.prepare (rate, blockLimit);
     for (auto& u : units)
         u.prepare (rate, blockLimit);
+    for (auto& d : dry)
+        if (d.size() < size_t (blockLimit))
+            d.assign (size_t (blockLimit), 0.0f);
 }
 
 void DeckFxChain::reset() noexcept
 {
     filterKnob.reset();
     bandIsolator.reset();
+    isolatorBlend.snapTo (0.0f);
+    isolatorRunning = false;
     for (auto& u : units)
         u.reset();
 }
@@ -121,12 +126,48 @@ void DeckFxChain::processPiece (float* left, float* right, int n, double tempo, 
 
     for (int b = 0; b < kNumBands; ++b)
         bandIsolator.setBandOn (b, bandFlags[size_t (b)].load() != 0);
-    bandIsolator.split (left, right, n);
 
+    bool needed = false;
+    for (const auto& u : units)
+        needed = needed || u.isOn() || ! u.isSilentlyIdle();
+    isolatorBlend.setTarget (needed ? 1.0f : 0.0f);
+
+    if (! needed && ! isolatorBlend.isRamping() && isolatorBlend.value() == 0.0f)
+    {
+        // Bypassed: the units are idle and leave the buffer alone; they still run, so
+        // that parameter changes reach them.
+        if (isolatorRunning)
+        {
+            bandIsolator.reset();
+            isolatorRunning = false;
+        }
+        for (auto& u : units)
+            u.process (left, right, n, tempo);
+        return;
+    }
+
+    isolatorRunning = true;
+    const bool blending = isolatorBlend.isRamping() || isolatorBlend.value() != 1.0f;
+    if (blending)
+    {
+        std::copy_n (left, n, dry[0].data());
+        std::copy_n (right, n, dry[1].data());
+    }
+
+    bandIsolator.split (left, right, n);
     for (auto& u : units)
         u.process (left, right, n, tempo);
-
     bandIsolator.join (left, right, n);
+
+    if (blending)
+        for (int i = 0; i < n; ++i)
+        {
+            const float b = isolatorBlend.next();
+            if (b == 1.0f)
+                continue;   // at the end of the fade: exactly the isolator path
+            left[i] = dry[0][size_t (i)] + (left[i] - dry[0][size_t (i)]) * b;
+            right[i] = dry[1][size_t (i)] + (right[i] - dry[1][size_t (i)]) * b;
+        }
 }
 
 } // namespace pt

@@ -4,7 +4,13 @@
 //
 // Per block: the filter knob (ladder low-pass or high-pass), the isolator splits off the
 // bands that are switched out of the effects, the three units run in order on the rest,
-// and the split-off bands are added back. Long blocks are cut into pieces of at most
+// and the split-off bands are added back.
+//
+// While all three units are switched off and silent the isolator is bypassed: its
+// crossovers sum flat in magnitude but not in phase, and a deck without effects should
+// play its track bit for bit (and stop dead when it is paused, without the crossovers
+// ringing on). Switching the first unit on fades from the dry path to the isolator over
+// 64 samples; the last unit's fade-out ends with the same fade back. Long blocks are cut into pieces of at most
 // maxBlock samples, so a host's block size never reaches past the buffers made in prepare.
 //
 // Memory: about 6.3 MB of delay lines (three units, two lines of 2^18 floats each) plus
@@ -24,6 +30,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace pt
 {
@@ -64,6 +71,8 @@ public:
     std::size_t delayMemoryBytes() const noexcept;
     const FilterKnob& filter() const noexcept { return filterKnob; }
     const BandIsolator& isolator() const noexcept { return bandIsolator; }
+    /** False while the isolator is bypassed (no unit audible). */
+    bool isolatorInUse() const noexcept { return isolatorRunning; }
 
 private:
     void processPiece (float* left, float* right, int n, double tempo, double knob) noexcept;
@@ -73,6 +82,9 @@ private:
 
     FilterKnob filterKnob;
     BandIsolator bandIsolator;
+    LinearRamp isolatorBlend { 64, 0.0f };   // 0 dry path, 1 through the isolator
+    bool isolatorRunning = false;
+    std::vector<float> dry[2];
     double rate = 44100.0;
     int blockLimit = 0;
 };

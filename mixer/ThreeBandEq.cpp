@@ -155,7 +155,22 @@ void ThreeBandEq::process (float* left, float* right, int n, const EqSettings& s
     float* channels[2] = { left, right };
     for (int ch = 0; ch < 2; ++ch)
         for (int b = 0; b < kNumBands; ++b)
+        {
+            if (coeffDb[b] == 0.0)
+            {
+                // A centred band is the identity. Running it anyway would not be: its
+                // feedback terms cancel its feed-forward terms only up to rounding, and
+                // that residue rings on for seconds in the 100 Hz shelf after the music
+                // stops. The states are kept as the identity would leave them, so the
+                // band joins in without a step when its knob moves.
+                auto& s = states[b][ch];
+                const float* x = channels[ch];
+                s.x2 = s.y2 = n >= 2 ? x[n - 2] : s.x1;
+                s.x1 = s.y1 = x[n - 1];
+                continue;
+            }
             run (coeffs[b], states[b][ch], channels[ch], n);
+        }
 }
 
 } // namespace pt

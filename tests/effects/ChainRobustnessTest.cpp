@@ -231,3 +231,52 @@ TEST (EffectUnit, TypeChangeCrossfadesAndSwitchingBackResumesTheEngine)
 
 } // namespace
 } // namespace pt
+
+namespace pt
+{
+namespace
+{
+
+TEST (DeckFxChain, WithoutEffectsTheDeckPlaysBitForBitAndFadesBetweenPaths)
+{
+    constexpr double rate = 48000.0;
+    DeckFxChain chain;
+    chain.prepare (rate, 512);
+    // Tones only: a noise burst would hide a click in its own sample-to-sample jumps.
+    std::vector<float> input (512 * 120);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = float (0.4 * std::sin (2.0 * M_PI * 55.0 * double (i) / rate) + 0.2 * std::sin (2.0 * M_PI * 700.0 * double (i) / rate));
+    auto l = input, r = input;
+
+    float largestStep = 0.0f;
+    for (int b = 0; b < 120; ++b)
+    {
+        if (b == 40)
+            chain.unit (1).setOn (true);    // phaser in: the isolator path fades in
+        if (b == 60)
+            chain.unit (1).setOn (false);   // and out again after the unit's own fade
+        chain.process (l.data() + b * 512, r.data() + b * 512, 512, 128.0, 0.5);
+        if (b == 39)
+            EXPECT_FALSE (chain.isolatorInUse());
+        if (b == 45)
+            EXPECT_TRUE (chain.isolatorInUse());
+    }
+    EXPECT_FALSE (chain.isolatorInUse());
+
+    for (int i = 0; i < 512 * 40; ++i)
+        ASSERT_EQ (l[size_t (i)], input[size_t (i)]) << i;
+    for (int i = 512 * 70; i < 512 * 120; ++i)
+        ASSERT_EQ (l[size_t (i)], input[size_t (i)]) << i;
+    float largestInputStep = 0.0f;
+    for (int i = 512 * 40 - 10; i < 512 * 70; ++i)
+    {
+        largestStep = std::max (largestStep, std::abs (l[size_t (i)] - l[size_t (i - 1)]));
+        largestInputStep = std::max (largestInputStep, std::abs (input[size_t (i)] - input[size_t (i - 1)]));
+    }
+    // Both path changes are fades: the output moves no faster than the tones themselves
+    // (with room for the phaser's own colour), where a cut would jump by a tenth or more.
+    EXPECT_LT (largestStep, 1.5f * largestInputStep);
+}
+
+} // namespace
+} // namespace pt
