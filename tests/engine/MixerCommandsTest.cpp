@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace pt
@@ -221,6 +223,33 @@ TEST_F (MixerInBlockTest, EffectsFollowTheDeckTempo)
     run (2);
     const double expected = 60.0 / ((0.25 * range + 1.0) * 100.0) * 44100.0;
     EXPECT_NEAR (stageA().effects().unit (2).delayEngine().delaySamples(), expected, 1e-6);
+}
+
+TEST_F (MixerInBlockTest, CommandsFromAnotherThreadWhileTheDeckPlays)
+{
+    // A controller turning every knob while the audio thread renders: the output stays
+    // finite, and under the thread sanitizer the shared fields show no race.
+    std::atomic<bool> stop { false };
+    std::thread controller ([&]
+    {
+        const int indices[] = { Cmd::EqLow, Cmd::EqMid, Cmd::EqHigh, Cmd::Filter, Cmd::Volume, Cmd::Gain,
+                                Cmd::FxDryWet, Cmd::effectParamIndex (1, kDeckA), Cmd::effectSelectIndex (2, kDeckA),
+                                Cmd::effectOnIndex (3, kDeckA), Cmd::FxLowBand, Cmd::EqMidKill };
+        for (int i = 0; ! stop.load(); ++i)
+            set (indices[i % 12], float ((i * 37) % 101) / 100.0f);
+    });
+
+    std::vector<float> l (kBlock), r (kBlock);
+    float* channels[2] = { l.data(), r.data() };
+    HostPosition position;
+    for (int b = 0; b < 200; ++b)
+    {
+        engine->processBlock (channels, 2, kBlock, b < 100 ? 44100.0 : 48000.0, position);
+        for (int i = 0; i < kBlock; ++i)
+            ASSERT_TRUE (std::isfinite (l[size_t (i)]) && std::isfinite (r[size_t (i)])) << b;
+    }
+    stop = true;
+    controller.join();
 }
 
 TEST (MixerPersistence, VolumeFaderIsKeptBetweenSessions)
