@@ -33,6 +33,7 @@ void BandIsolator::reset() noexcept
         lowSplit[ch].reset();
         highSplit[ch].reset();
     }
+    flushCountdown = 0;
 }
 
 void BandIsolator::setBandOn (int band, bool on) noexcept
@@ -48,6 +49,15 @@ void BandIsolator::split (float* left, float* right, int n) noexcept
 
     for (int i = 0; i < n; ++i)
     {
+        if (--flushCountdown <= 0)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                lowSplit[ch].flushStates();
+                highSplit[ch].flushStates();
+            }
+            flushCountdown = kFlushInterval;
+        }
         const double g[3] = { gains[Low].next(), gains[Mid].next(), gains[High].next() };
         for (int ch = 0; ch < 2; ++ch)
         {

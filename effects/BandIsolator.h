@@ -23,6 +23,7 @@ public:
     static constexpr double kLowCornerHz = 300.0;
     static constexpr double kHighCornerHz = 3000.0;
     static constexpr int kRampSamples = 64;
+    static constexpr int kFlushInterval = 32;
 
     BandIsolator() noexcept;
 
@@ -43,6 +44,7 @@ private:
     LinearRamp gains[3];
     std::vector<float> side[2];
     double sampleRate = 44100.0;
+    int flushCountdown = 0;   // runs on across blocks: where it flushes never depends on them
 };
 
 } // namespace pt

@@ -16,6 +16,8 @@ public:
     void reset() noexcept;
 
     void process (double x, double& low, double& high) noexcept;
+    /** Tiny states become 0; call every few dozen samples. */
+    void flushStates() noexcept;
 
 private:
     struct Section

@@ -86,6 +86,17 @@ void Phaser::process (float* left, float* right, int n, double tempo) noexcept
 
         if (controlCountdown <= 0)
         {
+            // Tiny states become 0 here, every 32 samples, rather than at every section of
+            // every sample: no state can sink into the denormal range in between.
+            for (auto& c : channels)
+            {
+                for (int s = 0; s < kSections; ++s)
+                {
+                    c.u1[s] = flushBelow (c.u1[s], 1.0e-30);
+                    c.y1[s] = flushBelow (c.y1[s], 1.0e-30);
+                }
+                c.last = flushBelow (c.last, 1.0e-30);
+            }
             const std::uint32_t offsets[2] = { 0u, rightOffset };
             for (int ch = 0; ch < 2; ++ch)
                 channels[ch].coefficient = allPassCoefficient (corner (triangle (phase + offsets[ch] + 0x40000000u), sampleRate), sampleRate);
@@ -101,7 +112,7 @@ void Phaser::process (float* left, float* right, int n, double tempo) noexcept
             double u = x + c.last * feedback * polarity;
             for (int s = 0; s < kSections; ++s)
             {
-                const double y = flushBelow ((u - c.y1[s]) * c.coefficient + c.u1[s], 1.0e-30);
+                const double y = (u - c.y1[s]) * c.coefficient + c.u1[s];
                 c.u1[s] = u;
                 c.y1[s] = y;
                 u = y;
