@@ -3,6 +3,7 @@
 #include "deck/Deck.h"
 #include "engine/CommandTable.h"
 #include "engine/Engine.h"
+#include "engine/MixerCommands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -307,8 +308,9 @@ void CommandSet::dispatch (const CommandInfo& command, float value, float param2
         }
 
         default:
-            // The command's subsystem (transport, effects, library, plug-in slot, recorder,
-            // timecode, envelopes) acts on it once it is part of the engine.
+            // The strip and the effects; the other subsystems (transport, library, plug-in
+            // slot, recorder, timecode, envelopes) act on theirs once part of the engine.
+            MixerCommands::dispatch (engine, command, value);
             break;
     }
 }
@@ -448,7 +450,10 @@ float CommandSet::read (const CommandInfo& command) const
         case Family::Snap:               return asFloat (live.decks[0].quantise.load());
 
         default:
-            return 0.0f;
+        {
+            float level = 0.0f;
+            return MixerCommands::read (engine, command, level) ? level : 0.0f;
+        }
     }
 }
 

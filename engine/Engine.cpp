@@ -13,6 +13,8 @@ namespace pt
 
 namespace
 {
+    constexpr int kPersistedVolumeA = 0;   // slot of the persistent mixer controls
+
     std::uint32_t seedFromClock() noexcept
     {
         return static_cast<std::uint32_t> (juce::Time::getHighResolutionTicks());
@@ -78,6 +80,8 @@ void Engine::constructInOrder()
     // 5. Deck A with its loader; B to D keep their empty slots.
     decks[0] = std::make_unique<Deck> (0);
     loaders[0] = std::make_unique<DeckLoader> (*this, *decks[0]);
+    mixStages[0] = std::make_unique<DeckMixStage> (kDefaultSampleRate);
+    mixStages[0]->controls().volume = std::clamp (liveSettings.persistentMixerControls[kPersistedVolumeA].load(), 0.0, 1.0);
 
     // 6. MIDI device list and hardware ports.
     loadMidiDeviceList();
@@ -234,8 +238,12 @@ void Engine::notifyPluginListeners (const std::function<void (PTPluginListener&)
 
 void Engine::collectPersistentMixerControls()
 {
-    // The channel strip's levels join this list when the strip is part of the engine; the
-    // slots keep what was loaded until then, so nothing a user set is lost.
+    // Only deck A's volume fader is kept between sessions: its default (1.0) is the slots'
+    // default, and a DJ expects the fader where it was left. EQ, gain and filter start
+    // centred every time, as on a mixer that was reset; the other slots keep what was
+    // loaded, so nothing another version stored is lost.
+    if (const auto* stage = mixStages[0].get())
+        liveSettings.persistentMixerControls[kPersistedVolumeA] = stage->controls().volume.load();
 }
 
 bool Engine::saveSettings()
@@ -255,6 +263,16 @@ Deck* Engine::deck (int index) noexcept
 const Deck* Engine::deck (int index) const noexcept
 {
     return index >= 0 && index < kNumDeckSlots ? decks[size_t (index)].get() : nullptr;
+}
+
+DeckMixStage* Engine::mixStage (int index) noexcept
+{
+    return index >= 0 && index < kNumDeckSlots ? mixStages[size_t (index)].get() : nullptr;
+}
+
+const DeckMixStage* Engine::mixStage (int index) const noexcept
+{
+    return index >= 0 && index < kNumDeckSlots ? mixStages[size_t (index)].get() : nullptr;
 }
 
 void Engine::setMasterVolume (double volume)
@@ -545,6 +563,9 @@ bool Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept
     endOfTrack (deck);
 
     // 17-22. Input-through, EQ, effects tempo, effects, ZezezEvav and the level stage.
+    if (auto* stage = mixStages[size_t (deck.index())].get())
+        stage->process (deck, liveSettings.decks[size_t (deck.index())], left, right, n, inputBuffer[0].data(),
+                        inputBuffer[1].data(), kInputBufferFrames, currentSampleRate.load(), pitchRangeFactor.load());
 
     deck.lastOutputLeft = left[n - 1];
     deck.lastOutputRight = right[n - 1];

@@ -19,6 +19,7 @@
 #include "engine/CommandSet.h"
 #include "engine/DataFolder.h"
 #include "engine/DeckTransport.h"
+#include "engine/DeckMixStage.h"
 #include "engine/EngineListener.h"
 #include "engine/HostPosition.h"
 #include "engine/LiveSettings.h"
@@ -86,6 +87,9 @@ public:
     juce::CriticalSection& lock() noexcept { return engineLock; }
     Deck* deck (int index) noexcept;
     const Deck* deck (int index) const noexcept;
+    /** The channel strip and effects of a deck; nullptr where the deck does not exist. */
+    DeckMixStage* mixStage (int deckIndex) noexcept;
+    const DeckMixStage* mixStage (int deckIndex) const noexcept;
     CommandSet& commands() noexcept { return commandSet; }
     DeckTransport& transport() noexcept { return deckTransport; }
     /** The deck's Gatewarp (nullptr for an empty slot). */
@@ -213,6 +217,7 @@ private:
     std::array<std::unique_ptr<DeckLoader>, kNumDeckSlots> loaders;
     std::array<std::unique_ptr<DeckRenderer>, kNumDeckSlots> renderers;
     std::array<std::unique_ptr<GatewarpEngine>, kNumDeckSlots> gatewarps;
+    std::array<std::unique_ptr<DeckMixStage>, kNumDeckSlots> mixStages;  // with each deck
 
     MasterStage masterStage;
     CommandSet commandSet;

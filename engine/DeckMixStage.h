@@ -1,0 +1,65 @@
+#pragma once
+// One deck's channel strip as the engine runs it: input-through, the three-band EQ, the
+// effects tempo, the effects chain (filter knob, isolator, three units) and the level
+// stage, in that order, on the deck's stereo block in place.
+//
+// Built with the deck, off the audio thread: everything the chain will ever need (about
+// 6.3 MB of delay lines, reverb buffers sized for 192 kHz, work buffers of kMaxPiece
+// samples) is allocated in the constructor. A host that changes its sample rate later
+// only makes the stage recompute coefficients and clear its lines, on the audio thread,
+// without allocating; blocks longer than kMaxPiece are processed in pieces.
+//
+// Threads: process() on the audio thread. The knob values live in `controls()` and the
+// chain's own atomics; control threads write them under the engine lock (see
+// MixerCommands) and read them back without it.
+
+#include "effects/DeckFxChain.h"
+#include "mixer/ChannelStripControls.h"
+#include "mixer/LevelStage.h"
+#include "mixer/ThreeBandEq.h"
+
+namespace pt
+{
+
+class Deck;
+struct DeckSettings;
+
+class DeckMixStage
+{
+public:
+    static constexpr double kMaxSampleRate = 192000.0;
+    static constexpr int kMaxPiece = 2048;
+    static constexpr double kNoDeckTempo = 120.0;
+
+    explicit DeckMixStage (double sampleRate);
+
+    ChannelStripControls& controls() noexcept { return strip; }
+    const ChannelStripControls& controls() const noexcept { return strip; }
+    DeckFxChain& effects() noexcept { return chain; }
+    const DeckFxChain& effects() const noexcept { return chain; }
+
+    /** Steps 17 to 22 of the block for this deck. `input` holds `inputFrames` samples of
+        the host input pair (input-through reads no further). */
+    void process (const Deck& deck, const DeckSettings& settings, float* left, float* right, int n,
+                  const float* inputLeft, const float* inputRight, int inputFrames,
+                  double sampleRate, double pitchRange) noexcept;
+
+    /** The tempo the effects follow: ((pitch - 0.5) x range + 1) x the track's tempo, the
+        range taken as 1 under timecode control; 120 without a deck. */
+    static double effectsTempo (const Deck* deck, double pitchRange, bool timecodeActive) noexcept;
+
+    /** max(|left|, |right|) of the last output pair. */
+    double level() const noexcept { return levelStage.level(); }
+    double preparedSampleRate() const noexcept { return rate; }
+
+private:
+    void prepareFor (double sampleRate);
+
+    ChannelStripControls strip;
+    ThreeBandEq eq;
+    DeckFxChain chain;
+    LevelStage levelStage;
+    double rate = 0.0;
+};
+
+} // namespace pt
