@@ -2,6 +2,7 @@
 
 #include "deck/Deck.h"
 #include "engine/CommandTable.h"
+#include "engine/DeckMixStage.h"
 #include "engine/Engine.h"
 #include "engine/MixerCommands.h"
 
@@ -150,6 +151,20 @@ void CommandSet::dispatch (const CommandInfo& command, float value, float param2
         case Family::Rewind:        transport.rewind (command.deck); break;
         case Family::StartPoint:    transport.startPoint (command.deck); break;
         case Family::Downbeat:      transport.downbeat (command.deck); break;
+
+        case Family::Zezezevav:
+        case Family::ZezezevavOn:
+            if (auto* stage = engine.mixStage (command.deck); stage != nullptr && ! std::isnan (value))
+            {
+                auto& knobs = stage->zezezEvav();
+                const int knob = command.number - 1;
+                const juce::ScopedLock sl (engine.lock());
+                if (command.family == Family::Zezezevav)
+                    knobs.setKnobValue (knob, std::clamp (double (value), 0.0, 1.0));
+                else
+                    knobs.setKnobOn (knob, ! knobs.isKnobOn (knob));
+            }
+            break;
 
         case Family::GatewarpPad:
             if (auto* gatewarp = engine.gatewarp (command.deck); gatewarp != nullptr)
@@ -441,6 +456,14 @@ float CommandSet::read (const CommandInfo& command) const
         case Family::SamplerSync:        return asFloat (live.sampler.sync.load());
         case Family::SamplerLoopSize:    return asFloat (live.sampler.loopSizeIndex.load());
         case Family::AutomixOnOff:       return engine.isAutomixActive() ? 1.0f : 0.0f;
+        case Family::Zezezevav:
+        case Family::ZezezevavOn:
+            if (const auto* stage = engine.mixStage (command.deck))
+                return command.family == Family::Zezezevav
+                         ? asFloat (stage->zezezEvav().knobValue (command.number - 1))
+                         : (stage->zezezEvav().isKnobOn (command.number - 1) ? 1.0f : 0.0f);
+            return 0.0f;
+
         case Family::GatewarpPad:
         {
             // Lit while this pad plays (controller feedback).

@@ -40,8 +40,10 @@ void DeckMixStage::process (const Deck& deck, const DeckSettings& settings, floa
     if (sampleRate > 0.0 && sampleRate != rate)
         prepareFor (sampleRate);
 
-    // Knob values once per block.
+    // Knob values once per block. The macro knobs act after the EQ has taken its
+    // values and before everything after it: what they set, the EQ hears next block.
     const auto eqSettings = strip.eqSettings();
+    knobs.apply (*this);
     const double filterKnob = strip.filter.load();
     const double tempo = effectsTempo (&deck, pitchRange, settings.timecodeActive.load() != 0);
     const double target = LevelStage::targetGain (strip.volume.load(), strip.gain.load(), deck.trackGain.load(),
@@ -70,6 +72,45 @@ void DeckMixStage::process (const Deck& deck, const DeckSettings& settings, floa
         // 22. Fader, gain knob, track gain and mute.
         levelStage.process (l, r, piece, target);
         done += piece;
+    }
+}
+
+} // namespace pt
+
+namespace pt
+{
+
+void DeckMixStage::deliver (ZezezEvavSlot slot, double v) noexcept
+{
+    const auto unit = [this] (ZezezEvavSlot s, ZezezEvavSlot first) -> EffectUnit&
+    {
+        return chain.unit (int (s) - int (first));
+    };
+    const auto f = float (v);
+    switch (slot)
+    {
+        case ZezezEvavSlot::EqLow:       ChannelStripControls::setUnit (strip.eqLow, v); break;
+        case ZezezEvavSlot::EqMid:       ChannelStripControls::setUnit (strip.eqMid, v); break;
+        case ZezezEvavSlot::EqHigh:      ChannelStripControls::setUnit (strip.eqHigh, v); break;
+        case ZezezEvavSlot::Filter:      ChannelStripControls::setUnit (strip.filter, v); break;
+        case ZezezEvavSlot::Volume:      ChannelStripControls::setUnit (strip.volume, v); break;
+        case ZezezEvavSlot::DryWet:      chain.setDryWet (f); break;
+        case ZezezEvavSlot::FxFrequency: chain.setBandSelection (f); break;
+
+        case ZezezEvavSlot::Fx1Select: case ZezezEvavSlot::Fx2Select: case ZezezEvavSlot::Fx3Select:
+            unit (slot, ZezezEvavSlot::Fx1Select).selectType (f);
+            break;
+        case ZezezEvavSlot::Fx1OnOff: case ZezezEvavSlot::Fx2OnOff: case ZezezEvavSlot::Fx3OnOff:
+            // The envelope says how much the effect runs: its off switch is the opposite.
+            unit (slot, ZezezEvavSlot::Fx1OnOff).setParameter (EffectUnit::kOffSwitch, 1.0f - f);
+            break;
+        case ZezezEvavSlot::Fx1Param: case ZezezEvavSlot::Fx2Param: case ZezezEvavSlot::Fx3Param:
+            unit (slot, ZezezEvavSlot::Fx1Param).setParameter (3, f);
+            break;
+
+        case ZezezEvavSlot::VstOnOff: case ZezezEvavSlot::VstDryWet:
+        case ZezezEvavSlot::VstParam1: case ZezezEvavSlot::VstParam2:
+            break;   // the deck's plug-in slot takes these once it is part of the engine
     }
 }
 

@@ -14,6 +14,7 @@
 // MixerCommands) and read them back without it.
 
 #include "effects/DeckFxChain.h"
+#include "envelopes/ZezezEvav.h"
 #include "mixer/ChannelStripControls.h"
 #include "mixer/LevelStage.h"
 #include "mixer/ThreeBandEq.h"
@@ -24,7 +25,7 @@ namespace pt
 class Deck;
 struct DeckSettings;
 
-class DeckMixStage
+class DeckMixStage final : private ZezezEvavTargets
 {
 public:
     static constexpr double kMaxSampleRate = 192000.0;
@@ -36,6 +37,9 @@ public:
     ChannelStripControls& controls() noexcept { return strip; }
     const ChannelStripControls& controls() const noexcept { return strip; }
     DeckFxChain& effects() noexcept { return chain; }
+    /** The deck's two macro knobs; applied once per block after the EQ. */
+    ZezezEvav& zezezEvav() noexcept { return knobs; }
+    const ZezezEvav& zezezEvav() const noexcept { return knobs; }
     const DeckFxChain& effects() const noexcept { return chain; }
 
     /** Steps 17 to 22 of the block for this deck. `input` holds `inputFrames` samples of
@@ -54,11 +58,13 @@ public:
 
 private:
     void prepareFor (double sampleRate);
+    void deliver (ZezezEvavSlot slot, double value) noexcept override;
 
     ChannelStripControls strip;
     ThreeBandEq eq;
     DeckFxChain chain;
     LevelStage levelStage;
+    ZezezEvav knobs;
     double rate = 0.0;
 };
 

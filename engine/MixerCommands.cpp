@@ -38,6 +38,24 @@ namespace
     }
 } // namespace
 
+std::optional<ZezezEvavSlot> MixerCommands::drivenSlot (const CommandInfo& command)
+{
+    const auto unitSlot = [&] (ZezezEvavSlot first) { return ZezezEvavSlot (int (first) + unitOf (command)); };
+    switch (command.family)
+    {
+        case Family::EqLow:        return ZezezEvavSlot::EqLow;
+        case Family::EqMid:        return ZezezEvavSlot::EqMid;
+        case Family::EqHigh:       return ZezezEvavSlot::EqHigh;
+        case Family::Filter:       return ZezezEvavSlot::Filter;
+        case Family::Volume:       return ZezezEvavSlot::Volume;
+        case Family::FxDryWet:     return ZezezEvavSlot::DryWet;
+        case Family::EffectParam:  return unitSlot (ZezezEvavSlot::Fx1Param);
+        case Family::EffectSelect: return unitSlot (ZezezEvavSlot::Fx1Select);
+        case Family::EffectOn:     return unitSlot (ZezezEvavSlot::Fx1OnOff);
+        default:                   return std::nullopt;
+    }
+}
+
 bool MixerCommands::dispatch (Engine& engine, const CommandInfo& command, float value)
 {
     switch (command.family)
@@ -62,6 +80,10 @@ bool MixerCommands::dispatch (Engine& engine, const CommandInfo& command, float 
     auto& strip = stage->controls();
     auto& fx = stage->effects();
     const juce::ScopedLock sl (engine.lock());
+
+    // A hand on a control that a macro knob drives takes it over from the knob.
+    if (const auto driven = drivenSlot (command))
+        stage->zezezEvav().releaseSlot (*driven);
 
     switch (command.family)
     {

@@ -10,6 +10,10 @@
 // Threads: any control thread, and the audio thread when a host automates parameters
 // from its callback; nothing here allocates or waits except for the engine lock.
 
+#include "envelopes/ZezezEvav.h"
+
+#include <optional>
+
 namespace pt
 {
 
@@ -25,6 +29,10 @@ public:
 
     /** The command's current level or state; false for families that are not handled here. */
     static bool read (const Engine& engine, const CommandInfo& command, float& value);
+
+private:
+    /** The macro-knob slot that drives what the command sets, if any. */
+    static std::optional<ZezezEvavSlot> drivenSlot (const CommandInfo& command);
 };
 
 } // namespace pt
