@@ -18,6 +18,7 @@
 #include <thread>
 #include <random>
 #include "engine/CommandTable.h"
+#include "envelopes/FactoryGatewarp.h"
 
 namespace pt
 {
@@ -441,11 +442,20 @@ TEST_F (TrackLoading, CommandsFromTwoThreadsWhileRenderingAndLoadingStaySafe)
                                                         Loop, Leap, LoopHalf, LoopDouble, LoopIn, LoopOut, Reloop, Seek });
     std::thread second (commands, 2u, std::vector<int> { Pitch, KeyLock, KeyTuning, Sync, SyncLock, PitchBendNudgePlus,
                                                          PitchBendNudgeMinus, Jog, JogScratchOn, LoopMoveForward,
-                                                         LoopMoveBackward, StartPoint, Rewind, Downbeat, CuePlay });
+                                                         LoopMoveBackward, StartPoint, Rewind, Downbeat, CuePlay,
+                                                         gatewarpPadIndex (0, 1), gatewarpPadIndex (0, 2),
+                                                         zezezevavIndex (1, 0), zezezevavOnIndex (1, 0), Volume,
+                                                         EqLow, Filter, effectSelectIndex (1, 0), FxDryWet });
 
+    const auto repeat = factoryGatewarpPad (factoryGatewarpPresets()[40].id);
     for (int round = 0; round < 3; ++round)
     {
-        std::this_thread::sleep_for (std::chrono::milliseconds (150));
+        for (int i = 0; i < 15; ++i)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            const juce::ScopedLock sl (engine->lock());
+            engine->gatewarp (0)->setPad (i % 2, i % 3 == 0 ? GatewarpPad::empty() : *repeat);
+        }
         engine->loadTrack (0, juce::File (wav));
         engine->loader (0)->waitUntilIdle (kLoadTimeoutMs);
     }
