@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace pt::vendor
 {
@@ -14,6 +15,18 @@ constexpr double kLowBandHz = 150.0;
 constexpr double kHighBandHz = 5000.0;
 constexpr double kChromaLowHz = 80.0;
 constexpr double kChromaHighHz = 2500.0;
+
+// log(1 + x) for x >= 0 to about 1e-4: the exponent of 1 + x gives whole octaves, a
+// polynomial the rest. The spectra need thousands of these per frame and no precision.
+inline float fastLog1p (float x) noexcept
+{
+    union { float f; std::uint32_t i; } v { 1.0f + x };
+    const int exponent = int ((v.i >> 23) & 0xff) - 127;
+    v.i = (v.i & 0x007fffffu) | 0x3f800000u;   // mantissa in [1, 2)
+    const float m = v.f - 1.0f;
+    const float poly = m * (0.99949556f + m * (-0.49190896f + m * (0.28947478f + m * (-0.13606275f + m * 0.03215845f))));
+    return float (exponent) * 0.69314718f + poly;
+}
 }
 
 TempoTrackerFeatures::TempoTrackerFeatures (double sampleRate)
@@ -81,6 +94,9 @@ TempoTrackerFeatures::TempoTrackerFeatures (double sampleRate)
         const double off = std::abs (midi - nearest);
         chromaBinWeight[size_t (k)] = float (std::max (0.0, 1.0 - 2.0 * off));
         chromaBinClass[size_t (k)] = ((int (nearest) % 12) + 12) % 12;
+        if (chromaFirstBin == 0)
+            chromaFirstBin = k;
+        chromaLastBin = k;
     }
 
     const size_t expectedFrames = size_t (frameRate() * 600.0);
@@ -145,8 +161,8 @@ void TempoTrackerFeatures::analyseFrame() noexcept
     fft.magnitudes (frame.data(), magnitude.data());
 
     const int bins = kWindow / 2 + 1;
-    for (int k = 0; k < bins; ++k)
-        logSpectrum[size_t (k)] = std::log1p (kCompression * magnitudeScale * magnitude[size_t (k)]);
+    for (int k = 0; k <= std::min (bins - 1, highBins + 1); ++k)
+        logSpectrum[size_t (k)] = fastLog1p (kCompression * magnitudeScale * magnitude[size_t (k)]);
 
     float low = 0.0f, all = 0.0f;
     if (frameCount > 0)
@@ -179,12 +195,12 @@ void TempoTrackerFeatures::analyseChroma() noexcept
         for (int i = 0; i < kChromaWindow; ++i)
             frame[size_t (i)] = ring[size_t ((start + i) & (kRing - 1))] * chromaWindow[size_t (i)];
         chromaFft.magnitudes (frame.data(), chromaMagnitude.data());
-        for (int k = 1; k <= kChromaWindow / 2; ++k)
+        for (int k = chromaFirstBin; k <= chromaLastBin; ++k)
         {
             const int c = chromaBinClass[size_t (k)];
             if (c >= 0)
                 chromaFrame[size_t (c)] += chromaBinWeight[size_t (k)]
-                                           * std::log1p (kCompression * chromaScale * chromaMagnitude[size_t (k)]);
+                                           * fastLog1p (kCompression * chromaScale * chromaMagnitude[size_t (k)]);
         }
     }
     chromaFrames.insert (chromaFrames.end(), chromaFrame.begin(), chromaFrame.end());

@@ -91,6 +91,7 @@ private:
     std::vector<int> chromaBinClass;
     std::vector<float> chromaBinWeight;
     int lowBins = 0, highBins = 0;
+    int chromaFirstBin = 0, chromaLastBin = -1;
     float magnitudeScale = 1.0f, chromaScale = 1.0f;
 
     std::vector<float> onsetStrength, lowOnsetStrength, chromaFrames, frameEnergy;

@@ -15,8 +15,10 @@ constexpr double kSearchHighBpm = 240.0;
 constexpr double kStep = 1.002;
 
 // Without a hint, tempos near the middle of dance music are preferred; the preference is
-// broad (a log-normal weight, one octave wide) so that the music decides.
-constexpr double kPreferredBpm = 120.0;
+// broad (a log-normal weight, one octave wide) so that the music decides. Its centre sits
+// above the usual 120 because the periodicity score below leans towards slow levels
+// (it counts the half bar and the bar too).
+constexpr double kPreferredBpm = 140.0;
 constexpr double kPreferenceOctaves = 1.0;
 // A hint is followed closely: within about 7 % of it.
 constexpr double kHintOctaves = 0.1;
@@ -74,13 +76,14 @@ TempoTrackerInduction::Result TempoTrackerInduction::estimate (const std::vector
     for (size_t i = 0; i < acf.size(); ++i)
         a[i] = acf[i] - mean * mean;
 
-    // How strongly the envelope repeats at period `tau`, with the bar-level multiples
-    // that a real beat also shows.
+    // How strongly the envelope repeats at period `tau`, together with the levels a real
+    // beat sits between: its subdivision, the half bar and the bar. A level that is only
+    // a subdivision (no grouping above it) or only a bar (nothing regular below it)
+    // scores less than the beat in the middle of that hierarchy.
     auto periodicity = [&a] (double tau)
     {
-        return a.size() > 0 ? interpolate (a, tau) + 0.5 * interpolate (a, 2.0 * tau)
-                                  + 0.25 * interpolate (a, 4.0 * tau)
-                            : 0.0;
+        return interpolate (a, tau) + 0.5 * interpolate (a, 0.5 * tau) + 0.5 * interpolate (a, 2.0 * tau)
+               + 0.25 * interpolate (a, 4.0 * tau);
     };
 
     const bool hinted = hintBpm > 0.0;

@@ -3,12 +3,9 @@
 //
 // The envelope's autocorrelation shows every periodicity of the music at once: the beat,
 // its subdivisions and the bar. Each candidate tempo is scored by how strongly the
-// envelope repeats at its period and at the multiples that a bar would add (two, three
-// and four beats); the score is weighted by a broad preference for tempos near the middle
-// of dance music, and a tempo hint replaces that preference with a narrow one. Half,
-// double, two-thirds and three-halves of the winner (the usual confusions) are then
-// compared on how much of the onset energy each one's pulse train explains compared with
-// the offbeats between its pulses.
+// envelope repeats at its period and at the neighbouring metrical levels (half a beat,
+// two and four beats); the score is weighted by a broad preference for tempos near the
+// middle of dance music, and a tempo hint replaces that preference with a narrow one.
 //
 // Pure functions of their input; any thread.
 

@@ -1,8 +1,10 @@
 // Development tool (not part of the product): runs the beat tracker straight on 16-bit
 // WAV files and writes the scorer's CSVs, so that tracker changes can be measured on the
 // development corpus without building the plug-in.
-//   g++ -O2 -std=c++17 -I. scripts/analysis/tracker_wav_eval.cpp vendor_dsp/*.cpp -o /tmp/twe
+//   g++ -O2 -std=c++17 -I. scripts/analysis/tracker_wav_eval.cpp vendor_dsp/*.cpp
+//       analysis/ReplayGainAnalyser.cpp -o /tmp/twe
 //   /tmp/twe BEATS.csv BPM.csv FILE.wav...
+#include "analysis/ReplayGainAnalyser.h"
 #include "vendor_dsp/TempoTracker.h"
 
 #include <chrono>
@@ -75,12 +77,22 @@ int main (int argc, char** argv)
         const auto t0 = std::chrono::steady_clock::now();
         pt::vendor::ITempoTracker* t = nullptr;
         CreateTempoTracker (&t, rate, 2, 1);
+        pt::ReplayGainAnalyser gain;
+        if (! gain.prepare (rate))
+            gain.prepare (44100);
         std::vector<float> bl (1024), br (1024);
         for (size_t i = 0; i + 1024 <= l.size(); i += 1024)
         {
             const float* ch[2] = { l.data() + i, r.data() + i };
             t->ProcessData (ch, 1024);
+            for (int k = 0; k < 1024; ++k)
+            {
+                bl[size_t (k)] = ch[0][k] * 32767.0f;
+                br[size_t (k)] = ch[1][k] * 32767.0f;
+            }
+            gain.process (bl.data(), br.data(), 1024);
         }
+        const double gainDb = gain.titleGainDb();
         t->FlushBuffer (1);
         const float estimate = t->GetTempoEstimate();
         t->ComputeResults (0.0f, 0, 0, 0);
@@ -99,8 +111,8 @@ int main (int argc, char** argv)
             std::fprintf (beatsOut, "%s,%.4f,%d\n", name.c_str(), b.position / double (rate), inBar == 0 ? 1 : 0);
         }
         std::fprintf (bpmOut, "%s,%.2f\n", name.c_str(), bpm);
-        std::fprintf (stderr, "%-42s est %7.2f bpm %7.2f beats %4d down %d/%d steady %.2f  %.0f ms\n", name.c_str(),
-                      estimate, bpm, n, down, perBar, t->GetSteadiness(),
+        std::fprintf (stderr, "%-42s est %7.2f bpm %7.2f beats %4d down %d/%d steady %.2f gain %.2f dB %.0f ms\n", name.c_str(),
+                      estimate, bpm, n, down, perBar, t->GetSteadiness(), gainDb,
                       std::chrono::duration<double, std::milli> (t1 - t0).count());
         DestroyTempoTracker (&t);
     }
