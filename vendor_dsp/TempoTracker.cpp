@@ -21,7 +21,9 @@ constexpr double kActiveBelowPeakDb = 50.0;
 // The onset envelope is made relative to its surroundings over about a fifth of a second
 // either way, so that loud passages do not outweigh quiet ones.
 constexpr int kLocalMeanFrames = 16;
-// The low band counts half again: kicks and bass notes mark beats more often than not.
+// For the tempo the low band counts half again: kick drums and bass notes carry the pulse
+// through swung or syncopated parts where the upper bands are busy with the subdivision.
+// Beat positions use all bands alike, since bass lines often sit on the offbeats.
 constexpr float kLowBandWeight = 0.5f;
 
 std::vector<float> relativeOnsets (const std::vector<float>& x, int from, int to)
@@ -96,11 +98,12 @@ public:
 
         const auto all = relativeOnsets (features.onset(), activeStart, activeEnd);
         const auto low = relativeOnsets (features.lowOnset(), activeStart, activeEnd);
-        envelope.resize (all.size());
+        envelope = all;
+        tempoEnvelope.resize (all.size());
         for (size_t i = 0; i < all.size(); ++i)
-            envelope[i] = all[i] + kLowBandWeight * low[i];
+            tempoEnvelope[i] = all[i] + kLowBandWeight * low[i];
 
-        std::vector<float> active (envelope.begin() + activeStart, envelope.begin() + activeEnd);
+        std::vector<float> active (tempoEnvelope.begin() + activeStart, tempoEnvelope.begin() + activeEnd);
         estimate = TempoTrackerInduction::estimate (active, features.frameRate(), 0.0);
         return 0;
     }
@@ -135,7 +138,7 @@ public:
         auto tempo = estimate;
         if (hint > 0.0)
         {
-            std::vector<float> active (envelope.begin() + activeStart, envelope.begin() + activeEnd);
+            std::vector<float> active (tempoEnvelope.begin() + activeStart, tempoEnvelope.begin() + activeEnd);
             tempo = TempoTrackerInduction::estimate (active, features.frameRate(), hint);
         }
         if (tempo.periodFrames <= 0.0)
@@ -189,7 +192,8 @@ private:
     int kind;
     TempoTrackerFeatures features;
     bool flushed = false;
-    std::vector<float> envelope;
+    std::vector<float> envelope;        // all bands: where the beats are
+    std::vector<float> tempoEnvelope;   // low band added: how fast they come
     int activeStart = 0, activeEnd = 0;
     TempoTrackerInduction::Result estimate;
     double hint = 0.0;
