@@ -1,5 +1,7 @@
 #include "analysis/ReplayGainAnalyser.h"
 
+#include "common/ScopedFlushDenormals.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -177,6 +179,7 @@ void ReplayGainAnalyser::process (const float* l, const float* r, int frames) no
 {
     if (coefficients == nullptr)
         return;
+    const ScopedFlushDenormals noDenormals;
     for (int done = 0; done < frames;)
     {
         const int n = std::min (kChunk, frames - done);

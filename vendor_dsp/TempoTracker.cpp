@@ -1,5 +1,7 @@
 #include "vendor_dsp/TempoTracker.h"
 
+#include "common/ScopedFlushDenormals.h"
+
 #include "vendor_dsp/TempoTrackerBeats.h"
 #include "vendor_dsp/TempoTrackerDownbeat.h"
 #include "vendor_dsp/TempoTrackerFeatures.h"
@@ -72,6 +74,7 @@ public:
     {
         if (channels == nullptr || channels[0] == nullptr || frames < 0)
             return -1;
+        const ScopedFlushDenormals noDenormals;
         features.process (channels[0], numChannels > 1 ? channels[1] : nullptr, frames);
         return 0;
     }

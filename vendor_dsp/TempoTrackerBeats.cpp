@@ -158,8 +158,40 @@ TempoTrackerBeats::Grid TempoTrackerBeats::fitGrid (const std::vector<float>& e,
         return bestP;
     };
 
+    // The fine search maximises the length of the envelope's resultant at the period (its
+    // first Fourier coefficient there): smooth in the period, so it settles on the exact
+    // tempo where the histogram peak only moves bin by bin.
+    auto resultant = [&] (double q)
+    {
+        double sx = 0.0, sy = 0.0;
+        const double w = 2.0 * M_PI / q;
+        // Rotate a unit phasor instead of calling sin and cos per frame.
+        double c = std::cos (w * from), sn = std::sin (w * from);
+        const double cw = std::cos (w), sw = std::sin (w);
+        for (int i = from; i < to; ++i)
+        {
+            sx += e[size_t (i)] * c;
+            sy += e[size_t (i)] * sn;
+            const double nc = c * cw - sn * sw;
+            sn = sn * cw + c * sw;
+            c = nc;
+        }
+        return sx * sx + sy * sy;
+    };
+
     double p = search (period, range, 0.0005);
-    p = search (p, 0.0006, 0.00003);
+    double bestFine = -1.0;
+    const double coarse = p;
+    for (double r = -0.0008; r <= 0.0008 + 1e-12; r += 0.00002)
+    {
+        const double q = coarse * (1.0 + r);
+        const double s = resultant (q);
+        if (s > bestFine)
+        {
+            bestFine = s;
+            p = q;
+        }
+    }
     grid.period = p;
     grid.score = scoreFor (p, &grid.phase);
     return grid;
