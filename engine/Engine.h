@@ -17,6 +17,7 @@
 #include "deck/Deck.h"
 #include "engine/CommandSet.h"
 #include "engine/DataFolder.h"
+#include "engine/EngineBatchAnalysis.h"
 #include "engine/EngineListener.h"
 #include "engine/HostPosition.h"
 #include "engine/LiveSettings.h"
@@ -108,6 +109,8 @@ public:
         decks; refused with a deck message while the deck plays and loading is locked. */
     LoadOutcome loadTrack (int deckIndex, const juce::File& file);
     DeckLoader* loader (int deckIndex) noexcept;
+    /** The batch analysis of library files (null only while the engine is being built). */
+    EngineBatchAnalysis* batchAnalysis() noexcept { return batchAnalysisWorker.get(); }
 
     void addPluginListener (PTPluginListener* listener);
     void removePluginListener (PTPluginListener* listener);
@@ -170,7 +173,7 @@ private:
     void prepareTimecodeAndStretcher() {}
     void loadDefaultMidiMapping() {}
     void createScriptEngine() {}
-    void startBatchAnalysis() {}
+    void startBatchAnalysis();   // engine/EngineBatchAnalysis.cpp
     void initialiseSelectedController() {}
     void loadScriptSetup() {}
     void prepareReverbAndGatewarp() {}
@@ -237,6 +240,9 @@ private:
     std::vector<PTPluginListener*> pluginListeners;
     HeadlessUserPrompt headlessPrompt;
     std::atomic<UserPrompt*> prompt { nullptr };
+
+    // Last, so that it stops first: its thread calls back into the engine.
+    std::unique_ptr<EngineBatchAnalysis> batchAnalysisWorker;
 };
 
 } // namespace pt
