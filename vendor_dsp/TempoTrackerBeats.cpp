@@ -19,6 +19,9 @@ constexpr double kOnGridMinFrames = 3.0;
 constexpr double kSteadyShare = 0.75;
 // A run needs this many beats before it gets a grid of its own.
 constexpr int kMinRunBeats = 16;
+// A run's last beats leave it when they are off its line by more than this share of a
+// period (about 20 ms at 120 BPM): the drift at the start of a tempo change.
+constexpr double kRunEndShare = 0.04;
 constexpr int kPhaseBins = 48;
 
 double wrapToHalfPeriod (double d, double p) noexcept
@@ -279,6 +282,17 @@ TempoTrackerBeats::Result TempoTrackerBeats::track (const std::vector<float>& e,
             add (j);
             end = j;
         }
+        // A tempo change shows first as a few beats drifting off the line, each still
+        // within the tolerance: hand those to the next run.
+        const double count = double (end - start + 1);
+        if (count >= 4)
+        {
+            const double slope = (count * sumIT - sumI * sumT) / (count * sumII - sumI * sumI);
+            const double offset = (sumT - slope * sumI) / count;
+            while (end > start + 3
+                   && std::abs (active[end] - (offset + slope * double (end - start))) > kRunEndShare * chainPeriod)
+                --end;
+        }
         runs.push_back ({ start, end });
         start = end + 1;
     }
@@ -294,9 +308,8 @@ TempoTrackerBeats::Result TempoTrackerBeats::track (const std::vector<float>& e,
             const double from = active[run.first], to = active[run.last];
             const double p = (to - from) / double (count - 1);
             const auto g = fitGrid (e, int (from - 0.5 * p), int (to + 0.5 * p) + 1, p, 0.01);
-            const size_t before = result.beats.size();
-            emitGrid (g.period, g.phase, from - 0.5 * g.period, to + 0.5 * g.period);
-            (void) before;
+            // Only over the run itself: at its ends the neighbouring run takes over.
+            emitGrid (g.period, g.phase, from - 0.25 * g.period, to + 0.25 * g.period);
             if (to - from > longest)
             {
                 longest = to - from;

@@ -1,0 +1,195 @@
+#include "tests/support/SyntheticGroove.h"
+#include "vendor_dsp/TempoTracker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace pt
+{
+namespace
+{
+
+using vendor::BeatInfo;
+using vendor::ITempoTracker;
+
+struct TrackerResult
+{
+    float estimate = 0.0f;
+    double bpm = 0.0;
+    std::vector<BeatInfo> beats;
+    int downbeat = 0;
+    int beatsPerBar = 0;
+};
+
+TrackerResult runTracker (const test::Groove& g, int sampleRate, int version, float hint = 0.0f)
+{
+    ITempoTracker* t = nullptr;
+    EXPECT_EQ (CreateTempoTracker (&t, sampleRate, 2, version), 0);
+    TrackerResult r;
+    if (t == nullptr)
+        return r;
+    for (std::size_t i = 0; i + 1024 <= g.left.size(); i += 1024)
+    {
+        const float* ch[2] = { g.left.data() + i, g.right.data() + i };
+        EXPECT_EQ (t->ProcessData (ch, 1024), 0);
+    }
+    t->FlushBuffer (1);
+    r.estimate = t->GetTempoEstimate();
+    if (hint > 0.0f)
+        t->SetTempoHint (hint);
+    t->ComputeResults (0.0f, 0, 0, 0);
+    r.bpm = t->GetBpm (0);
+    r.downbeat = t->GetDownbeatIndex (0, 0);
+    r.beatsPerBar = t->GetBeatsPerBar (0);
+    for (int i = 0; i < t->GetNumBeats (0); ++i)
+    {
+        BeatInfo b;
+        EXPECT_EQ (t->GetBeat (&b, i, 0), 0);
+        r.beats.push_back (b);
+    }
+    BeatInfo untouched { 17, 1.0f };
+    EXPECT_EQ (t->GetBeat (&untouched, t->GetNumBeats (0), 0), -1);
+    EXPECT_EQ (untouched.position, 17);
+    EXPECT_EQ (DestroyTempoTracker (&t), 0);
+    EXPECT_EQ (t, nullptr);
+    return r;
+}
+
+/** Largest distance (seconds) from a true beat after `skip` seconds to the nearest found one. */
+double worstBeatError (const TrackerResult& r, const std::vector<double>& truth, int rate, double skip)
+{
+    double worst = 0.0;
+    for (double t : truth)
+    {
+        if (t < skip || t > truth.back() - 1.0)
+            continue;
+        double best = 1e9;
+        for (const auto& b : r.beats)
+            best = std::min (best, std::abs (b.position / double (rate) - t));
+        worst = std::max (worst, best);
+    }
+    return worst;
+}
+
+TEST (TempoTrackerFactory, VersionsResultCodesAndDestroy)
+{
+    ITempoTracker* t = nullptr;
+    EXPECT_EQ (CreateTempoTracker (&t, 44100, 2, 0), 0);
+    ASSERT_NE (t, nullptr);
+    EXPECT_EQ (t->GetVersion(), 0);
+    EXPECT_EQ (DestroyTempoTracker (&t), 0);
+    EXPECT_EQ (t, nullptr);
+    EXPECT_EQ (DestroyTempoTracker (&t), 5000003);
+    EXPECT_EQ (DestroyTempoTracker (nullptr), 5000003);
+
+    EXPECT_EQ (CreateTempoTracker (&t, 48000, 2, 1), 0);
+    ASSERT_NE (t, nullptr);
+    EXPECT_EQ (t->GetVersion(), 1);
+    EXPECT_EQ (t->GetSampleRate(), 48000);
+    DestroyTempoTracker (&t);
+
+    // Unknown versions succeed without an instance.
+    for (int version : { -1, 2, 3 })
+    {
+        t = reinterpret_cast<ITempoTracker*> (0x1);
+        EXPECT_EQ (CreateTempoTracker (&t, 44100, 2, version), 0);
+        EXPECT_EQ (t, nullptr);
+    }
+
+    EXPECT_EQ (CreateTempoTracker (nullptr, 44100, 2, 1), 1000001);
+    EXPECT_EQ (CreateTempoTracker (&t, 0, 2, 1), 1000001);
+    EXPECT_EQ (CreateTempoTracker (&t, 44100, 6, 1), 1000001);
+    EXPECT_EQ (t, nullptr);
+}
+
+TEST (TempoTracker, NoInputGivesNoBeatsAndNoTempo)
+{
+    ITempoTracker* t = nullptr;
+    ASSERT_EQ (CreateTempoTracker (&t, 44100, 2, 1), 0);
+    t->FlushBuffer (1);
+    EXPECT_EQ (t->GetTempoEstimate(), 0.0f);
+    t->ComputeResults (0.0f, 0, 0, 0);
+    EXPECT_EQ (t->GetNumBeats (0), 0);
+    EXPECT_EQ (t->GetBpm (0), 0.0);
+    EXPECT_EQ (t->GetDownbeatIndex (0, 0), 0);
+    DestroyTempoTracker (&t);
+}
+
+struct GrooveCase
+{
+    int rate;
+    double bpm;
+    double start;       // first beat, seconds
+    int firstDownbeat;  // bars start this many beats in
+    int version;
+};
+
+class SteadyGroove : public ::testing::TestWithParam<GrooveCase> {};
+
+TEST_P (SteadyGroove, ExactTempoBeatsOnTheGridAndTheBarStart)
+{
+    const auto c = GetParam();
+    const double seconds = c.version == 0 ? 25.0 : 60.0;
+    const auto g = test::makeGroove (c.rate, seconds, test::steadyBeats (c.bpm, c.start, seconds), c.firstDownbeat);
+    const auto r = runTracker (g, c.rate, c.version);
+
+    EXPECT_NEAR (r.bpm, c.bpm, 0.02);
+    EXPECT_NEAR (r.estimate, c.bpm, c.bpm * 0.02);
+    EXPECT_LT (worstBeatError (r, g.beatTimes, c.rate, 3.0), 0.015);
+    for (const auto& b : r.beats)
+        EXPECT_NEAR (b.bpm, c.bpm, 0.05);
+
+    // The reported downbeat is a bar start of the groove.
+    ASSERT_GT (r.beats.size(), size_t (r.downbeat));
+    EXPECT_EQ (r.beatsPerBar, 4);
+    const double downbeatTime = r.beats[size_t (r.downbeat)].position / double (c.rate);
+    const double period = 60.0 / c.bpm;
+    const double barsFromFirst = (downbeatTime - g.beatTimes[size_t (c.firstDownbeat)]) / (4.0 * period);
+    EXPECT_NEAR (barsFromFirst, std::round (barsFromFirst), 0.05) << "downbeat at " << downbeatTime << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesTemposAndPhases, SteadyGroove,
+                          ::testing::Values (GrooveCase { 44100, 128.0, 0.30, 0, 1 },
+                                             GrooveCase { 48000, 150.0, 0.10, 2, 1 },
+                                             GrooveCase { 44100, 90.0, 1.00, 1, 1 },
+                                             GrooveCase { 22050, 140.0, 0.05, 3, 1 },
+                                             GrooveCase { 44100, 124.0, 0.40, 0, 0 }));
+
+TEST (TempoTracker, HintChoosesTheMetricalLevel)
+{
+    const auto g = test::makeGroove (44100, 40.0, test::steadyBeats (128.0, 0.2, 40.0));
+    const auto half = runTracker (g, 44100, 1, 64.0f);
+    EXPECT_NEAR (half.bpm, 64.0, 0.05);
+    EXPECT_NEAR (half.estimate, 128.0, 2.0);   // the estimate ignores the hint
+    const auto slowGroove = test::makeGroove (44100, 40.0, test::steadyBeats (75.0, 0.2, 40.0));
+    const auto doubled = runTracker (slowGroove, 44100, 1, 150.0f);
+    EXPECT_NEAR (doubled.bpm, 150.0, 0.05);
+    EXPECT_LT (worstBeatError (doubled, test::steadyBeats (150.0, 0.2, 40.0), 44100, 3.0), 0.015);
+}
+
+TEST (TempoTracker, FollowsATempoChangeWhereASteadyGridWouldDrift)
+{
+    // 60 s at 120 BPM, then 60 s at 126 BPM.
+    auto beats = test::steadyBeats (120.0, 0.25, 60.0);
+    for (double t = beats.back() + 60.0 / 126.0; t < 120.0; t += 60.0 / 126.0)
+        beats.push_back (t);
+    const auto g = test::makeGroove (44100, 120.0, beats);
+
+    const auto followed = runTracker (g, 44100, 1);
+    EXPECT_LT (worstBeatError (followed, beats, 44100, 3.0), 0.03);
+    // The beats keep their local tempo.
+    int near120 = 0, near126 = 0;
+    for (const auto& b : followed.beats)
+    {
+        near120 += std::abs (b.bpm - 120.0f) < 0.5f;
+        near126 += std::abs (b.bpm - 126.0f) < 0.5f;
+    }
+    EXPECT_GT (near120, 100);
+    EXPECT_GT (near126, 100);
+}
+
+} // namespace
+} // namespace pt
