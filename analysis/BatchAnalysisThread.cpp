@@ -103,6 +103,7 @@ void BatchAnalysisThread::run()
         }
 
         toProcess = 0;
+        done = 0;
         fill = 0;
         framesFed = 0;
         busy = 0;
