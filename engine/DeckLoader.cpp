@@ -261,16 +261,18 @@ void DeckLoader::analyseTrack (Deck& d)
     }
 
     tracker->FlushBuffer (1);
-    // A tempo under the user's minimum is taken to be half the real one: the tracker is
-    // asked for the level twice as fast, and the number is doubled if it still is low.
+    // A tempo under the user's minimum is taken to be half the real one and doubled, once:
+    // the tracker is asked for the level twice as fast (so that the beats match), and the
+    // number is doubled should it have stayed at the slow level.
     const double minimum = tempo::minimumTempoFor (engine.live().bpmThresholdIndex.load());
-    const float estimate = tracker->GetTempoEstimate();
-    if (double (estimate) > 0.0 && double (estimate) < minimum)
-        tracker->SetTempoHint (2.0f * estimate);
+    const double estimate = tracker->GetTempoEstimate();
+    const bool doubled = estimate > 0.0 && estimate < minimum;
+    if (doubled)
+        tracker->SetTempoHint (float (2.0 * estimate));
     tracker->ComputeResults (0.0f, 0, 0, 0);
 
     double bpm = tracker->GetBpm (0);
-    if (bpm > 0.0 && bpm < minimum)
+    if (doubled && bpm < 1.5 * estimate)
         bpm *= 2.0;
     bpm = tempo::finalTempo (bpm);
 
