@@ -97,9 +97,9 @@ int runAnalyze (const juce::StringArray& args)
         }
     }
 
-    if (beatsCsv != juce::File() && ! beatsCsv.replaceWithText (beatsText))
+    if (beatsCsv != juce::File() && ! beatsCsv.replaceWithText (beatsText, false, false, "\n"))
         std::cerr << "platterama: cannot write " << beatsCsv.getFullPathName() << "\n";
-    if (bpmCsv != juce::File() && ! bpmCsv.replaceWithText (bpmText))
+    if (bpmCsv != juce::File() && ! bpmCsv.replaceWithText (bpmText, false, false, "\n"))
         std::cerr << "platterama: cannot write " << bpmCsv.getFullPathName() << "\n";
     return failures == 0 ? 0 : 1;
 }
