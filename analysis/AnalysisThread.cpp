@@ -39,6 +39,16 @@ void AnalysisThread::analyse (Deck* target, double hint)
     wake.signal();
 }
 
+void AnalysisThread::abortAndWait()
+{
+    const juce::ScopedLock sl (requestLock);
+    deck = nullptr;
+    abort = 1;
+    while (busy.load() != 0)
+        juce::Thread::sleep (1);
+    abort = 0;
+}
+
 bool AnalysisThread::waitUntilIdle (int timeoutMs) const
 {
     const auto until = juce::Time::getMillisecondCounter() + juce::uint32 (timeoutMs);

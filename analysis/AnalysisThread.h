@@ -48,6 +48,10 @@ public:
         in 1 ms steps until it has stopped). A null deck does nothing. */
     void analyse (Deck* deck, double bpmHint);
 
+    /** Aborts a running or pending analysis and waits (1 ms steps) until it has stopped:
+        the track it reads is about to go. */
+    void abortAndWait();
+
     bool isBusy() const noexcept { return busy.load() != 0; }
     /** Frames fed so far in the running analysis (0 when idle). */
     std::int32_t progressFrame() const noexcept { return progress.load(); }

@@ -77,6 +77,9 @@ void DeckLoader::writeAnalysisOfOutgoingTrack (Deck&)
 
 void DeckLoader::resetDeckForNewTrack (Deck& d)
 {
+    // A rescan of the outgoing track must neither read the new one nor set its tempo.
+    rescanThread.abortAndWait();
+
     const auto hostTempo = engine.lastHostPosition().tempo;
     {
         const juce::ScopedLock sl (engine.lock());

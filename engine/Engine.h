@@ -109,6 +109,9 @@ public:
         decks; refused with a deck message while the deck plays and loading is locked. */
     LoadOutcome loadTrack (int deckIndex, const juce::File& file);
     DeckLoader* loader (int deckIndex) noexcept;
+    /** The rescan of deck N (0..3): re-measures its track's tempo, steered by its current
+        tempo. A missing deck, or one without a track, does nothing. */
+    void rescanTempo (int deckIndex);   // engine/EngineBatchAnalysis.cpp
     /** The batch analysis of library files (null only while the engine is being built). */
     EngineBatchAnalysis* batchAnalysis() noexcept { return batchAnalysisWorker.get(); }
 

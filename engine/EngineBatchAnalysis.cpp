@@ -1,5 +1,6 @@
 #include "engine/EngineBatchAnalysis.h"
 
+#include "engine/DeckLoader.h"
 #include "engine/Engine.h"
 
 namespace pt
@@ -33,6 +34,13 @@ void EngineBatchAnalysis::fileAnalysed (const BatchAnalysisThread::FileResult& r
 void EngineBatchAnalysis::tempoFound (const juce::String& trackPath, float bpm)
 {
     engine.notifyPluginListeners ([&] (PTPluginListener& l) { l.trackTempoFound (trackPath, bpm); });
+}
+
+// The two analysis operations of the processor live beside its batch analysis.
+void Engine::rescanTempo (int deckIndex)
+{
+    if (auto* l = loader (deckIndex))
+        l->rescanTempo();
 }
 
 // The processor's construction step that starts batch analysis.

@@ -142,6 +142,21 @@ TEST_F (AnalysisThreadTest, SecondRescanAbortsTheFirst)
     EXPECT_EQ (test::trackerScript().live.load(), 0);
 }
 
+TEST_F (AnalysisThreadTest, AbortBeforeANewTrackLeavesTheDeckAlone)
+{
+    AnalysisThread worker (host, test::scriptedFactory());
+    loadFrames (40.0, 44100.0, 100.0);
+    test::trackerScript().bpmPerRun = { 140.0 };
+    test::trackerScript().blockDelayMs = 1;
+    worker.analyse (&deck(), 100.0);
+    juce::Thread::sleep (100);
+    worker.abortAndWait();
+    EXPECT_FALSE (worker.isBusy());
+    EXPECT_DOUBLE_EQ (deck().tempo.load(), 100.0);
+    EXPECT_TRUE (host.calls().empty());
+    EXPECT_EQ (test::trackerScript().live.load(), 0);
+}
+
 TEST_F (AnalysisThreadTest, EmptyDeckOrFailedTrackerChangesNothing)
 {
     AnalysisThread worker (host, test::scriptedFactory());

@@ -182,7 +182,9 @@ TEST_F (TrackAnalysisOnLoad, RescanFollowsTheTappedTempo)
 
     // The user taps roughly half the tempo, then rescans.
     deck().tempo = 63.0;
-    engine->loader (0)->rescanTempo();
+    engine->rescanTempo (4);   // no such deck
+    engine->rescanTempo (1);   // an empty slot
+    engine->rescanTempo (0);
     juce::Thread::sleep (1);
     ASSERT_TRUE (engine->loader (0)->analysisThread().waitUntilIdle (kTimeoutMs));
     EXPECT_NEAR (deck().tempo.load(), 64.0, 0.011);
