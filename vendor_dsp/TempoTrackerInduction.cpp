@@ -8,10 +8,13 @@ namespace pt::vendor
 
 namespace
 {
-// Candidate tempos are searched from 40 to 240 BPM in 0.2 % steps; 30..250 is the
-// range of results, and hints or the level comparison may reach its ends.
+// Candidate tempos are searched from 40 to 240 BPM in 0.2 % steps. A hint widens the
+// search to 30..320: a caller that doubles a slow estimate may ask for more than 250
+// (it bounds the result itself).
 constexpr double kSearchLowBpm = 40.0;
 constexpr double kSearchHighBpm = 240.0;
+constexpr double kHintedLowBpm = 30.0;
+constexpr double kHintedHighBpm = 320.0;
 constexpr double kStep = 1.002;
 
 // Without a hint, tempos near the middle of dance music are preferred; the preference is
@@ -65,7 +68,7 @@ TempoTrackerInduction::Result TempoTrackerInduction::estimate (const std::vector
     if (envelope.size() < size_t (frameRate * 2.0) || frameRate <= 0.0)
         return result;
 
-    const int maxLag = int (std::ceil (4.0 * 60.0 * frameRate / kMinBpm)) + 2;
+    const int maxLag = int (std::ceil (4.0 * 60.0 * frameRate / kHintedLowBpm)) + 2;
     const auto acf = autocorrelation (envelope, maxLag);
     // Remove the envelope's mean so that lags are scored by what repeats, not by level.
     double mean = 0.0;
@@ -88,7 +91,9 @@ TempoTrackerInduction::Result TempoTrackerInduction::estimate (const std::vector
 
     const bool hinted = hintBpm > 0.0;
     double bestScore = -1e300, bestBpm = 0.0;
-    for (double bpm = kSearchLowBpm; bpm <= kSearchHighBpm; bpm *= kStep)
+    const double low = hinted ? kHintedLowBpm : kSearchLowBpm;
+    const double high = hinted ? kHintedHighBpm : kSearchHighBpm;
+    for (double bpm = low; bpm <= high; bpm *= kStep)
     {
         const double tau = 60.0 * frameRate / bpm;
         const double weight = hinted ? logGaussian (bpm, hintBpm, kHintOctaves)

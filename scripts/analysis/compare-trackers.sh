@@ -8,6 +8,7 @@ ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 CORPUS="${CORPUS:-/work/shared/corpus}"
 AUD="${DEV_CORPUS_DIR:-/tmp/dev-corpus-audio}"
 OUT="${OUT:-$(mktemp -d)}"
+mkdir -p "$OUT"
 PY=/usr/bin/python3
 CLI="${CLI:-$ROOT/build/h/cli/platterama}"
 

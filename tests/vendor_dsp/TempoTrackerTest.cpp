@@ -168,6 +168,11 @@ TEST (TempoTracker, HintChoosesTheMetricalLevel)
     const auto doubled = runTracker (slowGroove, 44100, 1, 150.0f);
     EXPECT_NEAR (doubled.bpm, 150.0, 0.05);
     EXPECT_LT (worstBeatError (doubled, test::steadyBeats (150.0, 0.2, 40.0), 44100, 3.0), 0.015);
+
+    // A doubled estimate may ask for more than the result range ("160" minimum, 150 found).
+    const auto fast = test::makeGroove (44100, 40.0, test::steadyBeats (150.0, 0.2, 40.0));
+    const auto above = runTracker (fast, 44100, 1, 300.0f);
+    EXPECT_NEAR (above.bpm, 300.0, 0.1);
 }
 
 TEST (TempoTracker, FollowsATempoChangeWhereASteadyGridWouldDrift)
