@@ -118,6 +118,42 @@ TEST (TempoTracker, NoInputGivesNoBeatsAndNoTempo)
     DestroyTempoTracker (&t);
 }
 
+TEST (TempoTracker, ClicksAtUnusualRatesAndTooLittleAudio)
+{
+    // Decaying noise bursts every half second: 120 BPM at any sample rate.
+    for (int rate : { 8000, 96000 })
+    {
+        test::Groove g;
+        g.left.assign (size_t (rate) * 30, 0.0f);
+        std::uint32_t state = 3;
+        for (int k = 0; k < 60; ++k)
+            for (int j = 0; j < rate / 40; ++j)
+            {
+                state = state * 1664525u + 1013904223u;
+                g.left[size_t (k * rate / 2 + j)] = std::exp (-j * 200.0f / rate) * float (int32_t (state)) / 2147483648.0f;
+            }
+        g.right = g.left;
+        const auto r = runTracker (g, rate, 1);
+        EXPECT_NEAR (r.bpm, 120.0, 0.05) << rate;
+        for (size_t i = 1; i < r.beats.size(); ++i)
+            EXPECT_GT (r.beats[i].position, r.beats[i - 1].position);
+        ASSERT_FALSE (r.beats.empty());
+        EXPECT_LT (r.beats.back().position, 30 * rate);
+    }
+
+    // Half a second, or silence: nothing to find.
+    test::Groove shortOne;
+    shortOne.left.assign (22050, 0.25f);
+    shortOne.right = shortOne.left;
+    for (const auto* g : { &shortOne })
+    {
+        const auto r = runTracker (*g, 44100, 0);
+        EXPECT_EQ (r.bpm, 0.0);
+        EXPECT_TRUE (r.beats.empty());
+        EXPECT_EQ (r.downbeat, 0);
+    }
+}
+
 struct GrooveCase
 {
     int rate;
