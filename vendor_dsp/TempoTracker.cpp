@@ -123,9 +123,9 @@ public:
         return float (estimate.bpm);
     }
 
-    int SetTempoHint (float bpm) override
+    int SetTempoHint (float hintBpm) override
     {
-        hint = std::isfinite (bpm) && bpm > 0.0f ? double (bpm) : 0.0;
+        hint = std::isfinite (hintBpm) && hintBpm > 0.0f ? double (hintBpm) : 0.0;
         return 0;
     }
 
@@ -151,7 +151,6 @@ public:
                                                        activeEnd, kind == 0);
         steadiness = tracked.steadiness;
         const double fps = features.frameRate();
-        const double framesPerOnsetFrame = features.inputFrameOf (1.0) - features.inputFrameOf (0.0);
         std::vector<double> kept;
         for (size_t i = 0; i < tracked.beats.size(); ++i)
         {
@@ -164,7 +163,6 @@ public:
             beats.push_back (info);
             kept.push_back (tracked.beats[i]);
         }
-        (void) framesPerOnsetFrame;
         if (tracked.period > 0.0)
             bpm = 60.0 * fps / tracked.period;
 
