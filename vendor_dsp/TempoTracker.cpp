@@ -6,6 +6,7 @@
 #include "vendor_dsp/TempoTrackerDownbeat.h"
 #include "vendor_dsp/TempoTrackerFeatures.h"
 #include "vendor_dsp/TempoTrackerInduction.h"
+#include "vendor_dsp/TempoTrackerPhase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -147,8 +148,12 @@ public:
         if (tempo.periodFrames <= 0.0)
             return 0;
 
-        const auto tracked = TempoTrackerBeats::track (envelope, tempo.periodFrames, activeStart,
-                                                       activeEnd, kind == 0);
+        auto tracked = TempoTrackerBeats::track (envelope, tempo.periodFrames, activeStart, activeEnd, kind == 0);
+        const double shift = TempoTrackerPhase::beatShift (tracked, envelope, features.chroma(),
+                                                           TempoTrackerFeatures::kChromaEvery,
+                                                           TempoTrackerFeatures::kChromaLag);
+        if (shift != 0.0)
+            TempoTrackerBeats::shiftGrid (tracked, shift, activeStart, activeEnd);
         steadiness = tracked.steadiness;
         const double fps = features.frameRate();
         std::vector<double> kept;

@@ -200,6 +200,24 @@ TempoTrackerBeats::Grid TempoTrackerBeats::fitGrid (const std::vector<float>& e,
     return grid;
 }
 
+void TempoTrackerBeats::shiftGrid (Result& result, double shift, int from, int to)
+{
+    if (! result.oneGrid || result.period <= 0.0)
+        return;
+    const double p = result.period;
+    result.phase = std::fmod (result.phase + shift, p);
+    if (result.phase < 0.0)
+        result.phase += p;
+    result.beats.clear();
+    result.periods.clear();
+    double k = std::ceil ((from - 0.5 * p - result.phase) / p);
+    for (double t = result.phase + k * p; t < to; t = result.phase + (++k) * p)
+    {
+        result.beats.push_back (t);
+        result.periods.push_back (p);
+    }
+}
+
 TempoTrackerBeats::Result TempoTrackerBeats::track (const std::vector<float>& e, double period,
                                                     int activeStart, int activeEnd, bool steadyOnly)
 {
@@ -246,6 +264,8 @@ TempoTrackerBeats::Result TempoTrackerBeats::track (const std::vector<float>& e,
     {
         emitGrid (grid.period, grid.phase, activeStart - 0.5 * grid.period, activeEnd);
         result.period = grid.period;
+        result.oneGrid = true;
+        result.phase = grid.phase;
         return result;
     }
 

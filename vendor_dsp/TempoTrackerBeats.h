@@ -26,7 +26,13 @@ public:
         std::vector<double> periods;   // local beat period at each beat, onset frames
         double period = 0.0;           // the track's beat period (dominant steady part)
         double steadiness = 0.0;       // share of chained beats on the one fitted grid
+        bool oneGrid = false;          // the beats are one fixed grid (period, phase)
+        double phase = 0.0;            // onset frame of one grid beat, when oneGrid
     };
+
+    /** Re-lays a one-grid result with its phase moved by `shift` onset frames, over frames
+        [from, to) as track() lays it. */
+    static void shiftGrid (Result& result, double shift, int from, int to);
 
     /** `envelope`: normalised onset envelope; `period`: beat period in onset frames;
         `activeStart`/`activeEnd`: onset frames where the music is. `steadyOnly` fits

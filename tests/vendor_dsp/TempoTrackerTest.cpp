@@ -118,6 +118,71 @@ TEST (TempoTracker, NoInputGivesNoBeatsAndNoTempo)
     DestroyTempoTracker (&t);
 }
 
+/** Adds a decaying tone (or noise when `hz` is 0) of `seconds` at `at` to both channels. */
+void addNote (test::Groove& g, int rate, double at, double seconds, double hz, float level, double decay,
+              std::uint32_t& seed)
+{
+    const auto start = std::size_t (at * rate);
+    for (std::size_t i = 0; i < std::size_t (seconds * rate) && start + i < g.left.size(); ++i)
+    {
+        const double t = double (i) / rate;
+        float v;
+        if (hz > 0.0)
+            v = float (std::sin (2.0 * M_PI * hz * t));
+        else
+        {
+            seed = seed * 1664525u + 1013904223u;
+            v = float (int32_t (seed)) / 2147483648.0f;
+        }
+        v *= level * float (std::exp (-t * decay));
+        g.left[start + i] += v;
+        g.right[start + i] += v;
+    }
+}
+
+TEST (TempoTracker, BeatIsTheLongNoteOfASwingAndTheBassOfAnOomPah)
+{
+    const int rate = 44100;
+    const double seconds = 40.0;
+    std::uint32_t seed = 11;
+
+    // Swing at 120 BPM: a kick (a low tone with its beater click) on the beat, a louder
+    // snare on the swung eighth two thirds of a beat later, nothing on the straight offbeat.
+    test::Groove swing;
+    swing.left.assign (size_t (seconds * rate), 0.0f);
+    swing.right = swing.left;
+    const auto beats = test::steadyBeats (120.0, 0.25, seconds - 1.0);
+    for (double b : beats)
+    {
+        addNote (swing, rate, b, 0.2, 60.0, 0.4f, 20.0, seed);
+        addNote (swing, rate, b, 0.02, 0.0, 0.25f, 200.0, seed);
+        addNote (swing, rate, b + 2.0 / 3.0 * 0.5, 0.1, 0.0, 0.6f, 40.0, seed);
+    }
+    const auto swung = runTracker (swing, rate, 1);
+    EXPECT_NEAR (swung.bpm, 120.0, 0.05);
+    EXPECT_LT (worstBeatError (swung, beats, rate, 3.0), 0.015);
+
+    // Oom-pah at 100 BPM: a bass note (a tone rich in harmonics, as a tuba's) on the
+    // beat, a louder chord stab on the offbeat, the harmony changing every two beats.
+    test::Groove oompah;
+    oompah.left.assign (size_t (seconds * rate), 0.0f);
+    oompah.right = oompah.left;
+    const auto beats2 = test::steadyBeats (100.0, 0.3, seconds - 1.0);
+    const double chords[2][3] = { { 261.6, 329.6, 392.0 }, { 246.9, 293.7, 392.0 } };
+    const double roots[2] = { 65.4, 98.0 };
+    for (size_t i = 0; i < beats2.size(); ++i)
+    {
+        const int c = int (i / 2) % 2;
+        for (int h = 1; h <= 4; ++h)
+            addNote (oompah, rate, beats2[i], 0.5, roots[c] * h, 0.3f / float (h), 4.0, seed);
+        for (double hz : chords[c])
+            addNote (oompah, rate, beats2[i] + 0.3, 0.12, hz, 0.25f, 25.0, seed);
+    }
+    const auto pah = runTracker (oompah, rate, 1);
+    EXPECT_NEAR (pah.bpm, 100.0, 0.1);
+    EXPECT_LT (worstBeatError (pah, beats2, rate, 3.0), 0.015);
+}
+
 TEST (TempoTracker, ClicksAtUnusualRatesAndTooLittleAudio)
 {
     // Decaying noise bursts every half second: 120 BPM at any sample rate.
