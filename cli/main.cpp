@@ -3,9 +3,11 @@
 //   platterama --version
 //   platterama commands
 //   platterama info FILE
+//   platterama analyze FILE... [--beats-csv OUT.csv] [--bpm-csv OUT.csv]
 //   platterama render --seconds N --out FILE.wav [--track FILE] [--set NAME=VALUE ...]
 //                     [--at SECONDS NAME=VALUE ...]
 
+#include "cli/AnalyzeCommand.h"
 #include "cli/CommandLookup.h"
 #include "cli/InfoCommand.h"
 #include "cli/OfflineRenderer.h"
@@ -25,6 +27,7 @@ namespace
         "usage: platterama --version\n"
         "       platterama commands\n"
         "       platterama info FILE\n"
+        "       platterama analyze FILE... [--beats-csv OUT.csv] [--bpm-csv OUT.csv]\n"
         "       platterama render --seconds N --out FILE.wav [--track FILE]\n"
         "                         [--set NAME_OR_INDEX=VALUE ...] [--at SECONDS NAME_OR_INDEX=VALUE ...]\n"
         "  Commands are given by index, script constant or display name; --set applies\n"
@@ -204,6 +207,8 @@ int main (int argc, char* argv[])
                                 : fail ("info needs one FILE");
     if (verb == "render")
         return render (args);
+    if (verb == "analyze")
+        return pt::cli::runAnalyze (args);
     if (verb == "--help" || verb == "-h" || verb == "help")
     {
         std::cout << kUsage;

@@ -1,14 +1,20 @@
 #include "engine/DeckLoader.h"
 
+#include "analysis/ReplayGainAnalyser.h"
 #include "analysis/TrackAnalysisFile.h"
+#include "common/ScopedFlushDenormals.h"
 #include "deck/Deck.h"
 #include "engine/Engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace pt
 {
 
-DeckLoader::DeckLoader (Engine& e, Deck& d)
-    : engine (e), deck (d), importThread (d, *this)
+DeckLoader::DeckLoader (Engine& e, Deck& d, tempo::TrackerFactory f)
+    : engine (e), deck (d), trackers (f), importThread (d, *this), rescanThread (*this, f)
 {
     importThread.addListener (this);
 }
@@ -71,6 +77,9 @@ void DeckLoader::writeAnalysisOfOutgoingTrack (Deck&)
 
 void DeckLoader::resetDeckForNewTrack (Deck& d)
 {
+    // A rescan of the outgoing track must neither read the new one nor set its tempo.
+    rescanThread.abortAndWait();
+
     const auto hostTempo = engine.lastHostPosition().tempo;
     {
         const juce::ScopedLock sl (engine.lock());
@@ -183,6 +192,127 @@ void DeckLoader::writeDeckAnalysisFile()
     a.autogain = deck.trackGain.load();
 
     writeDeckForm (beatmarksFolder(), juce::String (info.path), a);
+}
+
+void DeckLoader::rescanTempo()
+{
+    rescanThread.analyse (&deck, deck.tempo.load());
+}
+
+juce::CriticalSection& DeckLoader::engineLock()
+{
+    return engine.lock();
+}
+
+void DeckLoader::tempoFound (const juce::String& trackPath, float bpm)
+{
+    const int index = deck.index();
+    engine.notifyPluginListeners ([&] (PTPluginListener& l)
+    {
+        l.deckTempoFound (index, double (bpm));
+        l.trackTempoFound (trackPath, bpm);
+    });
+}
+
+// A new track without an analysis file: tempo, beat grid, downbeat and gain, measured
+// over the whole decoded track in memory.
+void DeckLoader::analyseTrack (Deck& d)
+{
+    const std::int32_t frames = d.frames();
+    const double rate = d.fileSampleRate.load();
+    if (frames <= 0)
+        return;
+
+    vendor::ITempoTracker* tracker = nullptr;
+    if (trackers.create (&tracker, int (std::lround (rate)), 2, tempo::trackerVersionFor (frames, rate))
+            != vendor::kTempoTrackerOk
+        || tracker == nullptr)
+        return;
+
+    ReplayGainAnalyser gain;
+    const int gainRate = int (std::lround (rate));
+    gain.prepare (ReplayGainAnalyser::supportsRate (gainRate) ? gainRate : 44100);
+
+    {
+        const ScopedFlushDenormals noDenormals;
+        std::vector<float> left (kAnalysisBlockFrames), right (kAnalysisBlockFrames),
+            gainLeft (kAnalysisBlockFrames), gainRight (kAnalysisBlockFrames);
+        const float* channels[2] = { left.data(), right.data() };
+        const std::int16_t* samples = d.samples().frames();
+        const bool slow = slowDecoderMode();
+        for (std::int32_t start = 0; start < frames; start += kAnalysisBlockFrames)
+        {
+            const int n = int (std::min<std::int32_t> (kAnalysisBlockFrames, frames - start));
+            const std::int16_t* s = samples + 2 * std::size_t (start);
+            for (int i = 0; i < n; ++i)
+            {
+                left[size_t (i)] = float (s[2 * i]) * (1.0f / 32768.0f);
+                right[size_t (i)] = float (s[2 * i + 1]) * (1.0f / 32768.0f);
+                gainLeft[size_t (i)] = float (s[2 * i]);
+                gainRight[size_t (i)] = float (s[2 * i + 1]);
+            }
+            tracker->ProcessData (channels, n);
+            gain.process (gainLeft.data(), gainRight.data(), n);
+            if (d.loadCancel.load() != 0)
+            {
+                trackers.destroy (&tracker);
+                return;
+            }
+            if (slow)
+                juce::Thread::sleep (1);
+        }
+    }
+
+    tracker->FlushBuffer (1);
+    // A tempo under the user's minimum is taken to be half the real one and doubled, once:
+    // the tracker is asked for the level twice as fast (so that the beats match), and the
+    // number is doubled should it have stayed at the slow level.
+    const double minimum = tempo::minimumTempoFor (engine.live().bpmThresholdIndex.load());
+    const double estimate = tracker->GetTempoEstimate();
+    const bool doubled = estimate > 0.0 && estimate < minimum;
+    if (doubled)
+        tracker->SetTempoHint (float (2.0 * estimate));
+    tracker->ComputeResults (0.0f, 0, 0, 0);
+
+    double bpm = tracker->GetBpm (0);
+    if (doubled && bpm < 1.5 * estimate)
+        bpm *= 2.0;
+    bpm = tempo::finalTempo (bpm);
+
+    auto beats = std::make_unique<BeatList>();
+    const int count = std::max (0, tracker->GetNumBeats (0));
+    const int downbeat = tracker->GetDownbeatIndex (0, 0);
+    std::int32_t downbeatFrame = 0;
+    beats->markers.reserve (size_t (count));
+    for (int i = 0; i < count; ++i)
+    {
+        vendor::BeatInfo info;
+        if (tracker->GetBeat (&info, i, 0) != 0)
+            break;
+        beats->markers.push_back ({ info.position, double (info.bpm) });
+        if (i == downbeat)
+            downbeatFrame = info.position;
+    }
+    trackers.destroy (&tracker);
+    const float autogain = tempo::autogainFor (gain.titleGainDb());
+
+    // Published before the count grows, so that a reader never indexes past the list;
+    // the old list is released by the publisher once the audio thread has left it.
+    const int published = beats->count();
+    d.beatGrid.publish (std::move (beats));
+    {
+        const juce::ScopedLock sl (engine.lock());
+        d.tempo = bpm;
+        d.analysedTempo = bpm;
+        d.gridMode = 0;
+        d.gridPointCount = published;
+        d.downbeatIndex = downbeat;
+        d.downbeatPosition = downbeatFrame;
+        d.trackGain = double (autogain);
+    }
+
+    const int index = d.index();
+    engine.notifyPluginListeners ([&] (PTPluginListener& l) { l.deckTempoFound (index, bpm); });
 }
 
 void DeckLoader::showDeckMessage (Deck& d, const std::string& text)

@@ -7,6 +7,8 @@
 // Threads: `requestLoad` on control threads (message thread, commands, CLI); the delegate
 // methods on the loader thread.
 
+#include "analysis/AnalysisThread.h"
+#include "analysis/TempoRules.h"
 #include "deck/DeckListener.h"
 #include "deck/FileImportThread.h"
 #include "deck/TrackLoadDelegate.h"
@@ -20,7 +22,8 @@ class Deck;
 class Engine;
 
 class DeckLoader final : private TrackLoadDelegate,
-                         private DeckListener
+                         private DeckListener,
+                         private AnalysisThread::Host
 {
 public:
     /** The file kinds a deck loads, as a chooser pattern. */
@@ -29,7 +32,10 @@ public:
 
     enum class Outcome { Started, Ignored, DeckLocked };
 
-    DeckLoader (Engine& engine, Deck& deck);
+    /** Frames per block when the loader analyses a new track. */
+    static constexpr int kAnalysisBlockFrames = 16384;
+
+    DeckLoader (Engine& engine, Deck& deck, tempo::TrackerFactory trackerFactory = {});
     ~DeckLoader() override;
 
     Outcome requestLoad (const juce::File& file);
@@ -42,11 +48,17 @@ public:
     /** Writes the full analysis file of the loaded track (after grid edits, at shutdown). */
     void writeDeckAnalysisFile();
 
+    /** The deck's rescan: re-measures the loaded track's tempo on the deck's analysis
+        thread, steered by the deck's current tempo. */
+    void rescanTempo();
+    AnalysisThread& analysisThread() noexcept { return rescanThread; }
+
 private:
     // TrackLoadDelegate
     void writeAnalysisOfOutgoingTrack (Deck&) override;
     void resetDeckForNewTrack (Deck&) override;
     bool readAnalysisFile (Deck&) override;
+    void analyseTrack (Deck&) override;
     void writeAnalysisFile (Deck&) override;
     void showDeckMessage (Deck&, const std::string& text) override;
     bool slowDecoderMode() const override;
@@ -55,11 +67,18 @@ private:
     void deckLoadingStarted (Deck&) override;
     void deckLoadingFinished (Deck&) override;
 
+    // AnalysisThread::Host
+    juce::CriticalSection& engineLock() override;
+    bool slowAnalysis() const override { return slowDecoderMode(); }
+    void tempoFound (const juce::String& trackPath, float bpm) override;
+
     juce::File beatmarksFolder() const;
 
     Engine& engine;
     Deck& deck;
+    tempo::TrackerFactory trackers;
     FileImportThread importThread;
+    AnalysisThread rescanThread;
 };
 
 } // namespace pt

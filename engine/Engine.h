@@ -20,6 +20,7 @@
 #include "engine/DataFolder.h"
 #include "engine/DeckTransport.h"
 #include "engine/DeckMixStage.h"
+#include "engine/EngineBatchAnalysis.h"
 #include "engine/EngineListener.h"
 #include "engine/HostPosition.h"
 #include "engine/LiveSettings.h"
@@ -121,6 +122,11 @@ public:
         decks; refused with a deck message while the deck plays and loading is locked. */
     LoadOutcome loadTrack (int deckIndex, const juce::File& file);
     DeckLoader* loader (int deckIndex) noexcept;
+    /** The rescan of deck N (0..3): re-measures its track's tempo, steered by its current
+        tempo. A missing deck, or one without a track, does nothing. */
+    void rescanTempo (int deckIndex);   // engine/EngineBatchAnalysis.cpp
+    /** The batch analysis of library files (null only while the engine is being built). */
+    EngineBatchAnalysis* batchAnalysis() noexcept { return batchAnalysisWorker.get(); }
 
     void addPluginListener (PTPluginListener* listener);
     void removePluginListener (PTPluginListener* listener);
@@ -184,7 +190,7 @@ private:
     void prepareTimecodeAndStretcher();
     void loadDefaultMidiMapping() {}
     void createScriptEngine() {}
-    void startBatchAnalysis() {}
+    void startBatchAnalysis();   // engine/EngineBatchAnalysis.cpp
     void initialiseSelectedController() {}
     void loadScriptSetup() {}
     void prepareReverbAndGatewarp();
@@ -253,6 +259,9 @@ private:
     std::vector<PTPluginListener*> pluginListeners;
     HeadlessUserPrompt headlessPrompt;
     std::atomic<UserPrompt*> prompt { nullptr };
+
+    // Last, so that it stops first: its thread calls back into the engine.
+    std::unique_ptr<EngineBatchAnalysis> batchAnalysisWorker;
 };
 
 } // namespace pt

@@ -1,7 +1,10 @@
 #pragma once
 // The processor's listeners: the editor (and tests) hear here when a deck starts and
-// finishes loading and when a tempo was found for it. Called on the loader or analysis
-// thread; implementations move user-interface work to the message thread themselves.
+// finishes loading and when a tempo was found for it, and the library hears of every
+// tempo an analysis measured for a file. Called on the loader or analysis threads;
+// implementations move user-interface work to the message thread themselves.
+
+#include <juce_core/juce_core.h>
 
 namespace pt
 {
@@ -14,6 +17,9 @@ public:
     virtual void deckLoadingStarted (int /*deckIndex*/) {}
     virtual void deckLoadingFinished (int /*deckIndex*/) {}
     virtual void deckTempoFound (int /*deckIndex*/, double /*bpm*/) {}
+    /** An analysis (deck rescan or batch) ended without being aborted: the track's path
+        and its tempo, for the library's record of the song. */
+    virtual void trackTempoFound (const juce::String& /*trackPath*/, float /*bpm*/) {}
 };
 
 } // namespace pt

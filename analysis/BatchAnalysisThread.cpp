@@ -1,0 +1,323 @@
+#include "analysis/BatchAnalysisThread.h"
+
+#include "analysis/TrackAnalysisFile.h"
+#include "common/ScopedFlushDenormals.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace pt
+{
+
+BatchAnalysisThread::BatchAnalysisThread (Host& h, const std::string& decoderPath, tempo::TrackerFactory f)
+    : juce::Thread ("BatchAnalysisThread"), host (h), decoder (decoderPath), factory (f),
+      left (kBlockFrames), right (kBlockFrames), gainLeft (kBlockFrames), gainRight (kBlockFrames)
+{
+    startThread (juce::Thread::Priority::low);
+}
+
+BatchAnalysisThread::~BatchAnalysisThread()
+{
+    cancel = 1;
+    signalThreadShouldExit();
+    wake.signal();
+    stopThread (10000);
+    if (tracker != nullptr)
+        factory.destroy (&tracker);
+}
+
+void BatchAnalysisThread::start (const juce::StringArray& paths)
+{
+    if (paths.isEmpty())
+        return;
+    const juce::ScopedLock sl (requestLock);
+    cancel = 1;
+    while (busy.load() != 0)
+        juce::Thread::sleep (1);
+    cancel = 0;
+    list = paths;
+    toProcess = paths.size();
+    pending = true;
+    wake.signal();
+}
+
+juce::String BatchAnalysisThread::currentFileName() const
+{
+    std::lock_guard<std::mutex> g (nameLock);
+    return currentName;
+}
+
+juce::String BatchAnalysisThread::statusText() const
+{
+    return "Analyzing [" + juce::String (done.load() + 1) + "/" + juce::String (toProcess.load()) + "] : "
+           + currentFileName();
+}
+
+bool BatchAnalysisThread::waitUntilIdle (int timeoutMs) const
+{
+    const auto until = juce::Time::getMillisecondCounter() + juce::uint32 (timeoutMs);
+    while (busy.load() != 0 || pending.load())
+    {
+        if (juce::Time::getMillisecondCounter() > until)
+            return false;
+        juce::Thread::sleep (1);
+    }
+    return true;
+}
+
+void BatchAnalysisThread::run()
+{
+    for (;;)
+    {
+        wake.wait (-1);
+        if (threadShouldExit())
+            return;
+
+        juce::StringArray paths;
+        {
+            const juce::ScopedLock sl (requestLock);
+            busy = 1;
+            pending = false;
+            paths = list;
+        }
+        done = 0;
+        fill = 0;
+        framesFed = 0;
+
+        for (int i = 0; i < toProcess.load() && i < paths.size() && ! cancelled(); ++i)
+        {
+            const auto path = paths[i];
+            {
+                std::lock_guard<std::mutex> g (nameLock);
+                currentPath = path;
+                currentName = path.fromLastOccurrenceOf (juce::File::getSeparatorString(), false, false)
+                                  .fromLastOccurrenceOf ("\\", false, false);
+            }
+            analyseFile (path);
+            ++done;
+            fill = 0;
+            framesFed = 0;
+            std::lock_guard<std::mutex> g (nameLock);
+            currentPath.clear();
+            currentName.clear();
+        }
+
+        toProcess = 0;
+        done = 0;
+        fill = 0;
+        framesFed = 0;
+        busy = 0;
+    }
+}
+
+bool BatchAnalysisThread::prepareAnalysers (double sampleRate)
+{
+    if (tracker != nullptr)
+        factory.destroy (&tracker);
+    // Always the newer tracker here: library files are whole tracks.
+    if (factory.create (&tracker, int (std::lround (sampleRate)), 2, 1) != vendor::kTempoTrackerOk
+        || tracker == nullptr)
+        return false;
+    const int rate = int (std::lround (sampleRate));
+    if (! gain.prepare (ReplayGainAnalyser::supportsRate (rate) ? rate : 44100))
+        return false;
+    fill = 0;
+    framesFed = 0;
+    return true;
+}
+
+void BatchAnalysisThread::analyseFile (const juce::String& path)
+{
+    void* file = decoder.openFilename (path.toRawUTF8());
+    if (file == nullptr)
+        return;
+
+    struct adec_file_info fileInfo {};
+    fileInfo.size = ADEC_FILE_INFO_SIZE;
+    if (decoder.fileInfo (file, &fileInfo) == -1)
+    {
+        decoder.closeFile (file);
+        return;
+    }
+
+    void* stream = nullptr;
+    int streamIndex = -1;
+    double sampleRate = 0.0;
+    int channels = 0, bits = 0, sampleFormat = -1;
+    for (int i = 0; i < fileInfo.num_streams && stream == nullptr; ++i)
+    {
+        struct adec_stream_info info {};
+        info.size = ADEC_STREAM_INFO_SIZE;
+        if (decoder.streamInfo (file, i, &info) != 0 || info.type != ADEC_STREAM_AUDIO)
+            continue;
+        sampleRate = double (info.sample_rate);
+        channels = info.channels;
+        bits = info.bits_per_sample;
+        sampleFormat = info.sample_format;
+        stream = decoder.openStream (file, i);
+        streamIndex = i;
+    }
+
+    const int bufferSize = decoder.getAudioBufferSize();
+    auto* buffer = bufferSize > 0 ? static_cast<std::uint8_t*> (decoder.avMalloc (size_t (bufferSize))) : nullptr;
+
+    bool analysed = false;
+    if (stream != nullptr && buffer != nullptr && sampleRate > 0.0 && channels > 0 && bits > 0
+        && prepareAnalysers (sampleRate))
+    {
+        analysed = true;
+        auto decode = [&] (const std::uint8_t* data, int size)
+        {
+            // Each call takes some input and appends decoded bytes; a call without input
+            // drains what the decoder still holds.
+            const bool draining = data == nullptr;
+            for (int guard = 0; guard < 1 << 16 && ! cancelled(); ++guard)
+            {
+                int produced = bufferSize;
+                const int used = decoder.decodeAudio (stream, data, size, buffer, &produced);
+                if (used < 0)
+                    return;
+                if (produced > 0 && produced <= bufferSize)
+                    convertAndPush (buffer, produced, sampleFormat, channels);
+                if (draining ? produced <= 0 : (used == 0 && produced <= 0))
+                    return;
+                if (! draining)
+                {
+                    data += used;
+                    size -= used;
+                    if (size <= 0)
+                        return;
+                }
+            }
+        };
+
+        adec_packet packet {};
+        packet.size = ADEC_PACKET_SIZE;
+        while (! cancelled() && decoder.read (file, &packet) == 0)
+        {
+            if (packet.stream_index == streamIndex && packet.data != nullptr && packet.data_size > 0)
+                decode (packet.data, packet.data_size);
+            packet.size = ADEC_PACKET_SIZE;
+        }
+        if (! cancelled())
+            decode (nullptr, 0);
+    }
+
+    if (buffer != nullptr)
+        decoder.avFree (buffer);
+    if (stream != nullptr)
+        decoder.closeStream (stream);
+    decoder.closeFile (file);
+
+    if (analysed && ! cancelled())
+        finishFile (path, sampleRate);
+    if (tracker != nullptr)
+        factory.destroy (&tracker);
+}
+
+void BatchAnalysisThread::convertAndPush (const std::uint8_t* bytes, int numBytes, int sampleFormat, int channels)
+{
+    int bytesPerSample = 0;
+    switch (sampleFormat)
+    {
+        case ADEC_SAMPLE_U8:  bytesPerSample = 1; break;
+        case ADEC_SAMPLE_S16: bytesPerSample = 2; break;
+        case ADEC_SAMPLE_S32:
+        case ADEC_SAMPLE_FLT: bytesPerSample = 4; break;
+        case ADEC_SAMPLE_DBL: bytesPerSample = 8; break;
+        default: return;
+    }
+    // Mono feeds both channels, stereo its pair; other layouts feed nothing.
+    if (channels != 1 && channels != 2)
+        return;
+
+    auto sampleAt = [&] (int index) -> float
+    {
+        const std::uint8_t* p = bytes + std::size_t (index) * std::size_t (bytesPerSample);
+        switch (sampleFormat)
+        {
+            case ADEC_SAMPLE_U8: return float (int (*p) - 128) * 0.0078125f;
+            case ADEC_SAMPLE_S16: { std::int16_t v; std::memcpy (&v, p, 2); return float (v) * (1.0f / 32768.0f); }
+            case ADEC_SAMPLE_S32: { std::int32_t v; std::memcpy (&v, p, 4); return float (double (v) * 4.656612873077393e-10); }
+            case ADEC_SAMPLE_FLT: { float v; std::memcpy (&v, p, 4); return v; }
+            default: { double v; std::memcpy (&v, p, 8); return float (v); }
+        }
+    };
+
+    const int frames = numBytes / (bytesPerSample * channels);
+    for (int i = 0; i < frames; ++i)
+    {
+        if (channels == 1)
+        {
+            const float v = sampleAt (i);
+            pushFrame (v, v);
+        }
+        else
+            pushFrame (sampleAt (2 * i), sampleAt (2 * i + 1));
+    }
+}
+
+void BatchAnalysisThread::pushFrame (float l, float r)
+{
+    left[size_t (fill)] = l;
+    right[size_t (fill)] = r;
+    if (++fill < kBlockFrames)
+        return;
+
+    {
+        const ScopedFlushDenormals noDenormals;
+        const float* channels[2] = { left.data(), right.data() };
+        tracker->ProcessData (channels, kBlockFrames);
+        // The gain analyser works in 16-bit units.
+        for (int i = 0; i < kBlockFrames; ++i)
+        {
+            gainLeft[size_t (i)] = left[size_t (i)] * 32767.0f;
+            gainRight[size_t (i)] = right[size_t (i)] * 32767.0f;
+        }
+        gain.process (gainLeft.data(), gainRight.data(), kBlockFrames);
+    }
+    framesFed += kBlockFrames;
+    fill = 0;
+    if (const int ms = yieldMs.load(); ms > 0)
+        juce::Thread::sleep (ms);
+}
+
+void BatchAnalysisThread::finishFile (const juce::String& path, double sampleRate)
+{
+    tracker->FlushBuffer (1);
+
+    // A tempo under the user's minimum is taken to be half the real one.
+    const float estimate = tracker->GetTempoEstimate();
+    const double minimum = tempo::minimumTempoFor (host.bpmThresholdIndex());
+    if (double (estimate) < minimum)
+        tracker->SetTempoHint (2.0f * estimate);
+
+    tracker->ComputeResults (0.0f, 0, 0, 0);
+    FileResult result;
+    result.path = path;
+    result.sampleRate = sampleRate;
+    const int numBeats = std::max (0, tracker->GetNumBeats (0));
+    result.downbeatIndex = tracker->GetDownbeatIndex (0, 0);
+    result.beatsPerBar = tracker->GetBeatsPerBar (0);
+    result.beats.markers.reserve (size_t (numBeats));
+    for (int i = 0; i < numBeats; ++i)
+    {
+        vendor::BeatInfo info;
+        tracker->GetBeat (&info, i, 0);
+        result.beats.markers.push_back ({ info.position, double (info.bpm) });
+        if (i == result.downbeatIndex)
+            result.downbeatPosition = info.position;
+    }
+    result.bpm = tempo::finalTempo (tracker->GetBpm (0));
+    result.gainDb = gain.titleGainDb();
+    result.autogain = tempo::autogainFor (result.gainDb);
+
+    if (cancelled())
+        return;
+    host.fileAnalysed (result);
+    writeBatchForm (host.beatmarksFolder(), path, numBeats, result.downbeatIndex, result.downbeatPosition,
+                    &result.beats, result.autogain, result.bpm);
+    host.tempoFound (path, float (result.bpm));
+}
+
+} // namespace pt

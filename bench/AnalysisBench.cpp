@@ -1,0 +1,164 @@
+// Tempo, beat, downbeat and gain analysis of a 5-minute track, against the length of the
+// track itself (real time).
+//
+//   analysis_x_realtime   batch analysis of an MP3 (decoding included): seconds of audio
+//                         per second of the worker's processor time
+//   rescan_x_realtime     the deck's rescan of the same track already in memory
+//   analysis_wall_x_realtime, rescan_wall_x_realtime   the same by the wall clock
+//
+// Both workers run on one thread; processor time is read for the whole process while the
+// calling thread only waits, so it is the worker's. The workers' courtesy pause after each
+// block (1 ms, for the audio thread) is switched off: it measures nothing.
+
+#include "analysis/AnalysisThread.h"
+#include "analysis/BatchAnalysisThread.h"
+#include "bench/FigureReporter.h"
+#include "deck/Deck.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/SyntheticGroove.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+namespace
+{
+constexpr double kSeconds = 300.0;
+constexpr int kRate = 44100;
+
+struct Fixtures
+{
+    std::string folder, mp3;
+    pt::test::Groove groove;
+
+    Fixtures()
+    {
+        folder = (std::filesystem::temp_directory_path() / ("pt-analysis-bench-" + std::to_string (getpid()))).string();
+        std::filesystem::create_directories (folder);
+        groove = pt::test::makeGroove (kRate, kSeconds, pt::test::steadyBeats (126.0, 0.2, kSeconds));
+        std::vector<float> interleaved (groove.left.size() * 2);
+        for (size_t i = 0; i < groove.left.size(); ++i)
+        {
+            interleaved[2 * i] = groove.left[i];
+            interleaved[2 * i + 1] = groove.right[i];
+        }
+        const auto wav = folder + "/track.wav";
+        pt::test::writeWav (wav, interleaved, 2, kRate, pt::test::WavSampleType::int16);
+        mp3 = folder + "/track.mp3";
+        pt::test::convertWithFfmpeg (wav, mp3, { "-c:a", "libmp3lame", "-b:a", "192k" });
+        std::filesystem::remove (wav);
+    }
+
+    ~Fixtures() { std::filesystem::remove_all (folder); }
+};
+
+Fixtures& fixtures()
+{
+    static Fixtures f;
+    return f;
+}
+
+double processSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double (t.tv_sec) + 1e-9 * double (t.tv_nsec);
+}
+
+struct BatchHost : pt::BatchAnalysisThread::Host
+{
+    int bpmThresholdIndex() const override { return 0; }
+    juce::File beatmarksFolder() const override { return juce::File (juce::String (fixtures().folder)); }
+    void fileAnalysed (const pt::BatchAnalysisThread::FileResult& r) override { bpm = r.bpm; }
+    void tempoFound (const juce::String&, float) override {}
+    double bpm = 0.0;
+};
+
+struct RescanHost : pt::AnalysisThread::Host
+{
+    juce::CriticalSection& engineLock() override { return lock; }
+    void tempoFound (const juce::String&, float bpm) override { found = bpm; }
+    juce::CriticalSection lock;
+    float found = 0.0f;
+};
+
+void report (benchmark::State& state, std::vector<double>& cpu, std::vector<double>& wall)
+{
+    std::sort (cpu.begin(), cpu.end());
+    std::sort (wall.begin(), wall.end());
+    state.counters["x_realtime"] = kSeconds / cpu[cpu.size() / 2];
+    state.counters["wall_x_realtime"] = kSeconds / wall[wall.size() / 2];
+}
+
+void batchAnalysis (benchmark::State& state)
+{
+    BatchHost host;
+    pt::BatchAnalysisThread worker (host);
+    worker.setYieldMilliseconds (0);
+    std::vector<double> cpu, wall;
+    for (auto _ : state)
+    {
+        const double c0 = processSeconds();
+        const auto w0 = std::chrono::steady_clock::now();
+        worker.start ({ juce::String (fixtures().mp3) });
+        juce::Thread::sleep (1);
+        worker.waitUntilIdle (600000);
+        wall.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - w0).count());
+        cpu.push_back (processSeconds() - c0);
+    }
+    if (std::abs (host.bpm - 126.0) > 0.05)
+        state.SkipWithError ("wrong tempo");
+    report (state, cpu, wall);
+}
+
+void deckRescan (benchmark::State& state)
+{
+    static pt::Deck deck (0);
+    const auto& g = fixtures().groove;
+    auto* s = deck.samples().frames();
+    for (size_t i = 0; i < g.left.size(); ++i)
+    {
+        s[2 * i] = std::int16_t (std::lround (std::clamp (g.left[i], -1.0f, 1.0f) * 32767.0f));
+        s[2 * i + 1] = std::int16_t (std::lround (std::clamp (g.right[i], -1.0f, 1.0f) * 32767.0f));
+    }
+    deck.publishFrames (std::int32_t (g.left.size()));
+    deck.fileSampleRate = kRate;
+    deck.setTrackInfo ({ fixtures().folder + "/track.mp3", {}, {}, {} });
+
+    RescanHost host;
+    pt::AnalysisThread worker (host);
+    std::vector<double> cpu, wall;
+    for (auto _ : state)
+    {
+        const double c0 = processSeconds();
+        const auto w0 = std::chrono::steady_clock::now();
+        worker.analyse (&deck, 126.0);
+        juce::Thread::sleep (1);
+        worker.waitUntilIdle (600000);
+        wall.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - w0).count());
+        cpu.push_back (processSeconds() - c0);
+    }
+    if (std::abs (host.found - 126.0f) > 0.05f)
+        state.SkipWithError ("wrong tempo");
+    report (state, cpu, wall);
+}
+
+BENCHMARK (batchAnalysis)->Iterations (5)->UseRealTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (deckRescan)->Iterations (5)->UseRealTime()->Unit (benchmark::kMillisecond);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    using Kind = pt::bench::Figure::Kind;
+    fixtures();
+    return pt::bench::runBenchmarksAndPrintFigures (argc, argv, {
+        { "analysis_x_realtime", "batchAnalysis", "x_realtime", Kind::Counter },
+        { "rescan_x_realtime", "deckRescan", "x_realtime", Kind::Counter },
+        { "analysis_wall_x_realtime", "batchAnalysis", "wall_x_realtime", Kind::Counter },
+        { "rescan_wall_x_realtime", "deckRescan", "wall_x_realtime", Kind::Counter },
+    });
+}

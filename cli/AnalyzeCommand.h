@@ -1,0 +1,16 @@
+#pragma once
+// `platterama analyze FILE... [--beats-csv OUT] [--bpm-csv OUT]`: runs the processor's
+// batch analysis over the files and prints, per file, the tempo, beat count, downbeat
+// index and automatic gain; the CSV options write the beat list (`file,time,downbeat`,
+// seconds, 1 on bar starts) and the tempos (`file,bpm`). Analysis files are written to
+// the data folder as the library's "Analyze" would.
+
+#include <juce_core/juce_core.h>
+
+namespace pt::cli
+{
+
+/** `args` are the words after "analyze". Returns the process exit code. */
+int runAnalyze (const juce::StringArray& args);
+
+} // namespace pt::cli

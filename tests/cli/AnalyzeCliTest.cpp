@@ -1,0 +1,126 @@
+// `platterama analyze`: the batch analysis run from the command line, with its two CSVs.
+
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/SyntheticGroove.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace pt::test
+{
+namespace
+{
+
+struct Result
+{
+    int exitCode = -1;
+    std::string output;
+};
+
+Result analyze (const std::string& arguments, const std::string& dataDir)
+{
+    const std::string command = "PLATTERAMA_DATA_DIR='" + dataDir + "' '" PT_CLI_PATH "' analyze " + arguments + " 2>&1";
+    Result r;
+    if (FILE* pipe = popen (command.c_str(), "r"))
+    {
+        std::array<char, 4096> chunk {};
+        size_t got = 0;
+        while ((got = fread (chunk.data(), 1, chunk.size(), pipe)) > 0)
+            r.output.append (chunk.data(), got);
+        const int status = pclose (pipe);
+        r.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    }
+    return r;
+}
+
+std::vector<std::string> lines (const std::string& path)
+{
+    std::ifstream in (path);
+    std::vector<std::string> out;
+    for (std::string line; std::getline (in, line);)
+        out.push_back (line);
+    return out;
+}
+
+TEST (AnalyzeCli, PrintsResultsAndWritesBothCsvs)
+{
+    TempFolder data ("platterama-analyze");
+    const double bpm = 124.0, start = 0.3;
+    const auto g = makeGroove (44100, 30.0, steadyBeats (bpm, start, 30.0), 2);
+    std::vector<float> interleaved (g.left.size() * 2);
+    for (size_t i = 0; i < g.left.size(); ++i)
+    {
+        interleaved[2 * i] = g.left[i];
+        interleaved[2 * i + 1] = g.right[i];
+    }
+    const auto wav = data.path() + "/groove.wav";
+    ASSERT_TRUE (writeWav (wav, interleaved, 2, 44100, WavSampleType::int16));
+    const auto beatsCsv = data.path() + "/beats.csv", bpmCsv = data.path() + "/bpm.csv";
+
+    const auto run = analyze ("'" + wav + "' --beats-csv '" + beatsCsv + "' --bpm-csv '" + bpmCsv + "'", data.path());
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_NE (run.output.find ("groove.wav: 124.00 BPM, "), std::string::npos) << run.output;
+    EXPECT_NE (run.output.find ("(4 a bar), autogain "), std::string::npos) << run.output;
+
+    const auto bpmLines = lines (bpmCsv);
+    ASSERT_EQ (bpmLines.size(), 2u);
+    EXPECT_EQ (bpmLines[0], "file,bpm");
+    EXPECT_EQ (bpmLines[1], "groove.wav,124.00");
+
+    const auto beatLines = lines (beatsCsv);
+    ASSERT_GT (beatLines.size(), 50u);
+    EXPECT_EQ (beatLines[0], "file,time,downbeat");
+    int downbeats = 0, beats = 0;
+    for (size_t i = 1; i < beatLines.size(); ++i)
+    {
+        std::istringstream row (beatLines[i]);
+        std::string file, time, down;
+        std::getline (row, file, ',');
+        std::getline (row, time, ',');
+        std::getline (row, down, ',');
+        EXPECT_EQ (file, "groove.wav");
+        const double t = std::stod (time);
+        const double k = std::round ((t - start) * bpm / 60.0);
+        if (t > 3.0 && t < 29.0)
+        {
+            EXPECT_NEAR (t, start + k * 60.0 / bpm, 0.015) << beatLines[i];
+            // Bars start at beat 2 of the groove, so beat k is a downbeat when k - 2 is a
+            // multiple of four.
+            const bool barStart = (int (k) - 2) % 4 == 0;
+            EXPECT_EQ (down, barStart ? "1" : "0") << beatLines[i];
+        }
+        downbeats += down == "1";
+        ++beats;
+    }
+    EXPECT_NEAR (downbeats, beats / 4.0, 1.0);
+    EXPECT_NE (run.output.find (", " + std::to_string (beats) + " beats,"), std::string::npos);
+
+    // The analysis file went to the data folder as the library's "Analyze" writes it.
+    bool found = false;
+    for (const auto& e : std::filesystem::directory_iterator (data.path() + "/beatmarks"))
+        found |= e.path().filename().string().rfind ("groove_", 0) == 0;
+    EXPECT_TRUE (found);
+}
+
+TEST (AnalyzeCli, FilesWithoutResultAndBadArguments)
+{
+    TempFolder data ("platterama-analyze");
+    const auto missing = analyze ("'" + data.path() + "/missing.wav'", data.path());
+    EXPECT_EQ (missing.exitCode, 1);
+    EXPECT_NE (missing.output.find ("missing.wav: no result"), std::string::npos) << missing.output;
+    EXPECT_EQ (analyze ("", data.path()).exitCode, 2);
+    EXPECT_EQ (analyze ("--frobnicate x.wav", data.path()).exitCode, 2);
+}
+
+} // namespace
+} // namespace pt::test

@@ -1,0 +1,301 @@
+#include "tests/support/SyntheticGroove.h"
+#include "vendor_dsp/TempoTracker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace pt
+{
+namespace
+{
+
+using vendor::BeatInfo;
+using vendor::ITempoTracker;
+
+struct TrackerResult
+{
+    float estimate = 0.0f;
+    double bpm = 0.0;
+    std::vector<BeatInfo> beats;
+    int downbeat = 0;
+    int beatsPerBar = 0;
+};
+
+TrackerResult runTracker (const test::Groove& g, int sampleRate, int version, float hint = 0.0f)
+{
+    ITempoTracker* t = nullptr;
+    EXPECT_EQ (CreateTempoTracker (&t, sampleRate, 2, version), 0);
+    TrackerResult r;
+    if (t == nullptr)
+        return r;
+    for (std::size_t i = 0; i + 1024 <= g.left.size(); i += 1024)
+    {
+        const float* ch[2] = { g.left.data() + i, g.right.data() + i };
+        EXPECT_EQ (t->ProcessData (ch, 1024), 0);
+    }
+    t->FlushBuffer (1);
+    r.estimate = t->GetTempoEstimate();
+    if (hint > 0.0f)
+        t->SetTempoHint (hint);
+    t->ComputeResults (0.0f, 0, 0, 0);
+    r.bpm = t->GetBpm (0);
+    r.downbeat = t->GetDownbeatIndex (0, 0);
+    r.beatsPerBar = t->GetBeatsPerBar (0);
+    for (int i = 0; i < t->GetNumBeats (0); ++i)
+    {
+        BeatInfo b;
+        EXPECT_EQ (t->GetBeat (&b, i, 0), 0);
+        r.beats.push_back (b);
+    }
+    BeatInfo untouched { 17, 1.0f };
+    EXPECT_EQ (t->GetBeat (&untouched, t->GetNumBeats (0), 0), -1);
+    EXPECT_EQ (untouched.position, 17);
+    EXPECT_EQ (DestroyTempoTracker (&t), 0);
+    EXPECT_EQ (t, nullptr);
+    return r;
+}
+
+/** Largest distance (seconds) from a true beat after `skip` seconds to the nearest found one. */
+double worstBeatError (const TrackerResult& r, const std::vector<double>& truth, int rate, double skip)
+{
+    double worst = 0.0;
+    for (double t : truth)
+    {
+        if (t < skip || t > truth.back() - 1.0)
+            continue;
+        double best = 1e9;
+        for (const auto& b : r.beats)
+            best = std::min (best, std::abs (b.position / double (rate) - t));
+        worst = std::max (worst, best);
+    }
+    return worst;
+}
+
+TEST (TempoTrackerFactory, VersionsResultCodesAndDestroy)
+{
+    ITempoTracker* t = nullptr;
+    EXPECT_EQ (CreateTempoTracker (&t, 44100, 2, 0), 0);
+    ASSERT_NE (t, nullptr);
+    EXPECT_EQ (t->GetVersion(), 0);
+    EXPECT_EQ (DestroyTempoTracker (&t), 0);
+    EXPECT_EQ (t, nullptr);
+    EXPECT_EQ (DestroyTempoTracker (&t), 5000003);
+    EXPECT_EQ (DestroyTempoTracker (nullptr), 5000003);
+
+    EXPECT_EQ (CreateTempoTracker (&t, 48000, 2, 1), 0);
+    ASSERT_NE (t, nullptr);
+    EXPECT_EQ (t->GetVersion(), 1);
+    EXPECT_EQ (t->GetSampleRate(), 48000);
+    DestroyTempoTracker (&t);
+
+    // Unknown versions succeed without an instance.
+    for (int version : { -1, 2, 3 })
+    {
+        t = reinterpret_cast<ITempoTracker*> (0x1);
+        EXPECT_EQ (CreateTempoTracker (&t, 44100, 2, version), 0);
+        EXPECT_EQ (t, nullptr);
+    }
+
+    EXPECT_EQ (CreateTempoTracker (nullptr, 44100, 2, 1), 1000001);
+    EXPECT_EQ (CreateTempoTracker (&t, 0, 2, 1), 1000001);
+    EXPECT_EQ (CreateTempoTracker (&t, 44100, 6, 1), 1000001);
+    EXPECT_EQ (t, nullptr);
+}
+
+TEST (TempoTracker, NoInputGivesNoBeatsAndNoTempo)
+{
+    ITempoTracker* t = nullptr;
+    ASSERT_EQ (CreateTempoTracker (&t, 44100, 2, 1), 0);
+    t->FlushBuffer (1);
+    EXPECT_EQ (t->GetTempoEstimate(), 0.0f);
+    t->ComputeResults (0.0f, 0, 0, 0);
+    EXPECT_EQ (t->GetNumBeats (0), 0);
+    EXPECT_EQ (t->GetBpm (0), 0.0);
+    EXPECT_EQ (t->GetDownbeatIndex (0, 0), 0);
+    DestroyTempoTracker (&t);
+}
+
+/** Adds a decaying tone (or noise when `hz` is 0) of `seconds` at `at` to both channels. */
+void addNote (test::Groove& g, int rate, double at, double seconds, double hz, float level, double decay,
+              std::uint32_t& seed)
+{
+    const auto start = std::size_t (at * rate);
+    for (std::size_t i = 0; i < std::size_t (seconds * rate) && start + i < g.left.size(); ++i)
+    {
+        const double t = double (i) / rate;
+        float v;
+        if (hz > 0.0)
+            v = float (std::sin (2.0 * M_PI * hz * t));
+        else
+        {
+            seed = seed * 1664525u + 1013904223u;
+            v = float (int32_t (seed)) / 2147483648.0f;
+        }
+        v *= level * float (std::exp (-t * decay));
+        g.left[start + i] += v;
+        g.right[start + i] += v;
+    }
+}
+
+TEST (TempoTracker, BeatIsTheLongNoteOfASwingAndTheBassOfAnOomPah)
+{
+    const int rate = 44100;
+    const double seconds = 40.0;
+    std::uint32_t seed = 11;
+
+    // Swing at 120 BPM: a kick (a low tone with its beater click) on the beat, a louder
+    // snare on the swung eighth two thirds of a beat later, nothing on the straight offbeat.
+    test::Groove swing;
+    swing.left.assign (size_t (seconds * rate), 0.0f);
+    swing.right = swing.left;
+    const auto beats = test::steadyBeats (120.0, 0.25, seconds - 1.0);
+    for (double b : beats)
+    {
+        addNote (swing, rate, b, 0.2, 60.0, 0.4f, 20.0, seed);
+        addNote (swing, rate, b, 0.02, 0.0, 0.25f, 200.0, seed);
+        addNote (swing, rate, b + 2.0 / 3.0 * 0.5, 0.1, 0.0, 0.6f, 40.0, seed);
+    }
+    const auto swung = runTracker (swing, rate, 1);
+    EXPECT_NEAR (swung.bpm, 120.0, 0.05);
+    EXPECT_LT (worstBeatError (swung, beats, rate, 3.0), 0.015);
+
+    // Oom-pah at 100 BPM: a bass note (a tone rich in harmonics, as a tuba's) on the
+    // beat, a louder chord stab on the offbeat, the harmony changing every two beats.
+    test::Groove oompah;
+    oompah.left.assign (size_t (seconds * rate), 0.0f);
+    oompah.right = oompah.left;
+    const auto beats2 = test::steadyBeats (100.0, 0.3, seconds - 1.0);
+    const double chords[2][3] = { { 261.6, 329.6, 392.0 }, { 246.9, 293.7, 392.0 } };
+    const double roots[2] = { 65.4, 98.0 };
+    for (size_t i = 0; i < beats2.size(); ++i)
+    {
+        const int c = int (i / 2) % 2;
+        for (int h = 1; h <= 4; ++h)
+            addNote (oompah, rate, beats2[i], 0.5, roots[c] * h, 0.3f / float (h), 4.0, seed);
+        for (double hz : chords[c])
+            addNote (oompah, rate, beats2[i] + 0.3, 0.12, hz, 0.25f, 25.0, seed);
+    }
+    const auto pah = runTracker (oompah, rate, 1);
+    EXPECT_NEAR (pah.bpm, 100.0, 0.1);
+    EXPECT_LT (worstBeatError (pah, beats2, rate, 3.0), 0.015);
+}
+
+TEST (TempoTracker, ClicksAtUnusualRatesAndTooLittleAudio)
+{
+    // Decaying noise bursts every half second: 120 BPM at any sample rate.
+    for (int rate : { 8000, 96000 })
+    {
+        test::Groove g;
+        g.left.assign (size_t (rate) * 30, 0.0f);
+        std::uint32_t state = 3;
+        for (int k = 0; k < 60; ++k)
+            for (int j = 0; j < rate / 40; ++j)
+            {
+                state = state * 1664525u + 1013904223u;
+                g.left[size_t (k * rate / 2 + j)] = std::exp (-j * 200.0f / rate) * float (int32_t (state)) / 2147483648.0f;
+            }
+        g.right = g.left;
+        const auto r = runTracker (g, rate, 1);
+        EXPECT_NEAR (r.bpm, 120.0, 0.05) << rate;
+        for (size_t i = 1; i < r.beats.size(); ++i)
+            EXPECT_GT (r.beats[i].position, r.beats[i - 1].position);
+        ASSERT_FALSE (r.beats.empty());
+        EXPECT_LT (r.beats.back().position, 30 * rate);
+    }
+
+    // Half a second, or silence: nothing to find.
+    test::Groove shortOne;
+    shortOne.left.assign (22050, 0.25f);
+    shortOne.right = shortOne.left;
+    for (const auto* g : { &shortOne })
+    {
+        const auto r = runTracker (*g, 44100, 0);
+        EXPECT_EQ (r.bpm, 0.0);
+        EXPECT_TRUE (r.beats.empty());
+        EXPECT_EQ (r.downbeat, 0);
+    }
+}
+
+struct GrooveCase
+{
+    int rate;
+    double bpm;
+    double start;       // first beat, seconds
+    int firstDownbeat;  // bars start this many beats in
+    int version;
+};
+
+class SteadyGroove : public ::testing::TestWithParam<GrooveCase> {};
+
+TEST_P (SteadyGroove, ExactTempoBeatsOnTheGridAndTheBarStart)
+{
+    const auto c = GetParam();
+    const double seconds = c.version == 0 ? 25.0 : 60.0;
+    const auto g = test::makeGroove (c.rate, seconds, test::steadyBeats (c.bpm, c.start, seconds), c.firstDownbeat);
+    const auto r = runTracker (g, c.rate, c.version);
+
+    EXPECT_NEAR (r.bpm, c.bpm, 0.02);
+    EXPECT_NEAR (r.estimate, c.bpm, c.bpm * 0.02);
+    EXPECT_LT (worstBeatError (r, g.beatTimes, c.rate, 3.0), 0.015);
+    for (const auto& b : r.beats)
+        EXPECT_NEAR (b.bpm, c.bpm, 0.05);
+
+    // The reported downbeat is a bar start of the groove.
+    ASSERT_GT (r.beats.size(), size_t (r.downbeat));
+    EXPECT_EQ (r.beatsPerBar, 4);
+    const double downbeatTime = r.beats[size_t (r.downbeat)].position / double (c.rate);
+    const double period = 60.0 / c.bpm;
+    const double barsFromFirst = (downbeatTime - g.beatTimes[size_t (c.firstDownbeat)]) / (4.0 * period);
+    EXPECT_NEAR (barsFromFirst, std::round (barsFromFirst), 0.05) << "downbeat at " << downbeatTime << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesTemposAndPhases, SteadyGroove,
+                          ::testing::Values (GrooveCase { 44100, 128.0, 0.30, 0, 1 },
+                                             GrooveCase { 48000, 150.0, 0.10, 2, 1 },
+                                             GrooveCase { 44100, 90.0, 1.00, 1, 1 },
+                                             GrooveCase { 22050, 140.0, 0.05, 3, 1 },
+                                             GrooveCase { 44100, 124.0, 0.40, 0, 0 }));
+
+TEST (TempoTracker, HintChoosesTheMetricalLevel)
+{
+    const auto g = test::makeGroove (44100, 40.0, test::steadyBeats (128.0, 0.2, 40.0));
+    const auto half = runTracker (g, 44100, 1, 64.0f);
+    EXPECT_NEAR (half.bpm, 64.0, 0.05);
+    EXPECT_NEAR (half.estimate, 128.0, 2.0);   // the estimate ignores the hint
+    const auto slowGroove = test::makeGroove (44100, 40.0, test::steadyBeats (75.0, 0.2, 40.0));
+    const auto doubled = runTracker (slowGroove, 44100, 1, 150.0f);
+    EXPECT_NEAR (doubled.bpm, 150.0, 0.05);
+    EXPECT_LT (worstBeatError (doubled, test::steadyBeats (150.0, 0.2, 40.0), 44100, 3.0), 0.015);
+
+    // A doubled estimate may ask for more than the result range ("160" minimum, 150 found).
+    const auto fast = test::makeGroove (44100, 40.0, test::steadyBeats (150.0, 0.2, 40.0));
+    const auto above = runTracker (fast, 44100, 1, 300.0f);
+    EXPECT_NEAR (above.bpm, 300.0, 0.1);
+}
+
+TEST (TempoTracker, FollowsATempoChangeWhereASteadyGridWouldDrift)
+{
+    // 60 s at 120 BPM, then 60 s at 126 BPM.
+    auto beats = test::steadyBeats (120.0, 0.25, 60.0);
+    for (double t = beats.back() + 60.0 / 126.0; t < 120.0; t += 60.0 / 126.0)
+        beats.push_back (t);
+    const auto g = test::makeGroove (44100, 120.0, beats);
+
+    const auto followed = runTracker (g, 44100, 1);
+    EXPECT_LT (worstBeatError (followed, beats, 44100, 3.0), 0.03);
+    // The beats keep their local tempo.
+    int near120 = 0, near126 = 0;
+    for (const auto& b : followed.beats)
+    {
+        near120 += std::abs (b.bpm - 120.0f) < 0.5f;
+        near126 += std::abs (b.bpm - 126.0f) < 0.5f;
+    }
+    EXPECT_GT (near120, 100);
+    EXPECT_GT (near126, 100);
+}
+
+} // namespace
+} // namespace pt

@@ -1,0 +1,118 @@
+#include "vendor_dsp/TempoTrackerPhase.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace pt::vendor
+{
+
+namespace
+{
+// Swing: the event a third of a period after the grid must clearly beat the one two
+// thirds after it, and be a real event (not a ghost note).
+constexpr double kSwingDominance = 1.5;
+constexpr double kSwingPresence = 0.3;
+constexpr double kSwingStraightShare = 0.5;
+// Offbeat: onsets half a period away at least this strong relative to the grid's, and
+// the harmony changing there by this many standard deviations more.
+constexpr double kOffbeatStrength = 0.6;
+constexpr double kHarmonyMargin = 0.3;
+
+/** Mean over the grid's beats of the strongest envelope value near beat + fraction. */
+double strengthAt (const std::vector<double>& beats, double period, const std::vector<float>& e, double fraction)
+{
+    const int reach = std::max (1, int (std::lround (0.03 * period)));
+    double sum = 0.0;
+    int count = 0;
+    for (double b : beats)
+    {
+        const int centre = int (std::lround (b + fraction * period));
+        if (centre - reach < 0 || centre + reach >= int (e.size()))
+            continue;
+        float peak = 0.0f;
+        for (int k = centre - reach; k <= centre + reach; ++k)
+            peak = std::max (peak, e[size_t (k)]);
+        sum += peak;
+        ++count;
+    }
+    return count > 0 ? sum / count : 0.0;
+}
+}
+
+double TempoTrackerPhase::beatShift (const TempoTrackerBeats::Result& r, const std::vector<float>& e,
+                                     const std::vector<float>& chroma, int chromaEvery, int chromaLag)
+{
+    if (! r.oneGrid || r.beats.size() < 8 || r.period < 4.0)
+        return 0.0;
+    const double p = r.period;
+
+    const double atGrid = strengthAt (r.beats, p, e, 0.0);
+    const double third = strengthAt (r.beats, p, e, 1.0 / 3.0);
+    const double twoThirds = strengthAt (r.beats, p, e, 2.0 / 3.0);
+    const double half = strengthAt (r.beats, p, e, 0.5);
+    // Swung music has (almost) nothing on the straight offbeat; music with straight
+    // eighths and a figure a third in is not swung.
+    if (third > kSwingDominance * twoThirds && third > kSwingPresence * atGrid && half < kSwingStraightShare * third)
+        return p / 3.0;
+
+    if (half < kOffbeatStrength * atGrid)
+        return 0.0;
+
+    // Harmonic change at a position: the pitch-class profile of the half period after it
+    // against that of the half period before it (cosine distance).
+    const int frames = int (chroma.size() / 12);
+    auto profile = [&] (double from, double to)
+    {
+        std::array<double, 12> sum {};
+        const int j0 = std::max (0, int (std::ceil ((from + chromaLag) / chromaEvery)));
+        const int j1 = std::min (frames - 1, int (std::floor ((to + chromaLag) / chromaEvery)));
+        for (int j = j0; j <= j1; ++j)
+        {
+            const float* c = chroma.data() + size_t (j) * 12;
+            double mean = 0.0;
+            for (int k = 0; k < 12; ++k)
+                mean += c[k];
+            mean /= 12.0;
+            for (int k = 0; k < 12; ++k)
+                sum[size_t (k)] += std::max (0.0, c[k] - mean);
+        }
+        return sum;
+    };
+    auto change = [&] (double at)
+    {
+        const auto before = profile (at - 0.5 * p, at);
+        const auto after = profile (at, at + 0.5 * p);
+        double ab = 0.0, aa = 0.0, bb = 0.0;
+        for (size_t k = 0; k < 12; ++k)
+        {
+            ab += before[k] * after[k];
+            aa += before[k] * before[k];
+            bb += after[k] * after[k];
+        }
+        return aa > 1e-12 && bb > 1e-12 ? 1.0 - ab / std::sqrt (aa * bb) : 0.0;
+    };
+
+    std::vector<double> onGrid, offGrid;
+    for (double b : r.beats)
+    {
+        onGrid.push_back (change (b));
+        offGrid.push_back (change (b + 0.5 * p));
+    }
+    double mean = 0.0, var = 0.0, diff = 0.0;
+    for (size_t i = 0; i < onGrid.size(); ++i)
+    {
+        mean += onGrid[i] + offGrid[i];
+        diff += offGrid[i] - onGrid[i];
+    }
+    const double n = double (onGrid.size());
+    mean /= 2.0 * n;
+    for (size_t i = 0; i < onGrid.size(); ++i)
+        var += (onGrid[i] - mean) * (onGrid[i] - mean) + (offGrid[i] - mean) * (offGrid[i] - mean);
+    const double sd = std::sqrt (var / (2.0 * n));
+    if (sd > 1e-9 && diff / n / sd > kHarmonyMargin)
+        return 0.5 * p;
+    return 0.0;
+}
+
+} // namespace pt::vendor

@@ -1,0 +1,34 @@
+#pragma once
+// Which of the regular events is the beat, once tempo and grid are known.
+//
+// A grid fitted to onsets locks onto the strongest regular events, and those are not
+// always the beats: in swung music the late eighth note can be louder than the beat, and
+// in "oom-pah" styles (polka, ska, much game and march music) the chord on the offbeat
+// often outweighs the bass note on the beat. Two musical regularities settle it:
+//   - swing is long-short: the beat comes first and the swung note two thirds of a beat
+//     later. A grid with its strongest neighbour one third of a period *after* it sits on
+//     the swung note; the beat is that neighbour.
+//   - harmony changes on beats, not between them. When the onsets at the grid and half a
+//     period away are of similar strength, the position where the pitch-class profile
+//     changes more is the beat.
+//
+// Pure function of its input; any thread.
+
+#include "vendor_dsp/TempoTrackerBeats.h"
+
+#include <vector>
+
+namespace pt::vendor
+{
+
+class TempoTrackerPhase
+{
+public:
+    /** The shift in onset frames (0, a third or half of a period) that puts a one-grid
+        result on the beat. `chroma`: 12 values per pitch-class frame, frame j centred on
+        onset frame j * chromaEvery - chromaLag. */
+    static double beatShift (const TempoTrackerBeats::Result& result, const std::vector<float>& envelope,
+                             const std::vector<float>& chroma, int chromaEvery, int chromaLag);
+};
+
+} // namespace pt::vendor
