@@ -10,6 +10,8 @@
 #include "deck/DeckListener.h"
 #include "engine/DeckLoader.h"
 #include "engine/Engine.h"
+
+#include <memory>
 #include "tests/support/AudioFixtures.h"
 
 extern "C"
@@ -111,15 +113,19 @@ std::int64_t decodeWithLibav (const std::string& path, std::vector<std::int16_t>
     return frames;
 }
 
+// The engine ends before main returns: its shutdown writes the deck's analysis file
+// through JUCE, whose own statics are gone by the time function statics are destroyed.
+std::unique_ptr<pt::Engine> sharedEngine;
+
 pt::Engine& engine()
 {
-    static pt::Engine e ([]
+    if (sharedEngine == nullptr)
     {
         pt::Engine::Options o;
         o.startMidiThreads = false;
-        return o;
-    }());
-    return e;
+        sharedEngine = std::make_unique<pt::Engine> (o);
+    }
+    return *sharedEngine;
 }
 
 struct FirstPartClock : pt::DeckListener
@@ -214,10 +220,12 @@ int main (int argc, char** argv)
     using Kind = pt::bench::Figure::Kind;
     av_log_set_level (AV_LOG_QUIET); // the loader's decoder is silent too
     fixtures();
-    return pt::bench::runBenchmarksAndPrintFigures (argc, argv, {
+    const int result = pt::bench::runBenchmarksAndPrintFigures (argc, argv, {
         { "load_mp3_vs_libav", "loadMp3", "ratio", Kind::Counter },
         { "load_flac_vs_libav", "loadFlac", "ratio", Kind::Counter },
         { "first_part_fraction", "loadMp3", "first_part_fraction", Kind::Counter },
         { "load_rss_overhead", "loadMp3", "rss_over_decoded", Kind::Counter },
     });
+    sharedEngine.reset();
+    return result;
 }
