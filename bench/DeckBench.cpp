@@ -1,3 +1,6 @@
+// envelope_tools_vs_plain: the same deck with a Gatewarp pad looping and both macro knobs
+// driving ten targets each, against that deck without them.
+//
 // deck_keylock_vs_rubberband: ten seconds of one deck playing with key lock on at +5 %,
 // divided by Rubber Band alone (same engine options) stretching the same audio at the
 // same ratio. deck_plain_x_realtime: how many times faster than real time the deck
@@ -5,7 +8,9 @@
 
 #include "bench/FigureReporter.h"
 #include "engine/CommandTable.h"
+#include "engine/DeckMixStage.h"
 #include "engine/Engine.h"
+#include "envelopes/FactoryGatewarp.h"
 
 #include <rubberband/RubberBandStretcher.h>
 
@@ -90,6 +95,71 @@ void playTenSeconds (benchmark::State& state, bool keyLock)
                                                        benchmark::Counter::kIsRate);
 }
 
+/** Both knobs on, each driving ten targets along envelopes that hold the strip at its
+    resting values, so the audio work is the plain deck's and only the tools' own cost
+    is added. */
+void armEnvelopeTools (pt::Engine& engine)
+{
+    using pt::ZezezEvavSlot;
+    auto& gatewarp = *engine.gatewarp (0);
+    for (const auto& preset : pt::factoryGatewarpPresets())
+        if (preset.name == "1/4 Beat Rpt")
+        {
+            auto pad = *pt::factoryGatewarpPad (preset.id);
+            pad.playMode = int (pt::GatewarpPlayMode::Loop);
+            gatewarp.setPad (0, pad);
+        }
+    gatewarp.trigger (0);
+
+    const std::pair<ZezezEvavSlot, double> targets[] = {
+        { ZezezEvavSlot::EqLow, 0.5 }, { ZezezEvavSlot::EqMid, 0.5 }, { ZezezEvavSlot::EqHigh, 0.5 },
+        { ZezezEvavSlot::Filter, 0.5 }, { ZezezEvavSlot::DryWet, 0.0 }, { ZezezEvavSlot::FxFrequency, 0.0 },
+        { ZezezEvavSlot::Fx1Param, 0.5 }, { ZezezEvavSlot::Fx2Param, 0.5 }, { ZezezEvavSlot::Fx3Param, 0.5 },
+        { ZezezEvavSlot::Volume, 1.0 } };
+    auto& knobs = engine.mixStage (0)->zezezEvav();
+    for (int k = 0; k < 2; ++k)
+    {
+        pt::ZezezEvavKnobSlots slots;
+        for (const auto& [slot, level] : targets)
+        {
+            auto& s = slots.slots[size_t (slot)];
+            for (double x : { 0.0, 1.0, 2.5, 4.0 })
+                s.envelope.addPoint (x, level, pt::SegmentType::SingleCurve, 0.3);
+            s.enabled = true;
+        }
+        knobs.setSlots (k, slots);
+        knobs.setKnobOn (k, true);
+        knobs.setKnobValue (k, 0.37 + 0.2 * k);
+    }
+}
+
+void playWithTools (benchmark::State& state, bool keyLock)
+{
+    std::vector<float> l (kBlock), r (kBlock);
+    float* ch[2] = { l.data(), r.data() };
+    pt::HostPosition host;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto engine = makeDeck (keyLock);
+        engine->commands().set (pt::CommandIndex::PlayPause, 1.0f);
+        armEnvelopeTools (*engine);
+        state.ResumeTiming();
+
+        for (int done = 0; done < int (kFrames / kRatio); done += kBlock)
+            engine->processBlock (ch, 2, kBlock, kRate, host);
+        benchmark::DoNotOptimize (l.data());
+
+        state.PauseTiming();
+        engine.reset();
+        state.ResumeTiming();
+    }
+}
+void deckWithTools (benchmark::State& state)        { playWithTools (state, true); }
+void plainDeckWithTools (benchmark::State& state)   { playWithTools (state, false); }
+BENCHMARK (plainDeckWithTools)->Unit (benchmark::kMillisecond)->Repetitions (3)->ReportAggregatesOnly (true);
+BENCHMARK (deckWithTools)->Unit (benchmark::kMillisecond)->Repetitions (3)->ReportAggregatesOnly (true);
+
 void deckKeyLock (benchmark::State& state) { playTenSeconds (state, true); }
 void deckPlain (benchmark::State& state)   { playTenSeconds (state, false); }
 BENCHMARK (deckKeyLock)->Unit (benchmark::kMillisecond)->Repetitions (3)->ReportAggregatesOnly (true);
@@ -143,5 +213,7 @@ int main (int argc, char** argv)
     using Kind = pt::bench::Figure::Kind;
     return pt::bench::runBenchmarksAndPrintFigures (argc, argv, {
         { "deck_keylock_vs_rubberband", "deckKeyLock", "rubberBandAlone" },
+        { "envelope_tools_vs_plain", "deckWithTools", "deckKeyLock" },
+        { "envelope_tools_vs_plain_keylock_off", "plainDeckWithTools", "deckPlain" },
         { "deck_plain_x_realtime", "deckPlain", "x_realtime", Kind::Counter } });
 }

@@ -2,6 +2,7 @@
 //
 //   platterama --version
 //   platterama commands
+//   platterama presets
 //   platterama info FILE
 //   platterama analyze FILE... [--beats-csv OUT.csv] [--bpm-csv OUT.csv]
 //   platterama render --seconds N --out FILE.wav [--track FILE] [--set NAME=VALUE ...]
@@ -10,6 +11,7 @@
 #include "cli/AnalyzeCommand.h"
 #include "cli/CommandLookup.h"
 #include "cli/InfoCommand.h"
+#include "cli/PresetsCommand.h"
 #include "cli/OfflineRenderer.h"
 #include "deck/Deck.h"
 #include "engine/CommandTable.h"
@@ -26,6 +28,7 @@ namespace
     constexpr const char* kUsage =
         "usage: platterama --version\n"
         "       platterama commands\n"
+        "       platterama presets\n"
         "       platterama info FILE\n"
         "       platterama analyze FILE... [--beats-csv OUT.csv] [--bpm-csv OUT.csv]\n"
         "       platterama render --seconds N --out FILE.wav [--track FILE]\n"
@@ -202,6 +205,8 @@ int main (int argc, char* argv[])
     }
     if (verb == "commands")
         return listCommands();
+    if (verb == "presets")
+        return pt::cli::listPresets (std::cout);
     if (verb == "info")
         return args.size() == 1 ? pt::cli::printTrackInfo (fileArgument (args[0]), juce::SystemStats::getEnvironmentVariable ("PLATTERAMA_DATA_DIR", {}))
                                 : fail ("info needs one FILE");

@@ -119,6 +119,11 @@ void Env::recompute()
         if (p.dx < 0.0)
             p.dx = 0.0;
 
+    ends.resize (pts.size());
+    double position = 0.0;
+    for (size_t i = 0; i < pts.size(); ++i)
+        ends[i] = position = (i == 0 ? pts[0].dx : position + pts[i].dx);
+
     for (size_t i = 1; i < pts.size(); ++i)
     {
         auto& p = pts[i];
@@ -263,25 +268,42 @@ double Env::shape (const EnvPoint& p, double t) noexcept
     return t;
 }
 
+double Env::valueInSegment (size_t i, double x) const noexcept
+{
+    const auto& p = pts[i];
+    const double d = p.dx;
+    const double t = d > 0.0 ? (x - (ends[i] - d)) / d : 0.0;
+    const double from = pts[i - 1].y;
+    return from + shape (p, t) * (double (p.y) - from);
+}
+
 double Env::evaluate (double x) const noexcept
 {
-    if (pts.empty())
+    int hint = 1;
+    return evaluate (x, hint);
+}
+
+double Env::evaluate (double x, int& hint) const noexcept
+{
+    const size_t n = pts.size();
+    if (n < 2 || x > ends[n - 1])
         return 0.0;
 
-    double position = pts[0].dx;
-    for (size_t i = 1; i < pts.size(); ++i)
+    // The segment is the first point i >= 1 with x <= its end.
+    size_t i = size_t (std::clamp (hint, 1, int (n) - 1));
+    if (x <= ends[i - 1] && i > 1)
     {
-        const auto& p = pts[i];
-        position += p.dx;
-        if (x <= position)
-        {
-            const double d = p.dx;
-            const double t = d > 0.0 ? (x - (position - d)) / d : 0.0;
-            const double from = pts[i - 1].y;
-            return from + shape (p, t) * (double (p.y) - from);
-        }
+        // Behind the hint: search from the start (a loop or a jump back).
+        const auto at = std::lower_bound (ends.begin() + 1, ends.end(), x);
+        i = size_t (at - ends.begin());
     }
-    return 0.0;
+    else
+    {
+        while (x > ends[i])
+            ++i;
+    }
+    hint = int (i);
+    return valueInSegment (i, x);
 }
 
 //==============================================================================

@@ -69,6 +69,9 @@ public:
 
     /** The value at x (beats): 0 beyond the last point or with no points. */
     double evaluate (double x) const noexcept;
+    /** The same, starting the search at the segment `hint` names and leaving the segment
+        found there: a reader whose x moves on steadily pays one comparison per call. */
+    double evaluate (double x, int& hint) const noexcept;
 
     /** Absolute x of point i. */
     double pointX (int i) const noexcept;
@@ -86,7 +89,10 @@ public:
 private:
     void recompute();
 
+    double valueInSegment (size_t i, double x) const noexcept;
+
     std::vector<EnvPoint> pts;
+    std::vector<double> ends;   // absolute x of each point, summed as evaluation defines it
 };
 
 } // namespace pt

@@ -190,7 +190,7 @@ void GatewarpEngine::frame (double& position, double& gain, double step, bool wh
 
         if (p.timeEnabled)
         {
-            const double t = p.time.evaluate (x);
+            const double t = p.time.evaluate (x, timeHint);
             const double mapped = anchor + cyclePosition - 2.0 * (1.0 - t) * cycleLength;
             // Where the map only repeats the deck's own advance (up to rounding), the
             // deck's position stays as it is: a flat envelope is exactly the deck.
@@ -198,7 +198,7 @@ void GatewarpEngine::frame (double& position, double& gain, double step, bool wh
                 position = mapped;
         }
         if (p.volumeEnabled)
-            volume = std::clamp (p.volume.evaluate (x), 0.0, 1.0);
+            volume = std::clamp (p.volume.evaluate (x, volumeHint), 0.0, 1.0);
 
         if (cyclePosition >= cycleLength)
         {

@@ -66,6 +66,7 @@ private:
     double cycleLength = 1.0, cyclePosition = 0.0, anchor = 0.0;
     double currentGain = 1.0, targetGain = 1.0, gainStep = 0.0;
     int gainStepsLeft = 0;
+    int timeHint = 1, volumeHint = 1;    // where the last evaluation found its segment
 
     RelaxedAtomic<bool> activeMirror { false };
     RelaxedAtomic<int> currentMirror { 0 };

@@ -91,6 +91,30 @@ TEST (Cli, VersionAndCommandList)
     EXPECT_EQ (rows.back(), "465\tDisk Recorder\tDISK_RECORDER\ttoggle");
 }
 
+TEST (Cli, PresetsListsEveryFactoryPresetOfBothTools)
+{
+    TempFolder data ("platterama-cli");
+    const auto run = runCli ("presets", data.path());
+    ASSERT_EQ (run.exitCode, 0);
+    std::istringstream lines (run.output);
+    int gatewarp = 0, zezezevav = 0;
+    for (std::string line; std::getline (lines, line);)
+    {
+        std::vector<std::string> fields;
+        std::istringstream cells (line);
+        for (std::string cell; std::getline (cells, cell, '\t');)
+            fields.push_back (cell);
+        ASSERT_EQ (fields.size(), 4u) << line;
+        EXPECT_GT (std::stoi (fields[1]), 0) << line;
+        (fields[0] == "gatewarp" ? gatewarp : zezezevav) += 1;
+        EXPECT_TRUE (fields[0] == "gatewarp" || fields[0] == "zezezevav") << line;
+    }
+    EXPECT_EQ (gatewarp, 310);
+    EXPECT_EQ (zezezevav, 52);
+    EXPECT_NE (run.output.find ("gatewarp\t201\tMomentary\t2 Beat Rpt\n"), std::string::npos);
+    EXPECT_NE (run.output.find ("zezezevav\t48\tFx & Mix\tMIX - Fade To Black RP\n"), std::string::npos);
+}
+
 TEST (Cli, RenderWritesTheRequestedLengthAndAppliesSettings)
 {
     TempFolder data ("platterama-cli");
