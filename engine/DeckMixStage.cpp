@@ -108,9 +108,11 @@ void DeckMixStage::deliver (ZezezEvavSlot slot, double v) noexcept
             unit (slot, ZezezEvavSlot::Fx1Param).setParameter (3, f);
             break;
 
-        case ZezezEvavSlot::VstOnOff: case ZezezEvavSlot::VstDryWet:
-        case ZezezEvavSlot::VstParam1: case ZezezEvavSlot::VstParam2:
-            break;   // the deck's plug-in slot takes these once it is part of the engine
+        // The deck's plug-in slot reads these stored values when it runs.
+        case ZezezEvavSlot::VstOnOff:  pluginSlot.on = v; break;
+        case ZezezEvavSlot::VstDryWet: pluginSlot.dryWet = v; break;
+        case ZezezEvavSlot::VstParam1: pluginSlot.param1 = v; break;
+        case ZezezEvavSlot::VstParam2: pluginSlot.param2 = v; break;
     }
 }
 

@@ -37,6 +37,13 @@ public:
     ChannelStripControls& controls() noexcept { return strip; }
     const ChannelStripControls& controls() const noexcept { return strip; }
     DeckFxChain& effects() noexcept { return chain; }
+    /** What the macro knobs set for the deck's plug-in slot, kept until the slot reads it. */
+    struct PluginSlotValues
+    {
+        RelaxedAtomic<double> on { 0.0 }, dryWet { 0.0 }, param1 { 0.0 }, param2 { 0.0 };
+    };
+    const PluginSlotValues& pluginSlotValues() const noexcept { return pluginSlot; }
+
     /** The deck's two macro knobs; applied once per block after the EQ. */
     ZezezEvav& zezezEvav() noexcept { return knobs; }
     const ZezezEvav& zezezEvav() const noexcept { return knobs; }
@@ -65,6 +72,7 @@ private:
     DeckFxChain chain;
     LevelStage levelStage;
     ZezezEvav knobs;
+    PluginSlotValues pluginSlot;
     double rate = 0.0;
 };
 

@@ -39,6 +39,15 @@ TEST (ZezezEvavOnTheDeck, SelectCrossingATenthSwitchesTheEffectThere)
     EXPECT_EQ (rig.stage().effects().unit (0).type(), EffectType::Flanger);
 }
 
+TEST (ZezezEvavOnTheDeck, PluginTargetsAreStoredForTheSlot)
+{
+    KnobRig rig;
+    rig.knobs().setSlots (1, ramp (ZezezEvavSlot::VstDryWet, 0.2, 1.0));
+    rig.set (CommandIndex::zezezevavOnIndex (2, 0), 1.0f);
+    rig.turn (2, 0.5f);
+    EXPECT_NEAR (rig.stage().pluginSlotValues().dryWet.load(), 0.6, 1e-6);
+}
+
 TEST (ZezezEvavOnTheDeck, OnOffSlotRunsTheEffectAtOne)
 {
     KnobRig rig;
