@@ -4,14 +4,15 @@
 //                                           over the plain libav decode, wall-clock
 //   first_part_fraction                     time to the first-part notice over the full load
 //   load_rss_overhead                       resident growth over the decoded bytes
+//   first_part_fraction_new_track,          the same for a track loaded for the first time,
+//   load_new_track_mp3_vs_libav             whose load ends with its tempo analysis
 
 #include "bench/FigureReporter.h"
 #include "deck/Deck.h"
 #include "deck/DeckListener.h"
+#include "analysis/TrackAnalysisFile.h"
 #include "engine/DeckLoader.h"
 #include "engine/Engine.h"
-
-#include <memory>
 #include "tests/support/AudioFixtures.h"
 
 extern "C"
@@ -23,6 +24,7 @@ extern "C"
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -153,9 +155,12 @@ struct LoadResult
     double seconds = 0.0, firstPartSeconds = -1.0, residentGrowth = 0.0;
 };
 
-LoadResult loadThroughTheDeck (const std::string& path, FirstPartClock& clock)
+LoadResult loadThroughTheDeck (const std::string& path, FirstPartClock& clock, bool asNewTrack)
 {
     auto& e = engine();
+    // A track never seen has no analysis file: its load ends with the analysis.
+    if (asNewTrack)
+        pt::analysisFileFor (juce::File (e.dataFolder().beatmarks()), juce::String (path)).deleteFile();
     auto* loader = e.loader (0);
     e.deck (0)->samples().releaseTouchedPages();
     const auto before = residentBytes();
@@ -182,7 +187,7 @@ double median (std::vector<double> v)
 
 /** Each round decodes the file with libav and loads it through the deck, back to back, so
     both see the same machine; the figure is the median of the per-round ratios. */
-void loadAgainstLibav (benchmark::State& state, const std::string& path)
+void loadAgainstLibav (benchmark::State& state, const std::string& path, bool asNewTrack = false)
 {
     FirstPartClock clock;
     engine().loader (0)->loaderThread().addListener (&clock);
@@ -195,7 +200,7 @@ void loadAgainstLibav (benchmark::State& state, const std::string& path)
         benchmark::DoNotOptimize (decodeWithLibav (path, pcm));
         const double anchor = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 
-        const auto load = loadThroughTheDeck (path, clock);
+        const auto load = loadThroughTheDeck (path, clock, asNewTrack);
         ratios.push_back (load.seconds / anchor);
         if (load.firstPartSeconds >= 0.0)
             firstPart.push_back (load.firstPartSeconds / load.seconds);
@@ -210,9 +215,11 @@ void loadAgainstLibav (benchmark::State& state, const std::string& path)
 
 void loadMp3 (benchmark::State& state)  { loadAgainstLibav (state, fixtures().mp3); }
 void loadFlac (benchmark::State& state) { loadAgainstLibav (state, fixtures().flac); }
+void loadNewMp3 (benchmark::State& state) { loadAgainstLibav (state, fixtures().mp3, true); }
 
 BENCHMARK (loadMp3)->Iterations (9)->UseRealTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (loadFlac)->Iterations (9)->UseRealTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (loadNewMp3)->Iterations (5)->UseRealTime()->Unit (benchmark::kMillisecond);
 } // namespace
 
 int main (int argc, char** argv)
@@ -225,6 +232,8 @@ int main (int argc, char** argv)
         { "load_flac_vs_libav", "loadFlac", "ratio", Kind::Counter },
         { "first_part_fraction", "loadMp3", "first_part_fraction", Kind::Counter },
         { "load_rss_overhead", "loadMp3", "rss_over_decoded", Kind::Counter },
+        { "first_part_fraction_new_track", "loadNewMp3", "first_part_fraction", Kind::Counter },
+        { "load_new_track_mp3_vs_libav", "loadNewMp3", "ratio", Kind::Counter },
     });
     sharedEngine.reset();
     return result;
