@@ -172,37 +172,37 @@ void DeckComponent::paint (juce::Graphics& g)
     auto info = infoArea;
     g.setColour (juce::Colour (0xff0f1114));
     g.fillRoundedRectangle (info.toFloat(), 3.0f);
-    info.reduce (8, 4);
+    info.reduce (8, 3);
+    auto top = info.removeFromTop (info.getHeight() / 2 + 2);
+    auto bottom = info;
 
-    auto right = info.removeFromRight (150);
+    // Top row: title, then the tempo as the largest figure of the deck.
+    auto bpm = top.removeFromRight (96);
     g.setColour (juce::Colour (PTLookAndFeel::kAccent));
-    g.setFont (juce::Font (22.0f, juce::Font::bold));
-    g.drawText (tempoText.isEmpty() ? "--.--" : tempoText, right.removeFromTop (info.getHeight() / 2 + 4),
-                juce::Justification::centredRight, false);
+    g.setFont (juce::Font (21.0f, juce::Font::bold));
+    g.drawText (tempoText.isEmpty() ? "--.--" : tempoText, bpm, juce::Justification::centredRight, false);
+    g.setColour (juce::Colour (PTLookAndFeel::kText));
+    g.setFont (juce::Font (14.0f, juce::Font::bold));
+    g.drawText (title.isEmpty() ? "No track loaded" : title, top.withTrimmedRight (6), juce::Justification::centredLeft, true);
+
+    // Bottom row: artist, elapsed and remaining time, pitch.
+    auto pitch = bottom.removeFromRight (96);
     g.setFont (juce::Font (11.0f, juce::Font::bold));
     g.setColour (juce::Colour (PTLookAndFeel::kTextDim));
-    g.drawText ("BPM  " + pitchText, right, juce::Justification::centredRight, false);
-
-    auto times = info.removeFromRight (96);
-    g.setFont (juce::Font (15.0f, juce::Font::bold));
-    g.setColour (juce::Colour (PTLookAndFeel::kText));
-    g.drawText (timeText.isEmpty() ? "00:00.0" : timeText, times.removeFromTop (info.getHeight() / 2 + 4),
-                juce::Justification::centredRight, false);
+    g.drawText ("BPM " + (pitchText.isEmpty() ? juce::String ("+0.00%") : pitchText), pitch, juce::Justification::centredRight, false);
+    auto remain = bottom.removeFromRight (62);
     g.setColour (juce::Colour (PTLookAndFeel::kAmber));
     g.setFont (juce::Font (12.0f));
-    g.drawText (remainText.isEmpty() ? "-00:00.0" : remainText, times, juce::Justification::centredRight, false);
-
+    g.drawText (remainText.isEmpty() ? "-00:00.0" : remainText, remain, juce::Justification::centredRight, false);
+    auto elapsed = bottom.removeFromRight (58);
     g.setColour (juce::Colour (PTLookAndFeel::kText));
-    g.setFont (juce::Font (15.0f, juce::Font::bold));
-    g.drawText (title.isEmpty() ? "No track loaded" : title, info.removeFromTop (info.getHeight() / 2 + 4),
-                juce::Justification::centredLeft, true);
+    g.setFont (juce::Font (12.0f, juce::Font::bold));
+    g.drawText (timeText.isEmpty() ? "00:00.0" : timeText, elapsed, juce::Justification::centredRight, false);
     g.setColour (juce::Colour (PTLookAndFeel::kTextDim));
     g.setFont (juce::Font (12.0f));
-    g.drawText (artist, info, juce::Justification::centredLeft, true);
+    g.drawText (artist, bottom.withTrimmedRight (4), juce::Justification::centredLeft, true);
 
-    // Labels beside the pitch fader.
     g.setFont (juce::Font (10.0f, juce::Font::bold));
-    g.setColour (juce::Colour (PTLookAndFeel::kTextDim));
     g.drawText ("PITCH", _pitchSlider.getBounds().withHeight (12).translated (0, -13), juce::Justification::centred, false);
 }
 
@@ -250,15 +250,15 @@ void DeckComponent::resized()
 
     auto c = controls;
     const int h = c.getHeight();
-    _playButton.setBounds (c.removeFromLeft (std::max (64, h + 16)));
-    c.removeFromLeft (8);
-    _syncButton.setBounds (c.removeFromLeft (64).withSizeKeepingCentre (64, h * 2 / 3));
+    const int small = h * 2 / 3;
+    _playButton.setBounds (c.removeFromLeft (std::min (72, h + 8)));
     c.removeFromLeft (6);
-    _masterButton.setBounds (c.removeFromLeft (72).withSizeKeepingCentre (72, h * 2 / 3));
-    auto nudge = c.removeFromRight (92);
-    _nudgePlusButton.setBounds (nudge.removeFromRight (44).withSizeKeepingCentre (44, h * 2 / 3));
-    nudge.removeFromRight (4);
-    _nudgeMinusButton.setBounds (nudge.removeFromRight (44).withSizeKeepingCentre (44, h * 2 / 3));
+    _syncButton.setBounds (c.removeFromLeft (54).withSizeKeepingCentre (54, small));
+    c.removeFromLeft (4);
+    _masterButton.setBounds (c.removeFromLeft (66).withSizeKeepingCentre (66, small));
+    _nudgePlusButton.setBounds (c.removeFromRight (38).withSizeKeepingCentre (38, small));
+    c.removeFromRight (3);
+    _nudgeMinusButton.setBounds (c.removeFromRight (38).withSizeKeepingCentre (38, small));
 }
 
 } // namespace pt

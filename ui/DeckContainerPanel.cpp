@@ -157,9 +157,9 @@ void DeckContainerPanel::paint (juce::Graphics& g)
 void DeckContainerPanel::resized()
 {
     auto r = getLocalBounds().reduced (2);
-    // Slots take a fixed column each; the deck keeps at least 300 pixels.
+    // Slots take a fixed column each; the deck keeps at least 330 pixels.
     const int columns = leftCount() + rightCount();
-    const int slotWidth = columns > 0 ? std::clamp ((r.getWidth() - 300) / columns, 0, 110) : 0;
+    const int slotWidth = columns > 0 ? std::clamp ((r.getWidth() - 330) / columns, 0, 96) : 0;
     std::size_t next = 0;
     for (int i = 0; i < leftCount(); ++i)
         slots[next++]->setBounds (r.removeFromLeft (slotWidth).reduced (1));

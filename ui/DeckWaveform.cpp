@@ -281,8 +281,12 @@ void DeckWaveform::paintLoop (juce::Graphics& g, const Deck& deck, float scaleY)
         const int xe = std::min (getWidth(), xOfFrame (deck.position.load() + beatLoopFrames));
         if (xe > xs)
         {
-            g.setColour (colour.withAlpha (0.12f));
+            // A light wash with a solid band at the foot: it shows the reach of a loop
+            // without hiding the music under it.
+            g.setColour (colour.withAlpha (0.07f));
             g.fillRect (xs, 0, xe - xs, getHeight());
+            g.setColour (colour.withAlpha (0.6f));
+            g.fillRect (xs, getHeight() - 4, xe - xs, 4);
         }
     }
 }
