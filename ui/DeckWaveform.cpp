@@ -294,7 +294,7 @@ void DeckWaveform::paintLoop (juce::Graphics& g, const Deck& deck, float scaleY)
 void DeckWaveform::paintCues (juce::Graphics& g, const Deck& deck, float) const
 {
     const int selected = deck.selectedCue.load();
-    for (int slot = 0; slot < Deck::kNumHotCues; ++slot)
+    for (int slot = 0; slot < Deck::kNumCues; ++slot)
     {
         const double cue = deck.cues[std::size_t (slot)].load();
         if (cue == Deck::kEmptyCue)

@@ -79,7 +79,7 @@ void DeckWaveformThumbnail::paint (juce::Graphics& g)
     }
 
     g.setFont (juce::Font (9.0f, juce::Font::bold));
-    for (int slot = 0; slot < Deck::kNumHotCues; ++slot)
+    for (int slot = 0; slot < Deck::kNumCues; ++slot)
     {
         const double cue = deck->cues[std::size_t (slot)].load();
         if (cue == Deck::kEmptyCue)
