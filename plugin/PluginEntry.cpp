@@ -2,7 +2,6 @@
 // processor, and the place where the processor meets its editor.
 #include "engine/CPlatterama.h"
 #include "plugin/EntryHandOver.h"
-#include "plugin/StandaloneLaunch.h"
 #include "ui/CPlatteramaVstMiniEditor.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
@@ -10,8 +9,5 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     auto* processor = new pt::CPlatterama();
     processor->setEditorFactory ([] (pt::CPlatterama& p) { return new pt::CPlatteramaVstMiniEditor (p); });
     pt::noteProcessorCreatedForEntry (processor);
-    if (juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone
-        && juce::JUCEApplicationBase::isStandaloneApp())
-        pt::applyStandaloneCommandLine (*processor, juce::JUCEApplicationBase::getCommandLineParameterArray());
     return processor;
 }

@@ -5,8 +5,7 @@
 // tempo (as the grid panel's auto button does), for a track known to keep one tempo. A DJ can open a track straight from a file manager, and the
 // screenshot script can show a deck that is loaded and playing.
 //
-// Called once on the message thread, from the plug-in factory, before the window opens;
-// inside a plug-in host it does nothing.
+// Called once by the Standalone app on the message thread, before its window opens.
 
 #include "engine/CPlatterama.h"
 
