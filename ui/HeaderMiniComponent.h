@@ -6,6 +6,7 @@
 // Message thread only. Its buttons and knob call engine operations and commands; a timer
 // mirrors the engine's state back (refreshFromEngine), never the other way round.
 
+#include "engine/DeckLoader.h"
 #include "engine/Engine.h"
 #include "ui/PTImageButton.h"
 #include "ui/PTImageRotarySlider.h"
@@ -22,7 +23,7 @@ class HeaderMiniComponent final : public juce::Component,
 {
 public:
     static constexpr const char* kOpenTitle = "Select an audio file";
-    static constexpr const char* kOpenPattern = "*.mp3;*.m4a;*.wav;*.aif;*.aiff;*.wma;*.flac;*.ogg;";
+    static constexpr const char* kOpenPattern = DeckLoader::kSupportedPattern;
     static constexpr int kPreferencesWidth = 624, kPreferencesHeight = 600;
     static constexpr juce::uint32 kPreferencesBackground = 0xff43464a;
     static constexpr double kMasterVolumeDefault = 1.0;
