@@ -4,8 +4,15 @@ namespace pt
 {
 
 CPlatteramaVstMiniEditor::CPlatteramaVstMiniEditor (CPlatterama& p)
-    : juce::AudioProcessorEditor (p), processor (p)
+    : juce::AudioProcessorEditor (p),
+      processor (p),
+      headerComponent (p.engine(), 0),
+      deckContainer (p.engine(), 0)
 {
+    setLookAndFeel (&lookAndFeel);
+    addAndMakeVisible (headerComponent);
+    addAndMakeVisible (deckContainer);
+
     auto& engine = processor.engine();
     const int rememberedW = engine.editorWidth();
     const int rememberedH = engine.editorHeight();
@@ -19,7 +26,10 @@ CPlatteramaVstMiniEditor::CPlatteramaVstMiniEditor (CPlatterama& p)
         runFirstRunControllerDetection();
 }
 
-CPlatteramaVstMiniEditor::~CPlatteramaVstMiniEditor() = default;
+CPlatteramaVstMiniEditor::~CPlatteramaVstMiniEditor()
+{
+    setLookAndFeel (nullptr);
+}
 
 void CPlatteramaVstMiniEditor::runFirstRunControllerDetection()
 {
@@ -30,14 +40,14 @@ void CPlatteramaVstMiniEditor::runFirstRunControllerDetection()
 
 void CPlatteramaVstMiniEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff16181c));
-    g.setColour (juce::Colour (0xffe8eaed));
-    g.setFont (juce::Font (22.0f, juce::Font::bold));
-    g.drawText ("Platterama", getLocalBounds().removeFromTop (48), juce::Justification::centred);
+    g.fillAll (juce::Colour (PTLookAndFeel::kBackground));
 }
 
 void CPlatteramaVstMiniEditor::resized()
 {
+    auto r = getLocalBounds();
+    headerComponent.setBounds (r.removeFromTop (kHeaderHeight));
+    deckContainer.setBounds (r);
     processor.engine().setEditorSize (getWidth(), getHeight());
 }
 

@@ -1,14 +1,18 @@
 #pragma once
-// The compact editor that the host opens inside its plug-in window.
+// The compact editor that the host opens inside its plug-in window: the header above the
+// deck panel with its utility slots, drawn in the editor's own dark look.
 //
 // It is resizable between 512 x 296 and 2560 x 2560, opens at the size the processor
 // remembers (512 x 496 the first time) and remembers every new size. On the first run it
-// starts controller auto-detection once and clears the processor's first-run mark. The
-// deck, waveform, header and panels build on this frame.
+// starts controller auto-detection once and clears the processor's first-run mark. It is
+// the drag-and-drop container of its panels.
 //
 // Message thread only.
 
 #include "engine/CPlatterama.h"
+#include "ui/DeckContainerPanel.h"
+#include "ui/HeaderMiniComponent.h"
+#include "ui/PTLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -16,15 +20,20 @@
 namespace pt
 {
 
-class CPlatteramaVstMiniEditor final : public juce::AudioProcessorEditor
+class CPlatteramaVstMiniEditor final : public juce::AudioProcessorEditor,
+                                       public juce::DragAndDropContainer
 {
 public:
     static constexpr int kMinWidth = 512, kMinHeight = 296;
     static constexpr int kMaxWidth = 2560, kMaxHeight = 2560;
     static constexpr int kDefaultWidth = 512, kDefaultHeight = 496;
+    static constexpr int kHeaderHeight = 40;
 
     explicit CPlatteramaVstMiniEditor (CPlatterama& processor);
     ~CPlatteramaVstMiniEditor() override;
+
+    HeaderMiniComponent& header() noexcept { return headerComponent; }
+    DeckContainerPanel& deckPanel() noexcept { return deckContainer; }
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -33,6 +42,10 @@ private:
     void runFirstRunControllerDetection();
 
     CPlatterama& processor;
+    PTLookAndFeel lookAndFeel;   // declared first among the views: it must outlive them
+    HeaderMiniComponent headerComponent;
+    DeckContainerPanel deckContainer;
+    juce::TooltipWindow tooltips { this, 600 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CPlatteramaVstMiniEditor)
 };
