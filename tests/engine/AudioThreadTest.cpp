@@ -2,9 +2,11 @@
 // release inside a block (a playing deck with key lock, Gatewarp, the full strip and every
 // effect type, host block sizes and sample-rate changes), and no wait on the engine lock.
 //
-// This executable replaces the global operator new and delete with counting versions.
-// They count only on a thread that has armed them, and only around the processing calls,
-// so setting up decks, pads and knobs (which may allocate) stays outside the count.
+// This executable replaces the global operator new and delete with counting versions, and
+// is linked with malloc, calloc, realloc and free wrapped, so that direct C allocations in
+// the statically linked code (ours, JUCE's, the vendored DSP) are counted as well. They
+// count only on a thread that has armed them, and only around the processing calls, so
+// setting up decks, pads and knobs (which may allocate) stays outside the count.
 
 #include "DeckRig.h"
 #include "engine/DeckMixStage.h"
@@ -48,10 +50,39 @@ void noteRelease (void* p) noexcept
         releases.fetch_add (1);
 }
 
+extern "C"
+{
+void* __real_malloc (std::size_t);
+void* __real_calloc (std::size_t, std::size_t);
+void* __real_realloc (void*, std::size_t);
+void __real_free (void*);
+
+void* __wrap_malloc (std::size_t size)
+{
+    noteAllocation();
+    return __real_malloc (size);
+}
+void* __wrap_calloc (std::size_t count, std::size_t size)
+{
+    noteAllocation();
+    return __real_calloc (count, size);
+}
+void* __wrap_realloc (void* p, std::size_t size)
+{
+    noteAllocation();
+    return __real_realloc (p, size);
+}
+void __wrap_free (void* p)
+{
+    noteRelease (p);
+    __real_free (p);
+}
+}
+
 void* allocate (std::size_t size)
 {
     noteAllocation();
-    if (void* p = std::malloc (size == 0 ? 1 : size))
+    if (void* p = __real_malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
 }
@@ -68,7 +99,7 @@ void* allocateAligned (std::size_t size, std::align_val_t align)
 void release (void* p) noexcept
 {
     noteRelease (p);
-    std::free (p);
+    __real_free (p);
 }
 } // namespace
 
@@ -187,9 +218,14 @@ TEST_F (AudioThreadTest, TheCounterSeesAllocationsOnItsOwnThreadOnly)
         auto* p = new std::vector<int> (100);
         delete p;
     }
+    {
+        CountingScope counting;
+        void* volatile block = std::malloc (16);   // volatile: the pair is not optimised away
+        std::free (block);
+    }
     std::thread ([] { delete new int (1); }).join();
-    EXPECT_EQ (allocations.exchange (0), 2);   // the vector and its storage
-    EXPECT_EQ (releases.exchange (0), 2);
+    EXPECT_EQ (allocations.exchange (0), 3);   // the vector, its storage, the C block
+    EXPECT_EQ (releases.exchange (0), 3);
     firstStackDepth = 0;
 }
 
