@@ -43,16 +43,6 @@ void LinkwitzRiley4::reset() noexcept
     std::fill (std::begin (highPass.z), std::end (highPass.z), 0.0);
 }
 
-double LinkwitzRiley4::Section::run (double x) noexcept
-{
-    const double y = b[0] * x + z[0];
-    z[0] = b[1] * x - a[1] * y + z[1];
-    z[1] = b[2] * x - a[2] * y + z[2];
-    z[2] = b[3] * x - a[3] * y + z[3];
-    z[3] = b[4] * x - a[4] * y;
-    return y;
-}
-
 // Far above the double denormal range: a tail below anything a float output can carry
 // would otherwise keep the filter busy for minutes. A state cannot fall from here into
 // denormals within the few samples between two calls.
@@ -61,12 +51,6 @@ void LinkwitzRiley4::flushStates() noexcept
     for (auto* s : { &lowPass, &highPass })
         for (auto& v : s->z)
             v = flushBelow (v, 1.0e-30);
-}
-
-void LinkwitzRiley4::process (double x, double& low, double& high) noexcept
-{
-    low = lowPass.run (x);
-    high = highPass.run (x);
 }
 
 } // namespace pt

@@ -54,7 +54,7 @@ void TapeDelay::setParameter (int index, float value) noexcept
     }
 }
 
-float TapeDelay::readTap (const std::vector<float>& line, double delay) const noexcept
+inline float TapeDelay::readTap (const std::vector<float>& line, double delay) const noexcept
 {
     double pos = double (writeIndex) - delay;
     if (pos < 0.0)

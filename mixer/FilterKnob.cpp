@@ -55,8 +55,7 @@ void FilterKnob::process (float* left, float* right, int n, double knob) noexcep
         highPassSide.setStopped (false);
     }
 
-    ladders[0].process (left, n);
-    ladders[1].process (right, n);
+    LadderFilter::processPair (ladders[0], left, ladders[1], right, n);
     highPassSide.process (left, right, n, kHighPassTempo);
 }
 

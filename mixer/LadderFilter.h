@@ -39,12 +39,18 @@ public:
     void setWet (bool wet) noexcept;
 
     void process (float* buffer, int n) noexcept;
+    /** a.process (bufferA, n) and b.process (bufferB, n), interleaved: the same results in
+        about half the time of two separate calls. */
+    static void processPair (LadderFilter& a, float* bufferA, LadderFilter& b, float* bufferB, int n) noexcept;
 
     /** True while the ladder leaves its buffer untouched. */
     bool isBypassed() const noexcept { return ! wetOn && 1.0f - mix.value() < 0.005f; }
     double smoothedFrequency() const noexcept { return f; }
 
 private:
+    /** One sample in place; false (and nothing touched) once the ladder is bypassed. */
+    bool step (float& sample) noexcept;
+
     ParkMillerRandom random;
     LinearRamp wetLevel { kLevelRampSamples, 0.0f };
     LinearRamp dryLevel { kLevelRampSamples, 1.0f };

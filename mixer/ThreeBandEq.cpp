@@ -120,20 +120,6 @@ void ThreeBandEq::computeBand (int band, double db) noexcept
     coeffDb[band] = db;
 }
 
-void ThreeBandEq::run (const Coefficients& c, State& s, float* buffer, int n) noexcept
-{
-    float x1 = s.x1, x2 = s.x2, y1 = s.y1, y2 = s.y2;
-    for (int i = 0; i < n; ++i)
-    {
-        const float x = buffer[i];
-        const float y = flushDenormal (c.b0 * x + c.b1 * x1 + c.b2 * x2 + c.a1 * y1 + c.a2 * y2);
-        x2 = x1; x1 = x;
-        y2 = y1; y1 = y;
-        buffer[i] = y;
-    }
-    s = { x1, x2, y1, y2 };
-}
-
 void ThreeBandEq::process (float* left, float* right, int n, const EqSettings& settings) noexcept
 {
     if (settings.killLow && settings.killMid && settings.killHigh)
@@ -153,24 +139,47 @@ void ThreeBandEq::process (float* left, float* right, int n, const EqSettings& s
             computeBand (b, targetDb[b]);
 
     float* channels[2] = { left, right };
-    for (int ch = 0; ch < 2; ++ch)
-        for (int b = 0; b < kNumBands; ++b)
+    for (int b = 0; b < kNumBands; ++b)
+    {
+        if (coeffDb[b] == 0.0)
         {
-            if (coeffDb[b] == 0.0)
+            // A centred band is the identity. Running it anyway would not be: its
+            // feedback terms cancel its feed-forward terms only up to rounding, and
+            // that residue rings on for seconds in the 100 Hz shelf after the music
+            // stops. The states are kept as the identity would leave them, so the
+            // band joins in without a step when its knob moves. (Bands run one after
+            // the other, so each band sees the channel as the bands before left it.)
+            for (int ch = 0; ch < 2; ++ch)
             {
-                // A centred band is the identity. Running it anyway would not be: its
-                // feedback terms cancel its feed-forward terms only up to rounding, and
-                // that residue rings on for seconds in the 100 Hz shelf after the music
-                // stops. The states are kept as the identity would leave them, so the
-                // band joins in without a step when its knob moves.
                 auto& s = states[b][ch];
                 const float* x = channels[ch];
                 s.x2 = s.y2 = n >= 2 ? x[n - 2] : s.x1;
                 s.x1 = s.y1 = x[n - 1];
-                continue;
             }
-            run (coeffs[b], states[b][ch], channels[ch], n);
+            continue;
         }
+        runPair (coeffs[b], states[b][0], states[b][1], left, right, n);
+    }
+}
+
+void ThreeBandEq::runPair (const Coefficients& c, State& sl, State& sr, float* left, float* right, int n) noexcept
+{
+    // Both channels in one loop: each section is a chain of dependent multiply-adds, and
+    // two independent chains side by side take hardly longer than one.
+    float lx1 = sl.x1, lx2 = sl.x2, ly1 = sl.y1, ly2 = sl.y2;
+    float rx1 = sr.x1, rx2 = sr.x2, ry1 = sr.y1, ry2 = sr.y2;
+    for (int i = 0; i < n; ++i)
+    {
+        const float xl = left[i], xr = right[i];
+        const float yl = flushDenormal (c.b0 * xl + c.b1 * lx1 + c.b2 * lx2 + c.a1 * ly1 + c.a2 * ly2);
+        const float yr = flushDenormal (c.b0 * xr + c.b1 * rx1 + c.b2 * rx2 + c.a1 * ry1 + c.a2 * ry2);
+        lx2 = lx1; lx1 = xl; ly2 = ly1; ly1 = yl;
+        rx2 = rx1; rx1 = xr; ry2 = ry1; ry1 = yr;
+        left[i] = yl;
+        right[i] = yr;
+    }
+    sl = { lx1, lx2, ly1, ly2 };
+    sr = { rx1, rx2, ry1, ry2 };
 }
 
 } // namespace pt

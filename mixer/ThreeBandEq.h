@@ -62,7 +62,7 @@ private:
     };
 
     void computeBand (int band, double db) noexcept;
-    static void run (const Coefficients& c, State& s, float* buffer, int n) noexcept;
+    static void runPair (const Coefficients& c, State& left, State& right, float* l, float* r, int n) noexcept;
 
     double sampleRate = 44100.0;
     Coefficients coeffs[kNumBands];

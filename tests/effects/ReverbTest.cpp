@@ -47,6 +47,7 @@ TEST (Reverb, WetZeroPassesTheInput)
     reverb.prepare (44100.0, 512);
     reverb.setParameter (0, 0.0f);
     reverb.setParameter (4, 0.0f);
+    reverb.setDry (0.5f);   // dry gain 1: the input itself
     auto l = noise (8192, 1), r = noise (8192, 2);
     const auto inL = l, inR = r;
     for (int done = 0; done < 8192; done += 512)

@@ -158,6 +158,41 @@ TEST_P (MasterStageTest, LoudSineStaysAtFullScaleAfterTheAttack)
     }
 }
 
+TEST_P (MasterStageTest, FullScaleBurstPassesAtFullScaleFromItsFirstSample)
+{
+    // A full-scale square burst at master volume 1.0, arriving on a fresh stage, after
+    // silence (the envelope has released to nothing) and after quiet music. The limiter
+    // may let the first sample through a hair over 1.0 and holds 1.0 after its attack.
+    const auto attack = frames (sampleRate, 0.0001);
+    for (int history = 0; history < 3; ++history)
+    {
+        SCOPED_TRACE (history);
+        stage.reset();
+        if (history == 1)
+            runConstant (0.0f, frames (sampleRate, 1.0));
+        if (history == 2)
+        {
+            auto l = sine (sampleRate, 440.0, 0.3, frames (sampleRate, 0.5)), r = l;
+            run (l, r);
+        }
+
+        auto l = std::vector<float> (frames (sampleRate, 0.05));
+        for (std::size_t i = 0; i < l.size(); ++i)
+            l[i] = (i / 50) % 2 == 0 ? 1.0f : -1.0f;
+        auto r = l;
+        for (auto& v : r) v = -v;
+        run (l, r);
+
+        EXPECT_LE (std::abs (l[0]), 1.0f + 1e-5f);
+        EXPECT_GE (std::abs (l[0]), 1.0f - 1e-5f) << "the burst is not ducked on its way in";
+        for (std::size_t i = attack; i < l.size(); ++i)
+        {
+            ASSERT_NEAR (std::abs (l[i]), 1.0f, 1e-5f) << i;
+            ASSERT_NEAR (std::abs (r[i]), 1.0f, 1e-5f) << i;
+        }
+    }
+}
+
 TEST_P (MasterStageTest, GainRecoversWithTheReleaseTimeConstant)
 {
     // A long stretch at 2.0 brings the envelope to 2.0; then the level falls to 0.5.
