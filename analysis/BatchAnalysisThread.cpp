@@ -2,6 +2,7 @@
 
 #include "analysis/TrackAnalysisFile.h"
 #include "common/ScopedFlushDenormals.h"
+#include "deck/AdecTrackReader.h"
 
 #include <cmath>
 #include <cstring>
@@ -128,89 +129,22 @@ bool BatchAnalysisThread::prepareAnalysers (double sampleRate)
 
 void BatchAnalysisThread::analyseFile (const juce::String& path)
 {
-    void* file = decoder.openFilename (path.toRawUTF8());
-    if (file == nullptr)
-        return;
-
-    struct adec_file_info fileInfo {};
-    fileInfo.size = ADEC_FILE_INFO_SIZE;
-    if (decoder.fileInfo (file, &fileInfo) == -1)
+    // The same reader as the deck's loader: the stream analysed is the stream played.
+    AdecTrackReader reader (decoder);
+    if (reader.open (path.toStdString()))
     {
-        decoder.closeFile (file);
-        return;
-    }
-
-    void* stream = nullptr;
-    int streamIndex = -1;
-    double sampleRate = 0.0;
-    int channels = 0, bits = 0, sampleFormat = -1;
-    for (int i = 0; i < fileInfo.num_streams && stream == nullptr; ++i)
-    {
-        struct adec_stream_info info {};
-        info.size = ADEC_STREAM_INFO_SIZE;
-        if (decoder.streamInfo (file, i, &info) != 0 || info.type != ADEC_STREAM_AUDIO)
-            continue;
-        sampleRate = double (info.sample_rate);
-        channels = info.channels;
-        bits = info.bits_per_sample;
-        sampleFormat = info.sample_format;
-        stream = decoder.openStream (file, i);
-        streamIndex = i;
-    }
-
-    const int bufferSize = decoder.getAudioBufferSize();
-    auto* buffer = bufferSize > 0 ? static_cast<std::uint8_t*> (decoder.avMalloc (size_t (bufferSize))) : nullptr;
-
-    bool analysed = false;
-    if (stream != nullptr && buffer != nullptr && sampleRate > 0.0 && channels > 0 && bits > 0
-        && prepareAnalysers (sampleRate))
-    {
-        analysed = true;
-        auto decode = [&] (const std::uint8_t* data, int size)
+        const auto format = reader.format();
+        const double sampleRate = double (format.sampleRate);
+        if (sampleRate > 0.0 && format.channels > 0 && format.bitsPerSample > 0 && prepareAnalysers (sampleRate))
         {
-            // Each call takes some input and appends decoded bytes; a call without input
-            // drains what the decoder still holds.
-            const bool draining = data == nullptr;
-            for (int guard = 0; guard < 1 << 16 && ! cancelled(); ++guard)
-            {
-                int produced = bufferSize;
-                const int used = decoder.decodeAudio (stream, data, size, buffer, &produced);
-                if (used < 0)
-                    return;
-                if (produced > 0 && produced <= bufferSize)
-                    convertAndPush (buffer, produced, sampleFormat, channels);
-                if (draining ? produced <= 0 : (used == 0 && produced <= 0))
-                    return;
-                if (! draining)
-                {
-                    data += used;
-                    size -= used;
-                    if (size <= 0)
-                        return;
-                }
-            }
-        };
-
-        adec_packet packet {};
-        packet.size = ADEC_PACKET_SIZE;
-        while (! cancelled() && decoder.read (file, &packet) == 0)
-        {
-            if (packet.stream_index == streamIndex && packet.data != nullptr && packet.data_size > 0)
-                decode (packet.data, packet.data_size);
-            packet.size = ADEC_PACKET_SIZE;
+            const bool decoded = reader.decodeAll (
+                [&] (const std::uint8_t* bytes, int numBytes) { convertAndPush (bytes, numBytes, format.sampleFormat, format.channels); },
+                [this] { return cancelled(); });
+            reader.close();
+            if (decoded && ! cancelled())
+                finishFile (path, sampleRate);
         }
-        if (! cancelled())
-            decode (nullptr, 0);
     }
-
-    if (buffer != nullptr)
-        decoder.avFree (buffer);
-    if (stream != nullptr)
-        decoder.closeStream (stream);
-    decoder.closeFile (file);
-
-    if (analysed && ! cancelled())
-        finishFile (path, sampleRate);
     if (tracker != nullptr)
         factory.destroy (&tracker);
 }

@@ -71,30 +71,6 @@ std::unique_ptr<pt::Engine> makeDeck (bool keyLock)
     return engine;
 }
 
-void playTenSeconds (benchmark::State& state, bool keyLock)
-{
-    std::vector<float> l (kBlock), r (kBlock);
-    float* ch[2] = { l.data(), r.data() };
-    pt::HostPosition host;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        auto engine = makeDeck (keyLock);
-        engine->commands().set (pt::CommandIndex::PlayPause, 1.0f);
-        state.ResumeTiming();
-
-        for (int done = 0; done < int (kFrames / kRatio); done += kBlock)
-            engine->processBlock (ch, 2, kBlock, kRate, host);
-        benchmark::DoNotOptimize (l.data());
-
-        state.PauseTiming();
-        engine.reset();
-        state.ResumeTiming();
-    }
-    state.counters["x_realtime"] = benchmark::Counter (double (kSeconds) * double (state.iterations()),
-                                                       benchmark::Counter::kIsRate);
-}
-
 /** Both knobs on, each driving ten targets along envelopes that hold the strip at its
     resting values, so the audio work is the plain deck's and only the tools' own cost
     is added. */
@@ -133,7 +109,7 @@ void armEnvelopeTools (pt::Engine& engine)
     }
 }
 
-void playWithTools (benchmark::State& state, bool keyLock)
+void playTenSeconds (benchmark::State& state, bool keyLock, bool withTools = false)
 {
     std::vector<float> l (kBlock), r (kBlock);
     float* ch[2] = { l.data(), r.data() };
@@ -143,7 +119,8 @@ void playWithTools (benchmark::State& state, bool keyLock)
         state.PauseTiming();
         auto engine = makeDeck (keyLock);
         engine->commands().set (pt::CommandIndex::PlayPause, 1.0f);
-        armEnvelopeTools (*engine);
+        if (withTools)
+            armEnvelopeTools (*engine);
         state.ResumeTiming();
 
         for (int done = 0; done < int (kFrames / kRatio); done += kBlock)
@@ -154,9 +131,12 @@ void playWithTools (benchmark::State& state, bool keyLock)
         engine.reset();
         state.ResumeTiming();
     }
+    state.counters["x_realtime"] = benchmark::Counter (double (kSeconds) * double (state.iterations()),
+                                                       benchmark::Counter::kIsRate);
 }
-void deckWithTools (benchmark::State& state)        { playWithTools (state, true); }
-void plainDeckWithTools (benchmark::State& state)   { playWithTools (state, false); }
+
+void deckWithTools (benchmark::State& state)        { playTenSeconds (state, true, true); }
+void plainDeckWithTools (benchmark::State& state)   { playTenSeconds (state, false, true); }
 BENCHMARK (plainDeckWithTools)->Unit (benchmark::kMillisecond)->Repetitions (3)->ReportAggregatesOnly (true);
 BENCHMARK (deckWithTools)->Unit (benchmark::kMillisecond)->Repetitions (3)->ReportAggregatesOnly (true);
 

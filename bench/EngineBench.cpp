@@ -1,6 +1,7 @@
 // engine_empty_block_vs_copy: one 512-frame engine block with deck A empty, divided by a
 // plain copy of the same 512 stereo frames.
 
+#include "bench/CopyAnchor.h"
 #include "bench/FigureReporter.h"
 #include "engine/Engine.h"
 
@@ -41,20 +42,6 @@ void engineEmptyBlock (benchmark::State& state)
 }
 BENCHMARK (engineEmptyBlock)->Repetitions (5)->ReportAggregatesOnly (true);
 
-void copyStereoBlock (benchmark::State& state)
-{
-    std::vector<float> inL (kFrames, 0.25f), inR (kFrames, -0.25f), outL (kFrames), outR (kFrames);
-
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize (inL.data());
-        std::memcpy (outL.data(), inL.data(), sizeof (float) * kFrames);
-        std::memcpy (outR.data(), inR.data(), sizeof (float) * kFrames);
-        benchmark::DoNotOptimize (outL.data());
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK (copyStereoBlock)->Repetitions (5)->ReportAggregatesOnly (true);
 } // namespace
 
 int main (int argc, char** argv)

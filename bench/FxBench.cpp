@@ -9,6 +9,7 @@
 // fx_<type>_us_per_block: microseconds of CPU for one 512-frame block through one unit
 // playing that type, switched on, at its default parameters.
 
+#include "bench/CopyAnchor.h"
 #include "bench/FigureReporter.h"
 #include "effects/DeckFxChain.h"
 #include "mixer/LevelStage.h"
@@ -193,19 +194,6 @@ const bool typeBenchmarksRegistered = []
     return true;
 }();
 
-void copyStereoBlock (benchmark::State& state)
-{
-    std::vector<float> inL (kFrames, 0.25f), inR (kFrames, -0.25f), outL (kFrames), outR (kFrames);
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize (inL.data());
-        std::memcpy (outL.data(), inL.data(), sizeof (float) * kFrames);
-        std::memcpy (outR.data(), inR.data(), sizeof (float) * kFrames);
-        benchmark::DoNotOptimize (outL.data());
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK (copyStereoBlock)->Repetitions (5)->ReportAggregatesOnly (true);
 } // namespace
 
 int main (int argc, char** argv)
