@@ -1,5 +1,7 @@
 #include "vendor_dsp/TempoTrackerDownbeat.h"
 
+#include "vendor_dsp/TempoTrackerChroma.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -59,27 +61,14 @@ TempoTrackerDownbeat::Result TempoTrackerDownbeat::find (const std::vector<doubl
 
     // Pitch-class profile of each beat: the mean of the frames inside it, with each
     // frame's profile first made relative to its own mean (the tonal shape, not level).
-    const int chromaFrames = int (chroma.size() / 12);
     std::vector<Profile> profile (n);
     for (size_t i = 0; i < n; ++i)
     {
         const double from = beats[i];
         const double to = i + 1 < n ? beats[i + 1] : beats[i] + (beats[i] - beats[i - 1]);
-        Profile p {};
-        int count = 0;
-        const int j0 = std::max (0, int (std::ceil ((from + chromaLag) / chromaEvery)));
-        const int j1 = std::min (chromaFrames - 1, int (std::floor ((to + chromaLag) / chromaEvery)));
-        for (int j = j0; j <= j1; ++j)
-        {
-            const float* c = chroma.data() + size_t (j) * 12;
-            double mean = 0.0;
-            for (int k = 0; k < 12; ++k)
-                mean += c[k];
-            mean /= 12.0;
-            for (int k = 0; k < 12; ++k)
-                p[size_t (k)] += std::max (0.0, c[k] - mean);
-            ++count;
-        }
+        const auto shape = chromaProfile (chroma, from, to, chromaEvery, chromaLag);
+        Profile p = shape.sum;
+        const int count = shape.frames;
         if (count > 0)
             for (double& v : p)
                 v /= count;

@@ -1,5 +1,7 @@
 #include "vendor_dsp/TempoTrackerPhase.h"
 
+#include "vendor_dsp/TempoTrackerChroma.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -61,24 +63,7 @@ double TempoTrackerPhase::beatShift (const TempoTrackerBeats::Result& r, const s
 
     // Harmonic change at a position: the pitch-class profile of the half period after it
     // against that of the half period before it (cosine distance).
-    const int frames = int (chroma.size() / 12);
-    auto profile = [&] (double from, double to)
-    {
-        std::array<double, 12> sum {};
-        const int j0 = std::max (0, int (std::ceil ((from + chromaLag) / chromaEvery)));
-        const int j1 = std::min (frames - 1, int (std::floor ((to + chromaLag) / chromaEvery)));
-        for (int j = j0; j <= j1; ++j)
-        {
-            const float* c = chroma.data() + size_t (j) * 12;
-            double mean = 0.0;
-            for (int k = 0; k < 12; ++k)
-                mean += c[k];
-            mean /= 12.0;
-            for (int k = 0; k < 12; ++k)
-                sum[size_t (k)] += std::max (0.0, c[k] - mean);
-        }
-        return sum;
-    };
+    auto profile = [&] (double from, double to) { return chromaProfile (chroma, from, to, chromaEvery, chromaLag).sum; };
     auto change = [&] (double at)
     {
         const auto before = profile (at - 0.5 * p, at);
