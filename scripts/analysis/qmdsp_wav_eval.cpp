@@ -16,47 +16,24 @@
 #include <string>
 #include <vector>
 
+#include "Wav16.h"
+
 static bool readWavMono (const std::string& path, std::vector<float>& mono, int& rate)
 {
-    std::ifstream in (path, std::ios::binary);
-    char riff[12];
-    if (! in.read (riff, 12) || std::memcmp (riff, "RIFF", 4) != 0)
+    std::vector<float> all;
+    int channels = 0;
+    if (! readWav16 (path, all, channels, rate))
         return false;
-    int channels = 0, bits = 0;
-    for (;;)
+    const size_t frames = all.size() / size_t (channels);
+    mono.assign (frames, 0.0f);
+    for (size_t i = 0; i < frames; ++i)
     {
-        char id[4];
-        std::uint32_t size = 0;
-        if (! in.read (id, 4) || ! in.read (reinterpret_cast<char*> (&size), 4))
-            return false;
-        if (std::memcmp (id, "fmt ", 4) == 0)
-        {
-            std::vector<char> f (size);
-            in.read (f.data(), size);
-            channels = *reinterpret_cast<std::uint16_t*> (&f[2]);
-            rate = int (*reinterpret_cast<std::uint32_t*> (&f[4]));
-            bits = *reinterpret_cast<std::uint16_t*> (&f[14]);
-        }
-        else if (std::memcmp (id, "data", 4) == 0)
-        {
-            if (bits != 16 || channels < 1)
-                return false;
-            std::vector<std::int16_t> s (size / 2);
-            in.read (reinterpret_cast<char*> (s.data()), std::streamsize (s.size() * 2));
-            const size_t frames = s.size() / size_t (channels);
-            mono.resize (frames);
-            for (size_t i = 0; i < frames; ++i)
-            {
-                float sum = 0.0f;
-                for (int c = 0; c < channels; ++c)
-                    sum += s[i * size_t (channels) + size_t (c)] / 32768.0f;
-                mono[i] = sum / float (channels);
-            }
-            return true;
-        }
-        else
-            in.seekg (size + (size & 1), std::ios::cur);
+        float sum = 0.0f;
+        for (int c = 0; c < channels; ++c)
+            sum += all[i * size_t (channels) + size_t (c)];
+        mono[i] = sum / float (channels);
     }
+    return true;
 }
 
 int main (int argc, char** argv)

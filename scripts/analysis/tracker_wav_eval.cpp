@@ -2,10 +2,11 @@
 // WAV files and writes the scorer's CSVs, so that tracker changes can be measured on the
 // development corpus without building the plug-in.
 //   g++ -O2 -std=c++17 -I. scripts/analysis/tracker_wav_eval.cpp vendor_dsp/*.cpp
-//       analysis/ReplayGainAnalyser.cpp -o /tmp/twe
+//       analysis/ReplayGainAnalyser.cpp -lrubberband -o /tmp/twe
 //   /tmp/twe BEATS.csv BPM.csv FILE.wav...
 #include "analysis/ReplayGainAnalyser.h"
 #include "vendor_dsp/TempoTracker.h"
+#include "scripts/analysis/Wav16.h"
 
 #include <chrono>
 #include <cstdint>
@@ -17,44 +18,19 @@
 
 static bool readWav (const std::string& path, std::vector<float>& l, std::vector<float>& r, int& rate)
 {
-    std::ifstream in (path, std::ios::binary);
-    char riff[12];
-    if (! in.read (riff, 12) || std::memcmp (riff, "RIFF", 4) != 0)
+    std::vector<float> all;
+    int channels = 0;
+    if (! readWav16 (path, all, channels, rate))
         return false;
-    int channels = 0, bits = 0;
-    for (;;)
+    const size_t frames = all.size() / size_t (channels);
+    l.resize (frames);
+    r.resize (frames);
+    for (size_t i = 0; i < frames; ++i)
     {
-        char id[4];
-        std::uint32_t size = 0;
-        if (! in.read (id, 4) || ! in.read (reinterpret_cast<char*> (&size), 4))
-            return false;
-        if (std::memcmp (id, "fmt ", 4) == 0)
-        {
-            std::vector<char> f (size);
-            in.read (f.data(), size);
-            channels = *reinterpret_cast<std::uint16_t*> (&f[2]);
-            rate = int (*reinterpret_cast<std::uint32_t*> (&f[4]));
-            bits = *reinterpret_cast<std::uint16_t*> (&f[14]);
-        }
-        else if (std::memcmp (id, "data", 4) == 0)
-        {
-            if (bits != 16 || channels < 1)
-                return false;
-            std::vector<std::int16_t> s (size / 2);
-            in.read (reinterpret_cast<char*> (s.data()), std::streamsize (s.size() * 2));
-            const size_t frames = s.size() / size_t (channels);
-            l.resize (frames);
-            r.resize (frames);
-            for (size_t i = 0; i < frames; ++i)
-            {
-                l[i] = s[i * size_t (channels)] / 32768.0f;
-                r[i] = s[i * size_t (channels) + (channels > 1 ? 1 : 0)] / 32768.0f;
-            }
-            return true;
-        }
-        else
-            in.seekg (size + (size & 1), std::ios::cur);
+        l[i] = all[i * size_t (channels)];
+        r[i] = all[i * size_t (channels) + (channels > 1 ? 1 : 0)];
     }
+    return true;
 }
 
 int main (int argc, char** argv)
