@@ -27,7 +27,7 @@ namespace
 using test::TempFolder;
 using test::WavSampleType;
 
-constexpr int kLoadTimeoutMs = 120000;
+constexpr int kLoadTimeoutMs = 600000;   // a 24-minute track is analysed too; slow under the thread sanitizer
 constexpr const char* kLoadError = "*** Load Error ***|File not found|or DRM protected";
 
 
