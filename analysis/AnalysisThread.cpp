@@ -86,7 +86,11 @@ void AnalysisThread::run()
             hint = bpmHint.load();
         }
         if (target != nullptr && target->holdsFrames())
+        {
+            target->analysing = 1;   // the deck shows "SCANNING..." meanwhile
             analyseDeck (*target, hint);
+            target->analysing = 0;
+        }
 
         if (target != nullptr)
             setProgress (*target, 0);

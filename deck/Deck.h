@@ -136,6 +136,7 @@ public:
     RelaxedAtomic<std::int32_t> gridPointCount { 0 };   // 0: no beat grid
     RelaxedAtomic<std::int32_t> tapCount { 0 };
     RelaxedAtomic<std::int32_t> analysisProgress { 0 };  // frames fed to a running rescan
+    RelaxedAtomic<std::uint8_t> analysing { 0 };         // tempo analysis running (load or rescan)
     RelaxedAtomic<std::uint32_t> firstTapTimeMs { 0 };
     RelaxedAtomic<std::uint32_t> lastTapTimeMs { 0 };
 

@@ -147,7 +147,11 @@ void FileImportThread::loadTrack (const std::string& path)
         tellListeners (&DeckListener::deckLoadingFinished);
 
         if (! hadAnalysisFile)
+        {
+            deck.analysing = 1;   // the deck shows "SCANNING..." meanwhile
             delegate.analyseTrack (deck);
+            deck.analysing = 0;
+        }
         delegate.storeTempoInLibrary (deck);
         if (! hadAnalysisFile)
             delegate.writeAnalysisFile (deck);

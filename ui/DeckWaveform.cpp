@@ -317,10 +317,11 @@ void DeckWaveform::paintTexts (juce::Graphics& g, const Deck& deck) const
         g.drawText (juce::String::formatted ("%.*f", 2, pitch) + "%", getLocalBounds().reduced (4, 2),
                     juce::Justification::bottomRight, false);
     }
-    if (loading.load())
+    if (loading.load() || deck.analysing.load() != 0)
     {
         g.setColour (juce::Colour (0xffffb02e));
-        g.drawText ("LOADING...", getLocalBounds().reduced (4, 2), juce::Justification::bottomLeft, false);
+        g.drawText (loading.load() ? "LOADING..." : "SCANNING...", getLocalBounds().reduced (4, 2),
+                    juce::Justification::bottomLeft, false);
     }
 }
 

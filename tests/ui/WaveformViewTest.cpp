@@ -177,6 +177,30 @@ TEST (DeckWaveformStrip, RenderedStripShowsBeatMarksAndThePlayLineAtTheCentre)
         EXPECT_GT (shot.getPixelAt (kWidth / 2, y).getBrightness(), 0.95f) << y;
 }
 
+TEST (DeckWaveformStrip, ARunningAnalysisShowsScanning)
+{
+    StripRig s;
+    test::installWithOverview (s.rig, [] (int) { return 0.0; }, int (kRate * 10));
+    // Amber text in the bottom-left corner while the tempo analysis runs, none otherwise.
+    auto amberPixels = [&]
+    {
+        const auto shot = s.strip.createComponentSnapshot (s.strip.getLocalBounds(), true, 1.0f);
+        int amber = 0;
+        for (int y = s.strip.getHeight() - 16; y < s.strip.getHeight(); ++y)
+            for (int x = 0; x < 90; ++x)
+            {
+                const auto c = shot.getPixelAt (x, y);
+                amber += c.getRed() > 150 && c.getGreen() > 80 && c.getBlue() < 120 ? 1 : 0;
+            }
+        return amber;
+    };
+    EXPECT_EQ (amberPixels(), 0);
+    s.rig.deck().analysing = 1;
+    EXPECT_GT (amberPixels(), 20);
+    s.rig.deck().analysing = 0;
+    EXPECT_EQ (amberPixels(), 0);
+}
+
 TEST (DeckWaveformStrip, AViewOfAnotherDeckDrawsNothing)
 {
     DeckRig rig;
