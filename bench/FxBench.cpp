@@ -65,6 +65,23 @@ void fillMusic (std::vector<float>& l, std::vector<float>& r, int offset)
     }
 }
 
+/** Times one strip over blocks of the same music. The copy in keeps the input musical;
+    it is part of the anchor's work too. */
+template <typename StripType>
+void timeBlocks (benchmark::State& state, StripType& strip)
+{
+    std::vector<float> sourceL (kFrames), sourceR (kFrames), l (kFrames), r (kFrames);
+    fillMusic (sourceL, sourceR, 0);
+    for (auto _ : state)
+    {
+        std::memcpy (l.data(), sourceL.data(), sizeof (float) * kFrames);
+        std::memcpy (r.data(), sourceR.data(), sizeof (float) * kFrames);
+        strip.process (l.data(), r.data());
+        benchmark::DoNotOptimize (l.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 void runStrip (benchmark::State& state, pt::EffectType third)
 {
     static Strip* strips[2] = { nullptr, nullptr };
@@ -72,17 +89,7 @@ void runStrip (benchmark::State& state, pt::EffectType third)
     if (strip == nullptr)
         strip = new Strip (third);   // lives for the process: 6 MB, built once
 
-    std::vector<float> sourceL (kFrames), sourceR (kFrames), l (kFrames), r (kFrames);
-    fillMusic (sourceL, sourceR, 0);
-    for (auto _ : state)
-    {
-        // The copy in keeps the input musical; it is part of the anchor's work too.
-        std::memcpy (l.data(), sourceL.data(), sizeof (float) * kFrames);
-        std::memcpy (r.data(), sourceR.data(), sizeof (float) * kFrames);
-        strip->process (l.data(), r.data());
-        benchmark::DoNotOptimize (l.data());
-        benchmark::ClobberMemory();
-    }
+    timeBlocks (state, *strip);
 }
 
 void fxChainBlock (benchmark::State& state)       { runStrip (state, pt::EffectType::Delay); }
@@ -126,16 +133,7 @@ struct FullStrip
 void stripFullBlock (benchmark::State& state)
 {
     static FullStrip* strip = new FullStrip();   // lives for the process, built once
-    std::vector<float> sourceL (kFrames), sourceR (kFrames), l (kFrames), r (kFrames);
-    fillMusic (sourceL, sourceR, 0);
-    for (auto _ : state)
-    {
-        std::memcpy (l.data(), sourceL.data(), sizeof (float) * kFrames);
-        std::memcpy (r.data(), sourceR.data(), sizeof (float) * kFrames);
-        strip->process (l.data(), r.data());
-        benchmark::DoNotOptimize (l.data());
-        benchmark::ClobberMemory();
-    }
+    timeBlocks (state, *strip);
     // Seconds of audio rendered per second of CPU time.
     state.counters["x_realtime"] = benchmark::Counter (double (kFrames) / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }

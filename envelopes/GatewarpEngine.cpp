@@ -138,7 +138,7 @@ bool GatewarpEngine::begin (const Context& context) noexcept
         return false;
 
     pads = bank.pin();
-    if (queueWrite - queueRead > std::uint32_t (kQueueSize))
+    if (written - queueRead > std::uint32_t (kQueueSize))
         queueRead = written - kQueueSize;
     for (; queueRead != written; ++queueRead)
     {
