@@ -175,9 +175,8 @@ void FileImportThread::waitForAudioThreadToLeaveTheOldTrack()
 void FileImportThread::decode (const std::string& path)
 {
     writePosition = 0;
-    framesSinceYield = 0;
-    framesDecoded = 0;
-    firstPartAnnounced = false;
+    framesInPacket = 0;
+    pacing.reset();
 
     AdecTrackReader reader (decoder);
     if (! reader.open (path))
@@ -198,23 +197,19 @@ void FileImportThread::decode (const std::string& path)
         },
         [this]
         {
-            if (! firstPartAnnounced && framesDecoded > kFirstPartFrames)
-            {
-                firstPartAnnounced = true;
+            const auto step = pacing.afterPacket (framesInPacket);
+            framesInPacket = 0;
+
+            if (step.firstPartReady)
                 tellListeners (&DeckListener::deckFirstPartDecoded);
-            }
 
             // In the slow mode the loader pauses 1 ms every 8192 frames, for machines where
             // decoding competes with a host that is not scheduled ahead of us. Otherwise it
             // runs on: hosts render audio on real-time threads that preempt it anyway, and
             // pausing (or yielding, which on a busy machine gives away a whole time slice)
             // would make a 5-minute track take seconds longer to load.
-            if (framesSinceYield > kYieldFrames)
-            {
-                framesSinceYield = 0;
-                if (yieldWithSleep)
-                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            }
+            if (step.pause && yieldWithSleep)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
         });
 }
 
@@ -233,8 +228,7 @@ void FileImportThread::storeFrames (const std::uint8_t* bytes, int numBytes, int
     deck.publishFrames (writePosition);
     overviewWorker.advanceTo (writePosition);
 
-    framesSinceYield += n;
-    framesDecoded += n;
+    framesInPacket += n;
 }
 
 } // namespace pt

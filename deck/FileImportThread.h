@@ -9,6 +9,7 @@
 // the work on the loader's own thread; listeners are told on the loader thread.
 
 #include "deck/AdecSharedLibrary.h"
+#include "deck/DecodePacing.h"
 #include "deck/DeckListener.h"
 #include "deck/OverviewBuilder.h"
 #include "deck/OverviewWorker.h"
@@ -29,11 +30,6 @@ class Deck;
 class FileImportThread
 {
 public:
-    /** Frames decoded before the listeners hear that the first part is ready. */
-    static constexpr std::int64_t kFirstPartFrames = 1310720;
-    /** Decoded frames between two yields to the rest of the machine. */
-    static constexpr int kYieldFrames = 8192;
-
     FileImportThread (Deck& deck, TrackLoadDelegate& delegate,
                       const std::string& decoderPath = AdecSharedLibrary::defaultPath());
     ~FileImportThread();
@@ -75,9 +71,8 @@ private:
 
     // Per load, loader thread only.
     int writePosition = 0;
-    int framesSinceYield = 0;
-    std::int64_t framesDecoded = 0;
-    bool firstPartAnnounced = false;
+    int framesInPacket = 0;
+    DecodePacing pacing;
     bool yieldWithSleep = false;
 
     mutable std::mutex lock;

@@ -328,6 +328,47 @@ TEST_F (TrackLoading, TrackLongerThanTheStoreKeepsItsFirst63504000Frames)
     EXPECT_EQ (deck().loaded.load(), 1);
 }
 
+TEST_F (TrackLoading, FirstPartNoticeComesOnceBeforeTheLoadEnds)
+{
+    struct FirstPart : DeckListener
+    {
+        void deckFirstPartDecoded (Deck& d) override
+        {
+            ++count;
+            framesThen = d.frames();
+            loadedThen = d.loaded.load();
+        }
+        void deckLoadingFinished (Deck&) override { finishedAfter = count.load(); }
+
+        std::atomic<int> count { 0 }, finishedAfter { -1 }, loadedThen { -1 };
+        std::atomic<std::int64_t> framesThen { 0 };
+    } listener;
+
+    auto& loader = engine->loader (0)->loaderThread();
+    loader.addListener (&listener);
+    const auto track = media / "minute.wav";
+    ASSERT_FALSE (test::writeTestWav (track, 44100 * 60, 2, 44100, WavSampleType::int16).empty());
+    const bool loaded = loadAndWait (track);
+    loader.removeListener (&listener);
+    ASSERT_TRUE (loaded);
+
+    EXPECT_EQ (listener.count.load(), 1);
+    EXPECT_EQ (listener.finishedAfter.load(), 1);
+    EXPECT_EQ (listener.loadedThen.load(), 0);
+    EXPECT_GT (listener.framesThen.load(), 0);
+    EXPECT_LE (listener.framesThen.load(), 1310720 + 8192) << "announced only after the first part was decoded";
+    EXPECT_EQ (deck().frames(), 44100 * 60);
+
+    // A track too short to pass the first-part total only hears that loading finished.
+    listener.count = 0;
+    loader.addListener (&listener);
+    const auto shortTrack = media / "short.wav";
+    ASSERT_FALSE (test::writeTestWav (shortTrack, 44100 * 3, 2, 44100, WavSampleType::int16).empty());
+    ASSERT_TRUE (loadAndWait (shortTrack));
+    loader.removeListener (&listener);
+    EXPECT_EQ (listener.count.load(), 0);
+}
+
 TEST_F (TrackLoading, SecondLoadCancelsTheFirstAndPlaysWhileDecoding)
 {
     // The slow mode pauses 1 ms per 8192 frames, so a three-minute track takes about a
