@@ -18,6 +18,8 @@ namespace
     {
         pthread_setname_np (pthread_self(), "FileImportThread");
     }
+
+    constexpr auto kRequestPollInterval = std::chrono::milliseconds (50);
 } // namespace
 
 FileImportThread::FileImportThread (Deck& d, TrackLoadDelegate& del, const std::string& decoderPath)
@@ -84,7 +86,8 @@ void FileImportThread::load (const std::string& path)
 bool FileImportThread::waitUntilIdle (int timeoutMs) const
 {
     std::unique_lock<std::mutex> g (lock);
-    return wake.wait_for (g, std::chrono::milliseconds (timeoutMs), [this] { return ! hasPending && ! busy.load(); });
+    return wake.wait_for (g, std::chrono::milliseconds (timeoutMs),
+                          [this] { return ! hasPending && ! busy.load() && ! analysisWriteRequested.load(); });
 }
 
 void FileImportThread::run()
@@ -96,9 +99,26 @@ void FileImportThread::run()
         std::string path;
         {
             std::unique_lock<std::mutex> g (lock);
-            wake.wait (g, [this] { return quit || hasPending; });
+            // A write request only sets a flag (no lock, no notify), so the wait wakes
+            // on its own now and then to look at it.
+            wake.wait_for (g, kRequestPollInterval,
+                           [this] { return quit || hasPending || analysisWriteRequested.load(); });
             if (quit)
                 return;
+            if (! hasPending)
+            {
+                // Taken under the lock and marked busy, so `waitUntilIdle` also waits for it.
+                if (! analysisWriteRequested.exchange (false))
+                    continue;
+                busy = true;
+                g.unlock();
+                delegate.writeEditedAnalysis (deck);
+                g.lock();
+                busy = false;
+                g.unlock();
+                wake.notify_all();
+                continue;
+            }
             path = std::move (pendingPath);
             hasPending = false;
         }
@@ -115,6 +135,8 @@ void FileImportThread::run()
 
 void FileImportThread::loadTrack (const std::string& path)
 {
+    // This write also serves any edit that was still waiting to be written.
+    analysisWriteRequested = false;
     delegate.writeAnalysisOfOutgoingTrack (deck);
     tellListeners (&DeckListener::deckLoadingStarted);
 

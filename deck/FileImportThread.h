@@ -44,8 +44,15 @@ public:
     /** Stops a running load; returns at once. */
     void cancel() noexcept;
 
+    /** Asks for the loaded track's analysis file to be written on this thread. Safe from
+        any thread, the audio thread included (a host may send commands from there): it
+        only sets a flag, which the idle thread looks at every few tens of milliseconds. */
+    void requestAnalysisFileWrite() noexcept { analysisWriteRequested.store (true); }
+    bool analysisFileWritePending() const noexcept { return analysisWriteRequested.load(); }
+
     bool isBusy() const noexcept { return busy.load(); }
-    /** Waits until no load is running or queued; false on time-out. */
+    /** Waits until no load is running or queued and no analysis file write is waiting;
+        false on time-out. */
     bool waitUntilIdle (int timeoutMs) const;
 
     void addListener (DeckListener* listener);
@@ -81,6 +88,7 @@ private:
     bool hasPending = false;
     bool quit = false;
     std::atomic<bool> busy { false };
+    std::atomic<bool> analysisWriteRequested { false };
 
     std::mutex listenerLock;
     std::vector<DeckListener*> listeners;

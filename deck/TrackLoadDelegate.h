@@ -19,6 +19,8 @@ public:
 
     /** Before the deck is reset: keep what the user settled for the outgoing track. */
     virtual void writeAnalysisOfOutgoingTrack (Deck&) = 0;
+    /** Between loads, when asked: keep an edit of the loaded track's grid or cues. */
+    virtual void writeEditedAnalysis (Deck& d) { writeAnalysisOfOutgoingTrack (d); }
     /** Under the engine lock: the deck's state of an empty deck, tempo at the host's. */
     virtual void resetDeckForNewTrack (Deck&) = 0;
     /** Reads the track's analysis file into the deck; true when it held a beat grid. */

@@ -585,8 +585,10 @@ void DeckTransport::downbeat (int index)
         d->downbeatPosition = std::int32_t (grid.point (*nearest));
     }
 
+    // The file is written on the deck's loader thread: this command may come from the
+    // host's audio thread, which must not touch the disk.
     if (auto* l = engine.loader (index))
-        l->writeDeckAnalysisFile();
+        l->loaderThread().requestAnalysisFileWrite();
 }
 
 //==============================================================================

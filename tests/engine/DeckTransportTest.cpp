@@ -3,6 +3,7 @@
 // rendered audio or on the deck's position.
 #include "DeckRig.h"
 #include "analysis/TrackAnalysisFile.h"
+#include "engine/DeckLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -567,6 +568,13 @@ TEST (DeckGrid, DownbeatIsTheNearestPointAndIsWrittenToTheAnalysisFile)
     EXPECT_EQ (rig.deck().downbeatIndex.load(), 3);
     EXPECT_EQ (rig.deck().downbeatPosition.load(), 500 + 3 * 11025);
 
+    // The command may come from the host's audio thread, so the deck's loader thread
+    // writes the file.
+    auto* loader = rig.eng().loader (0);
+    ASSERT_NE (loader, nullptr);
+    ASSERT_TRUE (loader->waitUntilIdle (5000));
+    EXPECT_FALSE (loader->loaderThread().analysisFileWritePending());
+
     const auto file = analysisFileFor (juce::File (rig.eng().dataFolder().beatmarks()), track.getFullPathName());
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_TRUE (file.loadFileAsString().contains (juce::String (500 + 3 * 11025)));
@@ -615,6 +623,7 @@ TEST (DeckJog, TimedTouchEndsBy25MsAfterTheLastJogAndStartsTheDeckAgain)
 } // namespace
 } // namespace pt
 
+#include "engine/DeckLoader.h"
 #include "engine/CPlatterama.h"
 #include <cstdlib>
 
