@@ -3,6 +3,8 @@
 //   load_mp3_vs_libav, load_flac_vs_libav  full load (decode, store, overview, band values)
 //                                           over the plain libav decode, wall-clock
 //   first_part_fraction                     time to the first-part notice over the full load
+//                                           (MP3; first_part_fraction_flac for FLAC, whose
+//                                           larger packets bring the notice later)
 //   load_rss_overhead                       resident growth over the decoded bytes
 //   first_part_fraction_new_track,          the same for a track loaded for the first time,
 //   load_new_track_mp3_vs_libav             whose load ends with its tempo analysis
@@ -231,6 +233,7 @@ int main (int argc, char** argv)
         { "load_mp3_vs_libav", "loadMp3", "ratio", Kind::Counter },
         { "load_flac_vs_libav", "loadFlac", "ratio", Kind::Counter },
         { "first_part_fraction", "loadMp3", "first_part_fraction", Kind::Counter },
+        { "first_part_fraction_flac", "loadFlac", "first_part_fraction", Kind::Counter },
         { "load_rss_overhead", "loadMp3", "rss_over_decoded", Kind::Counter },
         { "first_part_fraction_new_track", "loadNewMp3", "first_part_fraction", Kind::Counter },
         { "load_new_track_mp3_vs_libav", "loadNewMp3", "ratio", Kind::Counter },

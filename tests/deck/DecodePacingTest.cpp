@@ -41,13 +41,13 @@ Run feed (int packetFrames, std::int64_t totalFrames)
 TEST (DecodePacing, FirstPartTotalAddsTheRunningCountAfterEveryPacket)
 {
     struct Case { int packetFrames; std::int64_t framesAtNotice; int pausesIn10Min; };
-    // 1152 (MP3): the count runs 1152..8064 then pauses, adding 32,256 a 9,216-frame
-    // cycle; 40 cycles and 6 packets pass 1,310,720. 4096 (FLAC): 4096 + 8192 + 0 a
-    // 12,288-frame cycle, so the total keeps pace with the frames.
+    // 1152 (MP3): the count runs 1152..9216 and adds 41,472 a 9,216-frame cycle; 31
+    // cycles and 7 packets pass 1,310,720. 4096 (FLAC): 4096 + 8192 + 12288 a 12,288-frame
+    // cycle; 53 cycles and 2 packets. 1024: 46,080 a 9,216-frame cycle; 28 cycles and 6.
     const Case cases[] = {
-        { 1152, 40 * 9216 + 6 * 1152, 26460000 / 9216 },
-        { 4096, 1310720, 26460000 / 12288 },
-        { 1024, 35 * 9216 + 6 * 1024, 26460000 / 9216 },
+        { 1152, 31 * 9216 + 7 * 1152, 26460000 / 9216 },
+        { 4096, 53 * 12288 + 2 * 4096, 26460000 / 12288 },
+        { 1024, 28 * 9216 + 6 * 1024, 26460000 / 9216 },
     };
     for (const auto& c : cases)
     {
@@ -60,9 +60,9 @@ TEST (DecodePacing, FirstPartTotalAddsTheRunningCountAfterEveryPacket)
     }
 }
 
-TEST (DecodePacing, PacketsLargerThanThePauseStepStillAnnounceTheFirstPart)
+TEST (DecodePacing, PacketsLargerThanThePauseStepAnnounceAtTheFrameCount)
 {
-    // Every 16384-frame packet pauses and leaves the running count at zero.
+    // Every 16384-frame packet pauses on its own; each still adds its frames first.
     const auto run = feed (16384, 4000000);
     EXPECT_EQ (run.notices, 1);
     EXPECT_EQ (run.framesAtNotice, 81 * 16384);   // the first multiple past 1,310,720
@@ -71,7 +71,7 @@ TEST (DecodePacing, PacketsLargerThanThePauseStepStillAnnounceTheFirstPart)
 
 TEST (DecodePacing, ShortTrackNeverHearsItAndResetStartsOver)
 {
-    EXPECT_EQ (feed (1152, 300000).notices, 0);
+    EXPECT_EQ (feed (1152, 250000).notices, 0);
 
     DecodePacing pacing;
     int notices = 0;
