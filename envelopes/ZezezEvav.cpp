@@ -53,7 +53,10 @@ void ZezezEvav::setSlots (int knob, ZezezEvavKnobSlots slots)
     if (knob < 0 || knob >= kNumKnobs)
         return;
     editable[size_t (knob)] = std::move (slots);
+    // Publish first, then clear the mask: a block in between sees the new slots with the
+    // old mask, never the old slots unmasked.
     published[size_t (knob)].publish (std::make_unique<ZezezEvavKnobSlots> (editable[size_t (knob)]));
+    released[size_t (knob)].store (0, std::memory_order_release);
 }
 
 ZezezEvavKnobSlots ZezezEvav::slots (int knob) const
@@ -61,7 +64,7 @@ ZezezEvavKnobSlots ZezezEvav::slots (int knob) const
     return editable[size_t (std::clamp (knob, 0, kNumKnobs - 1))];
 }
 
-void ZezezEvav::releaseSlot (ZezezEvavSlot slot)
+void ZezezEvav::releaseSlot (ZezezEvavSlot slot) noexcept
 {
     for (int k = 0; k < kNumKnobs; ++k)
     {
@@ -69,7 +72,7 @@ void ZezezEvav::releaseSlot (ZezezEvavSlot slot)
         if (isKnobOn (k) && s.enabled)
         {
             s.enabled = false;
-            published[size_t (k)].publish (std::make_unique<ZezezEvavKnobSlots> (editable[size_t (k)]));
+            released[size_t (k)].fetch_or (1u << unsigned (slot), std::memory_order_release);
         }
     }
 }
@@ -84,10 +87,11 @@ void ZezezEvav::apply (ZezezEvavTargets& targets) noexcept
         const auto knob = published[size_t (k)].read();
         if (! knob)
             continue;
+        const auto letGo = released[size_t (k)].load (std::memory_order_acquire);
         for (int s = 0; s < ZezezEvavKnobSlots::kNumSlots; ++s)
         {
             const auto& slot = knob->slots[size_t (s)];
-            if (slot.enabled)
+            if (slot.enabled && (letGo & (1u << unsigned (s))) == 0)
                 targets.deliver (ZezezEvavSlot (s), slot.envelope.evaluate (x));
         }
     }

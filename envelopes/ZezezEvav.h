@@ -12,6 +12,7 @@
 #include "envelopes/Env.h"
 
 #include <array>
+#include <atomic>
 #include <string>
 
 namespace pt
@@ -64,8 +65,10 @@ public:
     void setSlots (int knob, ZezezEvavKnobSlots slots);
     ZezezEvavKnobSlots slots (int knob) const;
 
-    /** A hand took a control over: every on knob that drives `slot` lets go of it. */
-    void releaseSlot (ZezezEvavSlot slot);
+    /** A hand took a control over: every on knob that drives `slot` lets go of it.
+        Neither allocates nor frees (a host may automate from its audio callback): the
+        knob's snapshot stays, and a per-knob mask hides the slot until `setSlots`. */
+    void releaseSlot (ZezezEvavSlot slot) noexcept;
 
     // Audio thread ---------------------------------------------------------------------
     /** Knob 1, then knob 2: so where both drive a target, knob 2's value stays. */
@@ -76,6 +79,8 @@ private:
     std::array<ZezezEvavKnobSlots, kNumKnobs> editable;   // guarded by the engine lock
     std::array<RelaxedAtomic<double>, kNumKnobs> values;
     std::array<RelaxedAtomic<std::uint8_t>, kNumKnobs> on;
+    std::array<std::atomic<std::uint32_t>, kNumKnobs> released {};   // bit s: slot s let go
+    static_assert (ZezezEvavKnobSlots::kNumSlots <= 32, "one mask bit per slot");
 };
 
 } // namespace pt

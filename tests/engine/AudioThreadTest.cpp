@@ -267,6 +267,42 @@ TEST_F (AudioThreadTest, EngineBlocksAllocateNothingWithEverythingRunning)
     EXPECT_GT (energy, 1.0) << "the last block carried sound";
 }
 
+TEST_F (AudioThreadTest, HostAutomationOfAKnobDrivenControlAllocatesNothing)
+{
+    // Hosts may send parameter changes from their audio callback. Taking a control over
+    // from a macro knob must then neither allocate nor free.
+    DeckRig rig;
+    rig.install ([] (int i) { return 0.4 * std::sin (0.05 * i); }, 44100, 128.0);
+    auto& knobs = rig.eng().mixStage (0)->zezezEvav();
+    ZezezEvavKnobSlots slots;
+    for (auto target : { ZezezEvavSlot::Volume, ZezezEvavSlot::Filter, ZezezEvavSlot::EqLow })
+    {
+        auto& s = slots.slots[size_t (target)];
+        s.envelope.addPoint (0.0, 0.2, SegmentType::SingleCurve, 0.0);
+        s.envelope.addPoint (4.0, 0.8, SegmentType::SingleCurve, 0.0);
+        s.enabled = true;
+    }
+    knobs.setSlots (0, slots);
+    rig.set (CommandIndex::zezezevavOnIndex (1, 0), 1.0f);
+    rig.set (CommandIndex::zezezevavIndex (1, 0), 1.0f);
+
+    std::vector<float> l (512), r (512);
+    runEngine (rig, l, r, 2048, 512);
+    {
+        CountingScope counting;
+        rig.set (CommandIndex::Volume, 0.6f);
+        rig.set (CommandIndex::Filter, 0.4f);
+    }
+    runEngine (rig, l, r, 2048, 512);
+
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (releases.load(), 0);
+    const auto& controls = rig.eng().mixStage (0)->controls();
+    EXPECT_NEAR (controls.volume.load(), 0.6, 1e-6) << "the hand took the fader over";
+    EXPECT_NEAR (controls.filter.load(), 0.4, 1e-6);
+    EXPECT_NEAR (controls.eqLow.load(), 0.8, 1e-6) << "the knob still drives what nobody touched";
+}
+
 TEST_F (AudioThreadTest, TheStripAloneAllocatesNothingAtAnyRate)
 {
     DeckRig rig;

@@ -81,6 +81,11 @@ TEST (ZezezEvavOnTheDeck, TwoKnobsOnVolumeLeaveKnobTwosValueAndAHandTakesOver)
     rig.turn (1, 0.7f);
     EXPECT_NEAR (rig.stage().controls().volume.load(), 0.6, 1e-6);
     EXPECT_FALSE (rig.knobs().slots (0).slots[size_t (ZezezEvavSlot::Volume)].enabled);
+
+    // Giving the knob its slot again makes it drive the fader again.
+    rig.knobs().setSlots (0, ramp (ZezezEvavSlot::Volume, 1.0, 0.0));
+    rig.turn (1, 0.25f);
+    EXPECT_NEAR (rig.stage().controls().volume.load(), 0.75, 1e-6);
 }
 
 } // namespace
