@@ -18,8 +18,6 @@ namespace
     {
         pthread_setname_np (pthread_self(), "FileImportThread");
     }
-
-    constexpr auto kRequestPollInterval = std::chrono::milliseconds (50);
 } // namespace
 
 FileImportThread::FileImportThread (Deck& d, TrackLoadDelegate& del, const std::string& decoderPath)
@@ -37,7 +35,7 @@ FileImportThread::~FileImportThread()
         std::lock_guard<std::mutex> g (lock);
         quit = true;
     }
-    wake.notify_all();
+    requests.post();
     thread.join();
 }
 
@@ -80,7 +78,7 @@ void FileImportThread::load (const std::string& path)
         hasPending = true;
         busy = true;
     }
-    wake.notify_all();
+    requests.post();
 }
 
 bool FileImportThread::waitUntilIdle (int timeoutMs) const
@@ -96,13 +94,11 @@ void FileImportThread::run()
 
     for (;;)
     {
+        requests.wait();
+
         std::string path;
         {
             std::unique_lock<std::mutex> g (lock);
-            // A write request only sets a flag (no lock, no notify), so the wait wakes
-            // on its own now and then to look at it.
-            wake.wait_for (g, kRequestPollInterval,
-                           [this] { return quit || hasPending || analysisWriteRequested.load(); });
             if (quit)
                 return;
             if (! hasPending)

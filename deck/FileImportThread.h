@@ -8,6 +8,7 @@
 // Threads: `load` and `cancel` from control threads (the message thread, commands, CLI);
 // the work on the loader's own thread; listeners are told on the loader thread.
 
+#include "common/WakeSignal.h"
 #include "deck/AdecSharedLibrary.h"
 #include "deck/DecodePacing.h"
 #include "deck/DeckListener.h"
@@ -46,8 +47,12 @@ public:
 
     /** Asks for the loaded track's analysis file to be written on this thread. Safe from
         any thread, the audio thread included (a host may send commands from there): it
-        only sets a flag, which the idle thread looks at every few tens of milliseconds. */
-    void requestAnalysisFileWrite() noexcept { analysisWriteRequested.store (true); }
+        sets a flag and wakes the thread without taking a lock. */
+    void requestAnalysisFileWrite() noexcept
+    {
+        analysisWriteRequested.store (true);
+        requests.post();
+    }
     bool analysisFileWritePending() const noexcept { return analysisWriteRequested.load(); }
 
     bool isBusy() const noexcept { return busy.load(); }
@@ -83,7 +88,8 @@ private:
     bool yieldWithSleep = false;
 
     mutable std::mutex lock;
-    mutable std::condition_variable wake;
+    mutable std::condition_variable wake;   // idle notices, for `waitUntilIdle`
+    WakeSignal requests;                     // wakes the thread: a load, a write, the end
     std::string pendingPath;
     bool hasPending = false;
     bool quit = false;

@@ -1,0 +1,38 @@
+#pragma once
+// Wakes one worker thread from any thread, the audio thread included.
+//
+// A counting semaphore: `post` is an atomic increment plus, only when the worker sleeps,
+// one futex wake; it takes no lock and never blocks, so a real-time thread may call it. A
+// condition variable could lose a wake-up unless the poster held its mutex, which a
+// real-time thread must not take. Posts add up; the worker re-checks its own state after
+// every wake-up, so extra ones are harmless.
+
+#include <cerrno>
+#include <semaphore.h>
+
+namespace pt
+{
+
+class WakeSignal
+{
+public:
+    WakeSignal() noexcept { sem_init (&count, 0, 0); }
+    ~WakeSignal() { sem_destroy (&count); }
+
+    WakeSignal (const WakeSignal&) = delete;
+    WakeSignal& operator= (const WakeSignal&) = delete;
+
+    void post() noexcept { sem_post (&count); }
+
+    /** Sleeps until a post arrives (returns at once for every post already made). */
+    void wait() noexcept
+    {
+        while (sem_wait (&count) != 0 && errno == EINTR)
+            {}
+    }
+
+private:
+    sem_t count;
+};
+
+} // namespace pt
