@@ -50,13 +50,18 @@ inline bool LadderFilter::step (float& sample) noexcept
         dryLevel.snapTo (1.0f);
         return false;
     }
-    const double r = kResonance;
     const double noise = random.next() * 1.0e-14;
     f += (1.0 - p + noise - f) * 0.001;
-    const double q = 1.0 - f;
-    const double P = f + 0.8 * f * q;
-    const double K = 2.0 * P - 1.0;
-    const double R = r * (1.0 + 0.5 * q * (1.0 - q + 5.6 * q * q));
+    // Once the corner has settled, the noise is far below f's last bit and f stops
+    // changing: the coefficients are then reused instead of recomputed every sample.
+    if (f != coefficientsFor)
+    {
+        coefficientsFor = f;
+        const double q = 1.0 - f;
+        P = f + 0.8 * f * q;
+        K = 2.0 * P - 1.0;
+        R = kResonance * (1.0 + 0.5 * q * (1.0 - q + 5.6 * q * q));
+    }
     const double dry = sample;
     const double x = dry + noise - R * y4;
     const double old1 = y1, old2 = y2, old3 = y3;

@@ -61,6 +61,8 @@ private:
     double f = 0.99;     // smoothed 1 - p; starts open
     double xPrev = 0.0;
     double y1 = 0.0, y2 = 0.0, y3 = 0.0, y4 = 0.0;
+    double coefficientsFor = -1.0;   // the f that P, K and R below were computed for
+    double P = 0.0, K = 0.0, R = 0.0;
 };
 
 } // namespace pt
