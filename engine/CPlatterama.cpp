@@ -39,6 +39,14 @@ void CPlatterama::addCommandParameters()
 
 void CPlatterama::setHostParameter (int index, float value)
 {
+    if (std::this_thread::get_id() == audioThread.load (std::memory_order_relaxed))
+        relay.push (index, value);   // a full ring drops the write (counted): never wait here
+    else
+        applyHostParameter (index, value);
+}
+
+void CPlatterama::applyHostParameter (int index, float value)
+{
     if (index == kAutomixLockIndex && value == kAutomixLockValue)
     {
         core.setAutomixLock();
@@ -50,6 +58,7 @@ void CPlatterama::setHostParameter (int index, float value)
 
 void CPlatterama::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    audioThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
     for (const auto event : midi)
         core.queueHostMidi (event.data, event.numBytes);
 

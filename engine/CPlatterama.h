@@ -7,14 +7,18 @@
 // empty, and every setting lives in the plug-in's own files.
 //
 // Threads: `processBlock` on the host's audio thread; parameters on whatever thread the
-// host automates from; the editor on the message thread.
+// host automates from (those that come on the audio thread are relayed to a thread of
+// their own, see HostParameterRelay); the editor on the message thread.
 
 #include "engine/Engine.h"
+#include "engine/HostParameterRelay.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace pt
 {
@@ -38,8 +42,13 @@ public:
     /** The editor lives in the user-interface layer, which builds on this one. */
     void setEditorFactory (EditorFactory factory) { editorFactory = std::move (factory); }
 
-    /** The host's parameter write: the automix-lock hook, else command `index`. */
+    /** The host's parameter write: the automix-lock hook, else command `index`. On the
+        thread that last ran `processBlock` it is only queued, and runs a moment later. */
     void setHostParameter (int index, float value);
+
+    /** Waits until parameter writes queued from the audio thread have run. */
+    bool waitForRelayedParameters (int timeoutMs) { return relay.waitUntilDrained (timeoutMs); }
+    std::uint64_t droppedParameterWrites() const noexcept { return relay.droppedWrites(); }
 
     //==== juce::AudioProcessor ============================================================
     const juce::String getName() const override { return "Platterama"; }
@@ -78,9 +87,13 @@ public:
 private:
     void addCommandParameters();
     static BusesProperties stereoBuses();
+    void applyHostParameter (int index, float value);
 
     Engine core;
     EditorFactory editorFactory;
+    std::atomic<std::thread::id> audioThread {};
+    // After `core`: it is stopped, with its last writes applied, before the engine goes.
+    HostParameterRelay relay { [this] (int index, float value) { applyHostParameter (index, value); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CPlatterama)
 };
