@@ -97,29 +97,31 @@ void FileImportThread::run()
         requests.wait();
 
         std::string path;
+        bool writeOnly = false;
         {
-            std::unique_lock<std::mutex> g (lock);
+            std::lock_guard<std::mutex> g (lock);
             if (quit)
                 return;
-            if (! hasPending)
+            if (hasPending)
             {
-                // Taken under the lock and marked busy, so `waitUntilIdle` also waits for it.
-                if (! analysisWriteRequested.exchange (false))
-                    continue;
-                busy = true;
-                g.unlock();
-                delegate.writeEditedAnalysis (deck);
-                g.lock();
-                busy = false;
-                g.unlock();
-                wake.notify_all();
+                path = std::move (pendingPath);
+                hasPending = false;
+            }
+            else if (analysisWriteRequested.exchange (false))
+            {
+                writeOnly = true;
+                busy = true;   // taken under the lock, so `waitUntilIdle` also waits for it
+            }
+            else
+            {
                 continue;
             }
-            path = std::move (pendingPath);
-            hasPending = false;
         }
 
-        loadTrack (path);
+        if (writeOnly)
+            delegate.writeAnalysisFile (deck);
+        else
+            loadTrack (path);
 
         {
             std::lock_guard<std::mutex> g (lock);

@@ -19,8 +19,6 @@ public:
 
     /** Before the deck is reset: keep what the user settled for the outgoing track. */
     virtual void writeAnalysisOfOutgoingTrack (Deck&) = 0;
-    /** Between loads, when asked: keep an edit of the loaded track's grid or cues. */
-    virtual void writeEditedAnalysis (Deck& d) { writeAnalysisOfOutgoingTrack (d); }
     /** Under the engine lock: the deck's state of an empty deck, tempo at the host's. */
     virtual void resetDeckForNewTrack (Deck&) = 0;
     /** Reads the track's analysis file into the deck; true when it held a beat grid. */
@@ -29,6 +27,7 @@ public:
     virtual void analyseTrack (Deck&) {}
     /** The deck's tempo goes to the library's record of the song. */
     virtual void storeTempoInLibrary (Deck&) {}
+    /** After analysing a new track, and between loads when an edit asks for it. */
     virtual void writeAnalysisFile (Deck&) = 0;
     /** A deck message: up to three lines separated by "|". */
     virtual void showDeckMessage (Deck&, const std::string& text) = 0;
