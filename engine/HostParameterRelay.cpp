@@ -50,16 +50,11 @@ void HostParameterRelay::run()
 
         // Everything pushed before the end is still applied: a host's last automation
         // values are not lost when it closes us.
-        auto tail = applied.load (std::memory_order_relaxed);
-        for (auto head = pushed.load (std::memory_order_acquire); tail != head;
-             head = pushed.load (std::memory_order_acquire))
+        for (auto tail = applied.load (std::memory_order_relaxed); tail != pushed.load (std::memory_order_acquire); ++tail)
         {
-            for (; tail != head; ++tail)
-            {
-                const Write w = ring[size_t (tail & (kCapacity - 1))];
-                apply (w.index, w.value);
-                applied.store (tail + 1, std::memory_order_release);
-            }
+            const Write w = ring[size_t (tail & (kCapacity - 1))];
+            apply (w.index, w.value);
+            applied.store (tail + 1, std::memory_order_release);
         }
         {
             std::lock_guard<std::mutex> g (drainLock);
