@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 extern char** environ;
@@ -192,14 +195,92 @@ bool runProgram (std::vector<std::string> args, bool silent)
 }
 } // namespace
 
-bool convertWithFfmpeg (const std::string& srcWav, const std::string& dstPath,
-                        const std::vector<std::string>& codecArgs)
+namespace
+{
+bool nonEmptyFile (const std::string& path)
+{
+    struct stat st {};
+    return ::stat (path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+bool runFfmpeg (const std::string& srcWav, const std::string& dstPath,
+                const std::vector<std::string>& codecArgs)
 {
     std::vector<std::string> args { "ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-i", srcWav };
     args.insert (args.end(), codecArgs.begin(), codecArgs.end());
     args.push_back (dstPath);
-    struct stat st {};
-    return runProgram (std::move (args), false) && ::stat (dstPath.c_str(), &st) == 0 && st.st_size > 0;
+    return runProgram (std::move (args), false) && nonEmptyFile (dstPath);
+}
+
+// Encoded fixtures are shared by every test process of a run: the key covers the source
+// bytes, the codec arguments and the file kind, so a cached file is exactly what ffmpeg
+// would make again. Entries appear by rename, so parallel tests never see half a file.
+std::string fixtureCacheFolder()
+{
+    if (const char* env = std::getenv ("PT_FIXTURE_CACHE"))
+        return env;
+#ifdef PT_FIXTURE_CACHE_DIR
+    return PT_FIXTURE_CACHE_DIR;
+#else
+    return {};
+#endif
+}
+
+std::string fixtureKey (const std::string& srcWav, const std::string& dstPath,
+                        const std::vector<std::string>& codecArgs)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash] (const char* bytes, std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            hash = (hash ^ static_cast<unsigned char> (bytes[i])) * 1099511628211ull;
+    };
+    std::ifstream src (srcWav, std::ios::binary);
+    if (! src)
+        return {};
+    char buffer[65536];
+    while (src.read (buffer, sizeof buffer) || src.gcount() > 0)
+        mix (buffer, static_cast<std::size_t> (src.gcount()));
+    for (const auto& arg : codecArgs)
+        mix (arg.c_str(), arg.size() + 1);
+
+    const auto dot = dstPath.find_last_of ('.');
+    const auto slash = dstPath.find_last_of ('/');
+    const std::string extension = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                                      ? dstPath.substr (dot) : std::string();
+    char name[32];
+    std::snprintf (name, sizeof name, "%016llx", static_cast<unsigned long long> (hash));
+    return name + extension;
+}
+} // namespace
+
+bool convertWithFfmpeg (const std::string& srcWav, const std::string& dstPath,
+                        const std::vector<std::string>& codecArgs)
+{
+    const auto folder = fixtureCacheFolder();
+    const auto key = folder.empty() ? std::string() : fixtureKey (srcWav, dstPath, codecArgs);
+    if (key.empty())
+        return runFfmpeg (srcWav, dstPath, codecArgs);
+
+    std::error_code error;
+    std::filesystem::create_directories (folder, error);
+    const auto cached = folder + "/" + key;
+    if (! nonEmptyFile (cached))
+    {
+        const auto dot = key.find ('.');
+        const auto partial = folder + "/partial-" + std::to_string (::getpid()) + "-" + key.substr (0, dot)
+                             + (dot == std::string::npos ? std::string() : key.substr (dot));
+        if (! runFfmpeg (srcWav, partial, codecArgs))
+        {
+            std::filesystem::remove (partial, error);
+            return false;
+        }
+        std::filesystem::rename (partial, cached, error);
+        if (error)
+            return false;
+    }
+    std::filesystem::copy_file (cached, dstPath, std::filesystem::copy_options::overwrite_existing, error);
+    return ! error && nonEmptyFile (dstPath);
 }
 
 bool ffmpegAvailable()
