@@ -308,12 +308,7 @@ bool writeAnalysisFile (const juce::File& file, const TrackAnalysis& analysis)
     if (file == juce::File())
         return false;
 
-    auto format = juce::XmlElement::TextFormat();
-    format.customEncoding = "UTF-8";
-    format.newLineChars = "\n";
-    format.lineWrapLength = 1000;   // one element per line, whatever its attributes
-
-    const juce::String text = buildDocument (analysis)->toString (format);
+    const juce::String text = documentText (*buildDocument (analysis));
 
     // The data folder normally exists already; a missing beatmarks folder is not worth
     // losing the analysis over.

@@ -84,7 +84,8 @@ juce::File analysisFileFor (const juce::File& beatmarksFolder, const juce::Strin
     when present) and agg (1.0 when absent). `num_beats` is `numBeats` cut to the size of the
     beat list (0 without one), so the file never promises beats it does not hold. The text
     goes to a temporary file beside the target, is flushed to disk and renamed over the
-    target, so a crash leaves either the old file or the new one. False on any failure. */
+    target, so a crash leaves either the old file or the new one. False on any failure.
+    It replaces the whole file; the batch and deck writers below merge instead. */
 bool writeAnalysisFile (const juce::File& file, const TrackAnalysis& analysis);
 
 /** The short form written after batch analysis: no cues, both tempos `tempo`, grid mode 0,
