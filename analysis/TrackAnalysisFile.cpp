@@ -1,5 +1,7 @@
 #include "analysis/TrackAnalysisFile.h"
 
+#include "analysis/AnalysisFileMerge.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -231,6 +234,52 @@ bool replaceFile (const juce::File& target, const juce::String& text)
     return false;
 }
 
+juce::String documentText (const juce::XmlElement& root)
+{
+    auto format = juce::XmlElement::TextFormat();
+    format.customEncoding = "UTF-8";
+    format.newLineChars = "\n";
+    format.lineWrapLength = 1000;   // one element per line, whatever its attributes
+    return root.toString (format);
+}
+
+// A file that is there but is not an analysis document we can read (damaged, another
+// program's, unreadable) is the user's: it is renamed to "<name>.xml.unreadable" (numbered
+// when that is taken), which no track maps to, before a new file takes its place.
+bool keepAside (const juce::File& file)
+{
+    juce::File aside (file.getFullPathName() + ".unreadable");
+    for (int n = 2; aside.exists(); ++n)
+        aside = juce::File (file.getFullPathName() + ".unreadable-" + juce::String (n));
+    return std::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0;
+}
+
+// The loader and the batch analysis may write the same track's file at once: the read,
+// merge and rename are one step within this process.
+std::mutex mergeLock;
+
+bool mergeIntoFile (const juce::File& file, const TrackAnalysis& analysis, AnalysisWriter writer)
+{
+    if (file == juce::File() || ! file.getParentDirectory().createDirectory())
+        return false;
+
+    auto fresh = buildDocument (analysis);
+
+    const std::lock_guard<std::mutex> serialised (mergeLock);
+    if (file.exists())
+    {
+        auto existing = file.existsAsFile() ? juce::XmlDocument::parse (file) : nullptr;
+        if (existing != nullptr && existing->getTagName() == "audioAnalysis")
+        {
+            mergeAnalysisDocument (*existing, *fresh, writer);
+            return replaceFile (file, documentText (*existing));
+        }
+        if (! keepAside (file))
+            return false;   // never written over what could not be kept
+    }
+    return replaceFile (file, documentText (*fresh));
+}
+
 } // namespace
 
 //==============================================================================
@@ -259,12 +308,7 @@ bool writeAnalysisFile (const juce::File& file, const TrackAnalysis& analysis)
     if (file == juce::File())
         return false;
 
-    auto format = juce::XmlElement::TextFormat();
-    format.customEncoding = "UTF-8";
-    format.newLineChars = "\n";
-    format.lineWrapLength = 1000;   // one element per line, whatever its attributes
-
-    const juce::String text = buildDocument (analysis)->toString (format);
+    const juce::String text = documentText (*buildDocument (analysis));
 
     // The data folder normally exists already; a missing beatmarks folder is not worth
     // losing the analysis over.
@@ -294,7 +338,7 @@ bool writeBatchForm (const juce::File& beatmarksFolder, const juce::String& trac
     // The writer only reads the list; a non-owning pointer avoids copying it.
     analysis.beatList = std::shared_ptr<const BeatList> (std::shared_ptr<const BeatList>(), beats);
     analysis.autogain = floatAsWritten (autogain);
-    return writeAnalysisFile (file, analysis);
+    return mergeIntoFile (file, analysis, AnalysisWriter::Batch);
 }
 
 bool writeDeckForm (const juce::File& beatmarksFolder, const juce::String& trackPath,
@@ -305,11 +349,11 @@ bool writeDeckForm (const juce::File& beatmarksFolder, const juce::String& track
         return false;
 
     if (analysis.cues.has_value())
-        return writeAnalysisFile (file, analysis);
+        return mergeIntoFile (file, analysis, AnalysisWriter::Deck);
 
     TrackAnalysis full = analysis;
     full.cues.emplace();
-    return writeAnalysisFile (file, full);
+    return mergeIntoFile (file, full, AnalysisWriter::Deck);
 }
 
 int gridMarkCount (int gridMode, int numBeats, double lengthFrames, double sampleRate, double tempo)

@@ -84,19 +84,25 @@ juce::File analysisFileFor (const juce::File& beatmarksFolder, const juce::Strin
     when present) and agg (1.0 when absent). `num_beats` is `numBeats` cut to the size of the
     beat list (0 without one), so the file never promises beats it does not hold. The text
     goes to a temporary file beside the target, is flushed to disk and renamed over the
-    target, so a crash leaves either the old file or the new one. False on any failure. */
+    target, so a crash leaves either the old file or the new one. False on any failure.
+    It replaces the whole file; the batch and deck writers below merge instead. */
 bool writeAnalysisFile (const juce::File& file, const TrackAnalysis& analysis);
 
 /** The short form written after batch analysis: no cues, both tempos `tempo`, grid mode 0,
     the gain as the float's shortest decimal text (0.126f is stored as 0.126). Does nothing
-    (false) without a beat list or without an analysis file for the path. */
+    (false) without a beat list or without an analysis file for the path.
+    When the track already has a file, only what batch analysis measures is replaced and
+    everything else is kept (see AnalysisFileMerge.h); a file that cannot be read as an
+    analysis document is renamed to "<file>.unreadable" first, never written over. */
 bool writeBatchForm (const juce::File& beatmarksFolder, const juce::String& trackPath,
                      std::int32_t numBeats, std::int32_t downbeatId, std::int32_t downbeatPos,
                      const BeatList* beats, float autogain, double tempo);
 
 /** The full form written by a deck: everything in `analysis`, cues always (the defaults
     when absent). Does nothing (false) without an analysis file for the path. Whether the
-    deck has anything worth writing is the caller's test: see gridMarkCount(). */
+    deck has anything worth writing is the caller's test: see gridMarkCount(). An existing
+    file keeps what the deck does not own (cue names, unknown elements and attributes), and
+    an unreadable one is kept aside as for the batch form. */
 bool writeDeckForm (const juce::File& beatmarksFolder, const juce::String& trackPath,
                     const TrackAnalysis& analysis);
 

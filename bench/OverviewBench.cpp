@@ -57,7 +57,7 @@ struct LoadTarget
         {
             const int size = int (std::min (size_t (packetBytes), totalBytes - offset));
             const int frames = pt::SampleConverter::convert (bytes + offset, size, 1, 2, store.frame (position),
-                                                             pt::SampleStore::kCapacityFrames - position);
+                                                             store.reservedFrames() - position);
             builder.addFrames (store.frame (position), position, frames);
             position += frames;
         }

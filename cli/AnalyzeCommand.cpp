@@ -1,5 +1,7 @@
 #include "cli/AnalyzeCommand.h"
 
+#include "cli/ConsolePrompt.h"
+
 #include "engine/Engine.h"
 #include "engine/EngineBatchAnalysis.h"
 
@@ -41,7 +43,10 @@ int runAnalyze (const juce::StringArray& args)
 
     Engine::Options options;
     options.startMidiThreads = false;
+    options.saveSettingsAtShutdown = false;   // analysis changes no setting
+    ConsolePrompt prompt;   // outlives the engine that points to it
     Engine engine (options);
+    engine.setUserPrompt (&prompt);
     auto* batch = engine.batchAnalysis();
     if (batch == nullptr)
         return usage ("no batch analysis");

@@ -6,10 +6,11 @@
 //   platterama info FILE
 //   platterama analyze FILE... [--beats-csv OUT.csv] [--bpm-csv OUT.csv]
 //   platterama render --seconds N --out FILE.wav [--track FILE] [--set NAME=VALUE ...]
-//                     [--at SECONDS NAME=VALUE ...]
+//                     [--at SECONDS NAME=VALUE ...] [--save-settings]
 
 #include "cli/AnalyzeCommand.h"
 #include "cli/CommandLookup.h"
+#include "cli/ConsolePrompt.h"
 #include "cli/InfoCommand.h"
 #include "cli/PresetsCommand.h"
 #include "cli/OfflineRenderer.h"
@@ -20,8 +21,12 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <optional>
+#include <string>
 
 namespace
 {
@@ -33,8 +38,15 @@ namespace
         "       platterama analyze FILE... [--beats-csv OUT.csv] [--bpm-csv OUT.csv]\n"
         "       platterama render --seconds N --out FILE.wav [--track FILE]\n"
         "                         [--set NAME_OR_INDEX=VALUE ...] [--at SECONDS NAME_OR_INDEX=VALUE ...]\n"
+        "                         [--save-settings]\n"
         "  Commands are given by index, script constant or display name; --set applies\n"
-        "  them in order before the render (after the track has loaded), --at at that time.\n";
+        "  them in order before the render (after the track has loaded), --at at that time.\n"
+        "  N is a number of seconds above 0 and at most 14400 (4 hours).\n"
+        "  The plug-in's settings file is left as it is unless --save-settings is given.\n";
+
+    // Four hours of 24-bit stereo at 44.1 kHz is 3.8 GB, just inside what a WAV file
+    // can address.
+    constexpr double kMaxRenderSeconds = 4 * 60 * 60;
 
     constexpr int kLoadTimeoutMs = 10 * 60 * 1000;
 
@@ -42,6 +54,19 @@ namespace
     {
         std::cerr << "platterama: " << message << "\n" << kUsage;
         return 2;
+    }
+
+    /** A plain decimal number, all of the text, finite; nothing otherwise. */
+    std::optional<double> parseSeconds (const juce::String& text)
+    {
+        const std::string s = text.trim().toStdString();
+        if (s.empty() || s.find_first_not_of ("0123456789.+-eE") != std::string::npos)
+            return std::nullopt;
+        char* end = nullptr;
+        const double value = std::strtod (s.c_str(), &end);
+        if (end != s.c_str() + s.size() || ! std::isfinite (value))
+            return std::nullopt;
+        return value;
     }
 
     juce::File fileArgument (const juce::String& text)
@@ -108,6 +133,7 @@ namespace
     {
         pt::OfflineRenderer::Settings settings;
         settings.seconds = 0.0; // required on the command line
+        bool secondsGiven = false, saveSettings = false;
         juce::File out, track;
         std::vector<pt::cli::CommandAssignment> sets;
 
@@ -118,7 +144,17 @@ namespace
 
             if (a == "--seconds" && hasValue)
             {
-                settings.seconds = args[++i].getDoubleValue();
+                const auto text = args[++i];
+                const auto seconds = parseSeconds (text);
+                if (! seconds || ! (*seconds > 0.0) || *seconds > kMaxRenderSeconds)
+                    return fail ("--seconds needs a number above 0 and at most "
+                                 + juce::String (int (kMaxRenderSeconds)) + ", not " + text);
+                settings.seconds = *seconds;
+                secondsGiven = true;
+            }
+            else if (a == "--save-settings")
+            {
+                saveSettings = true;
             }
             else if (a == "--out" && hasValue)
             {
@@ -139,11 +175,12 @@ namespace
             {
                 const auto time = args[++i];
                 const auto assignment = pt::cli::parseAssignment (args[++i]);
-                if (! time.containsOnly ("0123456789.") || time.isEmpty())
+                const auto seconds = parseSeconds (time);
+                if (! seconds || *seconds < 0.0 || ! time.containsOnly ("0123456789."))
                     return fail ("--at needs a time in seconds, not " + time);
                 if (! assignment)
                     return fail ("unknown command in --at " + args[i]);
-                settings.schedule.push_back ({ time.getDoubleValue(), assignment->index, assignment->value });
+                settings.schedule.push_back ({ *seconds, assignment->index, assignment->value });
             }
             else
             {
@@ -153,10 +190,14 @@ namespace
 
         if (out == juce::File())
             return fail ("render needs --out FILE.wav");
-        if (! (settings.seconds > 0.0))
-            return fail ("render needs --seconds above 0");
+        if (! secondsGiven)
+            return fail ("render needs --seconds");
 
-        pt::Engine engine;
+        pt::Engine::Options options;
+        options.saveSettingsAtShutdown = saveSettings;
+        pt::cli::ConsolePrompt prompt;   // outlives the engine that points to it
+        pt::Engine engine (options);
+        engine.setUserPrompt (&prompt);
         NoticeCollector notices;
         engine.addListener (&notices);
 

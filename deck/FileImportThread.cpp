@@ -14,6 +14,15 @@ namespace
 {
     constexpr const char* kLoadError = "*** Load Error ***|File not found|or DRM protected";
 
+    // Shown when the store is full before the track ends (the deck keeps and plays the
+    // start): "*** Track Too Long ***|Only the first 24 min|are loaded".
+    std::string trackTooLongMessage (int frames, double sampleRate)
+    {
+        const double rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+        const int minutes = int (double (frames) / rate / 60.0);
+        return "*** Track Too Long ***|Only the first " + std::to_string (minutes) + " min|are loaded";
+    }
+
     void nameThisThread()
     {
         pthread_setname_np (pthread_self(), "FileImportThread");
@@ -165,6 +174,8 @@ void FileImportThread::loadTrack (const std::string& path)
     {
         deck.loaded = 1;
         tellListeners (&DeckListener::deckLoadingFinished);
+        if (cutShort)
+            delegate.showDeckMessage (deck, trackTooLongMessage (deck.frames(), deck.fileSampleRate.load()));
 
         if (! hadAnalysisFile)
         {
@@ -196,6 +207,8 @@ void FileImportThread::decode (const std::string& path)
 {
     writePosition = 0;
     framesInPacket = 0;
+    cutShort = false;
+    capacity = deck.samples().capacityFor (0.0);
     pacing.reset();
 
     AdecTrackReader reader (decoder);
@@ -205,6 +218,7 @@ void FileImportThread::decode (const std::string& path)
     const auto format = reader.format();
     if (format.sampleRate > 0)
         deck.fileSampleRate = double (format.sampleRate);
+    capacity = deck.samples().capacityFor (double (format.sampleRate));
 
     reader.decodeAll (
         [this, &format] (const std::uint8_t* bytes, int numBytes)
@@ -213,7 +227,7 @@ void FileImportThread::decode (const std::string& path)
         },
         [this]
         {
-            return deck.loadCancel.load() != 0 || writePosition >= SampleStore::kCapacityFrames;
+            return deck.loadCancel.load() != 0 || cutShort;
         },
         [this]
         {
@@ -235,7 +249,11 @@ void FileImportThread::decode (const std::string& path)
 
 void FileImportThread::storeFrames (const std::uint8_t* bytes, int numBytes, int sampleFormat, int channels)
 {
-    const int space = SampleStore::kCapacityFrames - writePosition;
+    // A packet that does not fit whole means the track is longer than the store keeps.
+    const int space = capacity - writePosition;
+    const int bytesPerFrame = SampleConverter::bytesPerSample (sampleFormat) * channels;
+    if (bytesPerFrame > 0 && (channels == 1 || channels == 2) && numBytes / bytesPerFrame > space)
+        cutShort = true;
     if (space <= 0)
         return;
 

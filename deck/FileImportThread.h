@@ -83,6 +83,8 @@ private:
 
     // Per load, loader thread only.
     int writePosition = 0;
+    int capacity = 0;          // frames of this track the store keeps (24 minutes at its rate)
+    bool cutShort = false;     // the decoder had frames beyond the capacity
     int framesInPacket = 0;
     DecodePacing pacing;
     bool yieldWithSleep = false;

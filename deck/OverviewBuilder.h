@@ -20,6 +20,7 @@
 // allocated after construction.
 
 #include "deck/OverviewData.h"
+#include "deck/SampleStore.h"
 #include "deck/RealFft512.h"
 
 #include <cstdint>
@@ -31,7 +32,9 @@ class OverviewBuilder
 {
 public:
     /** Frames beyond this index are ignored (the sample store's capacity). */
-    static constexpr int kMaxFrames = 63504000;
+    static constexpr int kMaxFrames = SampleStore::kMaxFrames;
+    static_assert ((long long) OverviewData::kNumBins * OverviewData::kFramesPerBin >= kMaxFrames,
+                   "the overview covers the whole store");
 
     explicit OverviewBuilder (OverviewData& target) noexcept;
 

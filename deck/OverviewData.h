@@ -9,7 +9,7 @@
 // again later. Bytes of one bin are not published together; a view may see a new maximum
 // beside an old RMS for one repaint, which is harmless.
 //
-// At 6 x 124,032 bytes the object is too big for a stack: the deck holds it on the heap.
+// At 6 x 540,000 bytes the object is too big for a stack: the deck holds it on the heap.
 
 #include <array>
 #include <atomic>
@@ -22,7 +22,9 @@ namespace pt
 struct OverviewData
 {
     static constexpr int kFramesPerBin = 512;
-    static constexpr int kNumBins = 124032;  // covers the sample store's 63,504,000 frames
+    // Covers the sample store's largest capacity, 24 minutes at 192 kHz (276,480,000
+    // frames); a 44.1 kHz track uses the first 124,032 bins.
+    static constexpr int kNumBins = 540000;
 
     template <typename T>
     using Bins = std::array<std::atomic<T>, kNumBins>;

@@ -73,7 +73,10 @@ void Engine::constructInOrder()
     const auto musicFolder = options.userMusicFolder.isNotEmpty()
                                ? options.userMusicFolder
                                : juce::File::getSpecialLocation (juce::File::userMusicDirectory).getFullPathName();
-    firstRun = SettingsFile::load (folders, musicFolder.toStdString(), record);
+    SettingsFile::LoadReport settingsReport;
+    firstRun = SettingsFile::load (folders, musicFolder.toStdString(), record, &settingsReport);
+    if (settingsReport.foreignFile)
+        tellAboutForeignSettings (settingsReport);
     liveSettings.adoptFrom (record);
     masterStage.setVolume (record.masterVolume());
 
@@ -146,7 +149,8 @@ void Engine::shutDownInOrder()
         record.setMasterVolume (masterStage.volume());
         SettingsFile::prepareForShutdown (record);
     }
-    SettingsFile::save (folders, record); // a failure is silent: settings are lost, nothing else
+    if (options.saveSettingsAtShutdown)
+        SettingsFile::save (folders, record); // a failure is silent: settings are lost, nothing else
 
     saveMidiMappingAndScriptSetup();
 
@@ -347,9 +351,46 @@ void Engine::notifyNotice (int deckIndex, const juce::String& text)
         l->engineNotice (deckIndex, text);
 }
 
-void Engine::setUserPrompt (UserPrompt* p) noexcept
+void Engine::setUserPrompt (UserPrompt* p)
 {
-    prompt.store (p);
+    std::vector<std::pair<juce::String, juce::String>> waiting;
+    {
+        std::lock_guard<std::mutex> g (noticeLock);
+        prompt.store (p);
+        if (p != nullptr)
+            waiting.swap (pendingNotices);
+    }
+    for (const auto& [title, text] : waiting)
+        p->notify (title, text);
+}
+
+void Engine::notifyUser (const juce::String& title, const juce::String& text)
+{
+    UserPrompt* target = nullptr;
+    {
+        std::lock_guard<std::mutex> g (noticeLock);
+        target = prompt.load();
+        if (target == nullptr)
+        {
+            pendingNotices.emplace_back (title, text);
+            target = &headlessPrompt;
+        }
+    }
+    target->notify (title, text);
+}
+
+void Engine::tellAboutForeignSettings (const SettingsFile::LoadReport& report)
+{
+    const juce::String file = juce::File (juce::String (folders.settingsFile())).getFileName();
+    const juce::String kept = juce::File (juce::String (report.keptAs)).getFileName();
+    const juce::String origin = report.versionKnown
+                                  ? "was written by another version of Platterama (file version "
+                                        + juce::String (report.foreignVersion) + ")"
+                                  : "cannot be read";
+    notifyUser ("Settings not loaded",
+                "The settings file " + file + " " + origin + ". This session starts with the default "
+                "settings. The old file is not overwritten: it is kept as " + kept
+                + " when the settings are next saved.");
 }
 
 UserPrompt& Engine::userPrompt() noexcept

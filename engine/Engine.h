@@ -26,6 +26,7 @@
 #include "engine/LiveSettings.h"
 #include "engine/MasterStage.h"
 #include "engine/PTPluginListener.h"
+#include "engine/SettingsFile.h"
 #include "engine/SettingsRecord.h"
 #include "engine/UserPrompt.h"
 #include "envelopes/GatewarpEngine.h"
@@ -40,6 +41,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace pt
@@ -65,6 +67,9 @@ public:
         bool startMidiThreads = true;
         /** Seed of the anti-denormal table; 0 seeds from the clock. */
         std::uint32_t antiDenormalSeed = 0;
+        /** Whether the destructor writes the settings file. Tools that share the data
+            folder with the plug-in (the command-line renderer) leave it as they found it. */
+        bool saveSettingsAtShutdown = true;
     };
 
     Engine();
@@ -146,8 +151,13 @@ public:
     void addListener (EngineListener* listener);
     void removeListener (EngineListener* listener);
     void notifyNotice (int deckIndex, const juce::String& text);
-    void setUserPrompt (UserPrompt* prompt) noexcept;
+    /** Installs the prompt (nullptr: the headless one). Notices raised before any prompt
+        was installed (while the engine was built) are given to the first one installed. */
+    void setUserPrompt (UserPrompt* prompt);
     UserPrompt& userPrompt() noexcept;
+    /** A notice for the user: to the installed prompt, or kept for the first one installed
+        (the headless prompt logs it meanwhile). */
+    void notifyUser (const juce::String& title, const juce::String& text);
 
     //==== MIDI =============================================================================
     MidiInputQueue& midiInputQueue() noexcept { return midiQueue; }
@@ -201,6 +211,7 @@ private:
     void saveMidiMappingAndScriptSetup() {}
     void stopBatchAnalysis() {}
     void collectPersistentMixerControls();
+    void tellAboutForeignSettings (const SettingsFile::LoadReport& report);
 
     Options options;
     juce::CriticalSection engineLock;
@@ -259,6 +270,8 @@ private:
     std::vector<PTPluginListener*> pluginListeners;
     HeadlessUserPrompt headlessPrompt;
     std::atomic<UserPrompt*> prompt { nullptr };
+    std::mutex noticeLock;
+    std::vector<std::pair<juce::String, juce::String>> pendingNotices;   // title, text
 
     // Last, so that it stops first: its thread calls back into the engine.
     std::unique_ptr<EngineBatchAnalysis> batchAnalysisWorker;

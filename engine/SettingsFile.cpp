@@ -81,9 +81,73 @@ std::string temporaryNameFor(const std::string& target)
     return target + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
 }
 
+// What is at `path` now, as far as keeping the user's file is concerned.
+struct Existing
+{
+    bool present = false;
+    bool regular = false;        // a plain file (a folder in its place is left alone)
+    bool ours = false;           // holds our version number, or is empty
+    bool versionKnown = false;
+    std::int32_t version = 0;
+};
+
+Existing inspect(const std::string& path)
+{
+    Existing e;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return e;
+    e.present = true;
+    e.regular = S_ISREG(st.st_mode);
+
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return e;
+    std::array<std::uint8_t, kVersionSize> version{};
+    const std::size_t got = readFully(fd, version.data(), version.size());
+    ::close(fd);
+
+    if (got == 0 && S_ISREG(st.st_mode))
+    {
+        e.ours = true;  // an empty file holds nothing to keep (a crash while creating it)
+        return e;
+    }
+    if (got == version.size())
+    {
+        e.versionKnown = true;
+        e.version = static_cast<std::int32_t>(std::uint32_t(version[0]) | std::uint32_t(version[1]) << 8 |
+                                              std::uint32_t(version[2]) << 16 | std::uint32_t(version[3]) << 24);
+        e.ours = version == encodeVersion(SettingsFile::kVersion) && S_ISREG(st.st_mode);
+    }
+    return e;
+}
+
+// "platterama_mini.set.v2400" for another version, ".unreadable" when there is no
+// version to name; numbered when that name is taken.
+std::string keptNameFor(const std::string& path, const Existing& e)
+{
+    const std::string base = path + (e.versionKnown ? ".v" + std::to_string(e.version) : std::string(".unreadable"));
+    std::string name = base;
+    struct stat st {};
+    for (int n = 2; ::lstat(name.c_str(), &st) == 0; ++n)
+        name = base + "-" + std::to_string(n);
+    return name;
+}
+
+// Moves a file this version cannot read out of the way; false when one is there and
+// could not be moved, so that the caller does not write over it.
+bool keepForeignFile(const std::string& path)
+{
+    const Existing e = inspect(path);
+    if (!e.present || e.ours || !e.regular)
+        return true;  // nothing to keep; what is not a file makes the rename fail instead
+    return std::rename(path.c_str(), keptNameFor(path, e).c_str()) == 0;
+}
+
 } // namespace
 
-bool SettingsFile::load(const DataFolder& folder, const std::string& userMusicFolder, SettingsRecord& record)
+bool SettingsFile::load(const DataFolder& folder, const std::string& userMusicFolder, SettingsRecord& record,
+                        LoadReport* report)
 {
     record.reset();
 
@@ -116,6 +180,19 @@ bool SettingsFile::load(const DataFolder& folder, const std::string& userMusicFo
     }
 
     repair(record);
+
+    if (report != nullptr)
+    {
+        *report = LoadReport{};
+        const Existing e = inspect(folder.settingsFile());
+        if (e.present && e.regular && !e.ours)
+        {
+            report->foreignFile = true;
+            report->versionKnown = e.versionKnown;
+            report->foreignVersion = e.version;
+            report->keptAs = keptNameFor(folder.settingsFile(), e);
+        }
+    }
     return firstRun;
 }
 
@@ -140,6 +217,8 @@ bool SettingsFile::save(const DataFolder& folder, const SettingsRecord& record)
         return false;
 
     const std::string target = folder.settingsFile();
+    if (!keepForeignFile(target))
+        return false;
     const std::string temporary = temporaryNameFor(target);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)

@@ -23,6 +23,19 @@ class SettingsFile
 public:
     static constexpr std::int32_t kVersion = 2300;
 
+    // What load found besides the record. A settings file this version cannot read
+    // (another version number, too short to hold one, or not readable at all) is the
+    // user's: it is never written over. Load leaves it where it is (a run that does not
+    // save, such as the command-line tool, changes nothing); the next save renames it to
+    // `keptAs` and then writes the new file.
+    struct LoadReport
+    {
+        bool foreignFile = false;
+        bool versionKnown = false;        // the file held 4 bytes of version
+        std::int32_t foreignVersion = 0;  // valid when versionKnown
+        std::string keptAs;               // the name the next save gives it
+    };
+
     // Fills `record` with the defaults and the data folder's paths, then reads
     // the settings file over it and repairs out-of-range values. Returns true
     // when this is the first run (the file could not be opened). A file with
@@ -30,12 +43,15 @@ public:
     // shorter than the record overwrites exactly the bytes it holds; the
     // rest keeps its defaults (a numeric field cut in half is caught by the
     // repairs where one applies).
-    static bool load(const DataFolder& folder, const std::string& userMusicFolder, SettingsRecord& record);
+    static bool load(const DataFolder& folder, const std::string& userMusicFolder, SettingsRecord& record,
+                     LoadReport* report = nullptr);
 
     // Writes the version and the record through a temporary file in the same
     // folder that is renamed over the old one, so an interrupted save never
-    // leaves a truncated file. Creates the setup folder if missing. Returns
-    // false on failure; callers may ignore it.
+    // leaves a truncated file. A file there that this version cannot read is
+    // first renamed (see LoadReport); when that fails nothing is written.
+    // Creates the setup folder if missing. Returns false on failure; callers
+    // may ignore it.
     static bool save(const DataFolder& folder, const SettingsRecord& record);
 
     // Centres the crossfader, marks the session as closed cleanly and turns

@@ -3,11 +3,13 @@
 //
 // In the editor they become asynchronous alert windows on the message thread; headless
 // (CLI, tests, a plug-in whose editor is closed) `HeadlessUserPrompt` answers from a fixed
-// choice and keeps the texts, so every question the system asks is testable. Asking never
-// blocks the caller.
+// choice and keeps the latest texts, so every question the system asks is testable. Asking
+// never blocks the caller.
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -24,11 +26,19 @@ public:
         another thread. */
     virtual void askOkCancel (const juce::String& title, const juce::String& question,
                               std::function<void (bool ok)> onAnswer) = 0;
+
+    /** Tells the user something that needs no answer (an OK box in the editor). */
+    virtual void notify (const juce::String& title, const juce::String& text) = 0;
 };
 
 class HeadlessUserPrompt final : public UserPrompt
 {
 public:
+    /** How many of the latest questions, and of the latest notices, are kept. A plug-in
+        instance can live for days and ask the same thing again and again; older texts are
+        dropped and only counted. */
+    static constexpr std::size_t kKeptTexts = 32;
+
     explicit HeadlessUserPrompt (bool answerOk = false) : answer (answerOk) {}
 
     void setAnswer (bool ok) { std::lock_guard<std::mutex> g (lock); answer = ok; }
@@ -39,19 +49,41 @@ public:
         bool ok;
         {
             std::lock_guard<std::mutex> g (lock);
-            asked.push_back (title + "\n" + question);
+            keep (asked, title + "\n" + question);
+            ++questionsAsked;
             ok = answer;
         }
         if (onAnswer)
             onAnswer (ok);
     }
 
-    std::vector<juce::String> questions() const { std::lock_guard<std::mutex> g (lock); return asked; }
+    void notify (const juce::String& title, const juce::String& text) override
+    {
+        std::lock_guard<std::mutex> g (lock);
+        keep (told, title + "\n" + text);
+        ++noticesGiven;
+    }
+
+    /** The latest questions ("title\nquestion"), oldest first; at most kKeptTexts. */
+    std::vector<juce::String> questions() const { std::lock_guard<std::mutex> g (lock); return { asked.begin(), asked.end() }; }
+    /** The latest notices ("title\ntext"), oldest first; at most kKeptTexts. */
+    std::vector<juce::String> notices() const { std::lock_guard<std::mutex> g (lock); return { told.begin(), told.end() }; }
+    /** Everything asked or told since construction, dropped texts included. */
+    std::size_t questionCount() const { std::lock_guard<std::mutex> g (lock); return questionsAsked; }
+    std::size_t noticeCount() const { std::lock_guard<std::mutex> g (lock); return noticesGiven; }
 
 private:
+    static void keep (std::deque<juce::String>& texts, juce::String text)
+    {
+        if (texts.size() == kKeptTexts)
+            texts.pop_front();
+        texts.push_back (std::move (text));
+    }
+
     mutable std::mutex lock;
     bool answer;
-    std::vector<juce::String> asked;
+    std::deque<juce::String> asked, told;
+    std::size_t questionsAsked = 0, noticesGiven = 0;
 };
 
 } // namespace pt

@@ -501,6 +501,194 @@ TEST_F (TrackAnalysisFileTest, AutogainOnlyFromValueChildrenThatCarryIt)
 }
 
 //==============================================================================
+// Batch analysis of a track a DJ has worked on: only what it measures changes.
+
+// The deck form of a track with two hot cues set, a constant grid and a downbeat moved by
+// hand, plus what a user or a later version added: cue names, an unknown element and an
+// unknown attribute.
+std::string workedOnTrackFile()
+{
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<audioAnalysis version="2000" written_by="future">
+  <bpm>
+    <value tempo_tracker="128.0"/>
+    <value tempo_average="64.0"/>
+    <value num_beats="2"/>
+    <value downbeat_id="1"/>
+    <value downbeat_pos="30512"/>
+    <value grid_mode="1"/>
+  </bpm>
+  <beatgrid>
+    <value id="0" pos="100" bpm="64.0"/>
+    <value id="1" pos="30000" bpm="64.0"/>
+  </beatgrid>
+  <cues>
+    <cue_list>
+      <value id="0" pos="44100.0" name="Drop" colour="red"/>
+      <value id="1" pos="88200.5" name="Break"/>
+      <value id="2" pos="-1.0" name=""/>
+    </cue_list>
+    <value phase_sta="1234.5"/>
+    <value transport_cue_sel="1"/>
+    <value transport_sta="1"/>
+  </cues>
+  <agg>
+    <value autogain="0.5"/>
+  </agg>
+  <loops>
+    <value id="0" in="1000" out="5000"/>
+  </loops>
+</audioAnalysis>
+)";
+}
+
+TEST_F (TrackAnalysisFileTest, BatchFormKeepsWhatTheDjMadeAndReplacesWhatItMeasures)
+{
+    const juce::String track = makeTrack ("worked.mp3", 2048);
+    const juce::File file = analysisFileFor (beatmarks, track);
+    beatmarks.createDirectory();
+    ASSERT_TRUE (file.replaceWithText (workedOnTrackFile()));
+
+    const BeatList beats { { { 50, 127.9 }, { 20720, 128.1 }, { 41390, 128.0 } } };
+    ASSERT_TRUE (writeBatchForm (beatmarks, track, 3, 0, 50, &beats, 0.25f, 128.01));
+
+    const auto result = readAnalysisFile (file);
+    ASSERT_TRUE (result.has_value());
+    const TrackAnalysis& a = result->analysis;
+
+    // Measured: replaced.
+    EXPECT_EQ (a.tempoTracker, 128.01);
+    EXPECT_EQ (a.tempoAverage, 128.01);
+    EXPECT_EQ (a.numBeats, 3);
+    ASSERT_TRUE (installedBeatList (*result));
+    ASSERT_EQ (a.beatList->count(), 3);
+    EXPECT_EQ (a.beatList->markers[1].position, 20720);
+    EXPECT_EQ (a.autogain, 0.25);
+
+    // Made by the DJ: kept.
+    EXPECT_EQ (a.gridMode, 1);
+    EXPECT_EQ (a.downbeatPos, 30512) << "the hand-moved anchor stays";
+    EXPECT_EQ (a.downbeatId, 1) << "constant mode derives its index from the anchor";
+    ASSERT_TRUE (a.cues.has_value());
+    EXPECT_EQ (a.cues->positions[0], 44100.0);
+    EXPECT_EQ (a.cues->positions[1], 88200.5);
+    EXPECT_EQ (a.cues->phaseStart, 1234.5);
+    EXPECT_EQ (a.cues->transportCueSelect, 1);
+    EXPECT_EQ (a.cues->transportStart, 1);
+
+    // Not ours to drop: names, unknown attributes and elements.
+    const auto root = juce::XmlDocument::parse (file);
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getStringAttribute ("written_by"), "future");
+    const auto* cueList = root->getChildByName ("cues")->getChildByName ("cue_list");
+    EXPECT_EQ (cueList->getChildElement (0)->getStringAttribute ("name"), "Drop");
+    EXPECT_EQ (cueList->getChildElement (0)->getStringAttribute ("colour"), "red");
+    EXPECT_EQ (cueList->getChildElement (1)->getStringAttribute ("name"), "Break");
+    ASSERT_NE (root->getChildByName ("loops"), nullptr);
+    EXPECT_EQ (root->getChildByName ("loops")->getChildElement (0)->getIntAttribute ("out"), 5000);
+    EXPECT_EQ (elementOutline (readText (file)).front(), "audioAnalysis:version,written_by");
+}
+
+TEST_F (TrackAnalysisFileTest, BatchFormMovesAHandSetMarkerDownbeatToTheNewBeatThere)
+{
+    // Marker mode, the DJ put the downbeat on the beat at frame 30000; the new analysis
+    // starts its list elsewhere, so the same place has another index.
+    std::string text = workedOnTrackFile();
+    text.replace (text.find ("grid_mode=\"1\""), 13, "grid_mode=\"0\"");
+    text.replace (text.find ("downbeat_pos=\"30512\""), 20, "downbeat_pos=\"30000\"");
+
+    const juce::String track = makeTrack ("markers.mp3", 99);
+    const juce::File file = analysisFileFor (beatmarks, track);
+    beatmarks.createDirectory();
+    ASSERT_TRUE (file.replaceWithText (text));
+
+    const BeatList beats { { { 10, 120.0 }, { 11035, 120.0 }, { 22060, 120.0 }, { 30010, 120.0 }, { 41000, 120.0 } } };
+    ASSERT_TRUE (writeBatchForm (beatmarks, track, 5, 0, 10, &beats, 1.0f, 120.0));
+    const auto result = readAnalysisFile (file);
+    ASSERT_TRUE (result.has_value());
+    EXPECT_EQ (result->analysis.gridMode, 0);
+    EXPECT_EQ (result->analysis.downbeatPos, 30000);
+    EXPECT_EQ (result->analysis.downbeatId, 3);
+}
+
+TEST_F (TrackAnalysisFileTest, BatchFormReplacesTheDownbeatOfAFileNoDeckHasWritten)
+{
+    const juce::String track = makeTrack ("twice.mp3", 55);
+    const BeatList first { { { 0, 100.0 }, { 26460, 100.0 } } };
+    const BeatList second { { { 5, 101.0 }, { 26200, 101.0 }, { 52400, 101.0 } } };
+    ASSERT_TRUE (writeBatchForm (beatmarks, track, 2, 1, 26460, &first, 1.0f, 100.0));
+    ASSERT_TRUE (writeBatchForm (beatmarks, track, 3, 2, 52400, &second, 2.0f, 101.0));
+
+    const auto result = readAnalysisFile (analysisFileFor (beatmarks, track));
+    ASSERT_TRUE (result.has_value());
+    EXPECT_EQ (result->analysis.downbeatId, 2);
+    EXPECT_EQ (result->analysis.downbeatPos, 52400);
+    EXPECT_EQ (result->analysis.numBeats, 3);
+    EXPECT_FALSE (result->analysis.cues.has_value());
+    EXPECT_EQ (elementOutline (readText (analysisFileFor (beatmarks, track))).size(), 14u)
+        << "root, bpm and six values, beatgrid and three beats, agg and one value: nothing doubled";
+}
+
+TEST_F (TrackAnalysisFileTest, DeckFormKeepsCueNamesAndWhatItDoesNotKnow)
+{
+    const juce::String track = makeTrack ("named.mp3", 300);
+    const juce::File file = analysisFileFor (beatmarks, track);
+    beatmarks.createDirectory();
+    ASSERT_TRUE (file.replaceWithText (workedOnTrackFile()));
+
+    TrackAnalysis deck;
+    deck.tempoTracker = 130.0;
+    deck.beatList = makeBeats ({ { 0, 130.0 } });
+    deck.numBeats = 1;
+    TrackAnalysisCues cues;
+    cues.positions[0] = 500.0;   // cue 1 moved, cue 2 deleted
+    deck.cues = cues;
+    ASSERT_TRUE (writeDeckForm (beatmarks, track, deck));
+
+    const auto root = juce::XmlDocument::parse (file);
+    ASSERT_NE (root, nullptr);
+    const auto* cueList = root->getChildByName ("cues")->getChildByName ("cue_list");
+    EXPECT_EQ (cueList->getNumChildElements(), Deck::kNumCues) << "one value per cue, no duplicates";
+    EXPECT_EQ (cueList->getChildElement (0)->getStringAttribute ("name"), "Drop");
+    EXPECT_EQ (cueList->getChildElement (0)->getDoubleAttribute ("pos"), 500.0);
+    EXPECT_EQ (cueList->getChildElement (1)->getDoubleAttribute ("pos"), -1.0);
+    EXPECT_NE (root->getChildByName ("loops"), nullptr);
+
+    const auto result = readAnalysisFile (file);
+    ASSERT_TRUE (result.has_value());
+    EXPECT_EQ (result->analysis.tempoTracker, 130.0);
+    EXPECT_EQ (result->analysis.gridMode, 0) << "the deck owns its grid mode";
+}
+
+TEST_F (TrackAnalysisFileTest, AnUnreadableFileIsKeptAsideNotOverwritten)
+{
+    const BeatList beats { { { 0, 120.0 } } };
+    const struct { const char* name; std::string text; } cases[] = {
+        { "damaged", "<audioAnalysis version=\"2000\"><bpm><value tempo_tracker=\"1" },
+        { "foreign", "<?xml version=\"1.0\"?><playlist><entry/></playlist>" },
+        { "binary", std::string ("\0\x01\x02garbage", 10) },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String track = makeTrack (std::string (c.name) + ".mp3", 10);
+        const juce::File file = analysisFileFor (beatmarks, track);
+        beatmarks.createDirectory();
+        ASSERT_TRUE (file.replaceWithData (c.text.data(), c.text.size()));
+
+        for (int run = 0; run < 2; ++run)
+            ASSERT_TRUE (writeBatchForm (beatmarks, track, 1, 0, 0, &beats, 1.0f, 120.0)) << c.name;
+
+        const juce::File aside (file.getFullPathName() + ".unreadable");
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (aside.loadFileAsData (kept)) << c.name;
+        EXPECT_EQ (std::string (static_cast<const char*> (kept.getData()), kept.getSize()), c.text) << c.name;
+        EXPECT_TRUE (readAnalysisFile (file).has_value()) << c.name << ": a usable file takes its place";
+        EXPECT_FALSE (juce::File (file.getFullPathName() + ".unreadable-2").exists())
+            << c.name << ": the second write merged into the new file";
+    }
+}
+
+//==============================================================================
 
 TEST (GridMarkCount, BeatCountOrLengthOverHalfBeats)
 {

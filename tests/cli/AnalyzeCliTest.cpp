@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -27,9 +29,9 @@ struct Result
     std::string output;
 };
 
-Result analyze (const std::string& arguments, const std::string& dataDir)
+Result runCli (const std::string& arguments, const std::string& dataDir)
 {
-    const std::string command = "PLATTERAMA_DATA_DIR='" + dataDir + "' '" PT_CLI_PATH "' analyze " + arguments + " 2>&1";
+    const std::string command = "PLATTERAMA_DATA_DIR='" + dataDir + "' '" PT_CLI_PATH "' " + arguments + " 2>&1";
     Result r;
     if (FILE* pipe = popen (command.c_str(), "r"))
     {
@@ -41,6 +43,11 @@ Result analyze (const std::string& arguments, const std::string& dataDir)
         r.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
     }
     return r;
+}
+
+Result analyze (const std::string& arguments, const std::string& dataDir)
+{
+    return runCli ("analyze " + arguments, dataDir);
 }
 
 std::vector<std::string> lines (const std::string& path)
@@ -110,6 +117,61 @@ TEST (AnalyzeCli, PrintsResultsAndWritesBothCsvs)
     for (const auto& e : std::filesystem::directory_iterator (data.path() + "/beatmarks"))
         found |= e.path().filename().string().rfind ("groove_", 0) == 0;
     EXPECT_TRUE (found);
+}
+
+// The text of the one file in the data folder's beatmarks folder ("" unless exactly one).
+std::string onlyAnalysisFile (const std::string& dataDir)
+{
+    std::vector<std::filesystem::path> found;
+    for (const auto& e : std::filesystem::directory_iterator (dataDir + "/beatmarks"))
+        found.push_back (e.path());
+    if (found.size() != 1)
+        return {};
+    std::ifstream in (found.front());
+    return std::string (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
+}
+
+// Cue positions in file order (cue values are the ones with a name).
+std::vector<std::string> cuePositions (const std::string& xml)
+{
+    std::vector<std::string> positions;
+    const std::regex cue (R"re(<value id="\d+" pos="([^"]*)" name=)re");
+    for (std::sregex_iterator it (xml.begin(), xml.end(), cue), end; it != end; ++it)
+        positions.push_back ((*it)[1].str());
+    return positions;
+}
+
+TEST (AnalyzeCli, AnalysingATrackAgainKeepsItsHotCues)
+{
+    TempFolder data ("platterama-analyze");
+    const auto g = makeGroove (44100, 8.0, steadyBeats (120.0, 0.1, 8.0), 2);
+    std::vector<float> interleaved (g.left.size() * 2);
+    for (size_t i = 0; i < g.left.size(); ++i)
+    {
+        interleaved[2 * i] = g.left[i];
+        interleaved[2 * i + 1] = g.right[i];
+    }
+    const auto wav = data.path() + "/groove.wav";
+    ASSERT_TRUE (writeWav (wav, interleaved, 2, 44100, WavSampleType::int16));
+
+    // Play the track and set hot cues 1 and 2 on the way; the deck writes them at the end.
+    const auto played = runCli ("render --track '" + wav + "' --seconds 1 --out '" + data.path() + "/out.wav'"
+                                    " --set PLAY_PAUSE_A=1 --at 0.3 HOT_CUE_1_A=1 --at 0.6 HOT_CUE_2_A=1",
+                                data.path());
+    ASSERT_EQ (played.exitCode, 0) << played.output;
+    const auto before = onlyAnalysisFile (data.path());
+    const auto cuesBefore = cuePositions (before);
+    ASSERT_EQ (cuesBefore.size(), 16u) << before;
+    ASSERT_GT (std::stod (cuesBefore[0]), 0.0) << before;
+    ASSERT_GT (std::stod (cuesBefore[1]), std::stod (cuesBefore[0])) << before;
+
+    const auto run = analyze ("'" + wav + "'", data.path());
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto after = onlyAnalysisFile (data.path());
+    ASSERT_FALSE (after.empty()) << "one file, nothing kept aside";
+    EXPECT_EQ (cuePositions (after), cuesBefore) << after;
+    EXPECT_NE (after.find ("<beatgrid>"), std::string::npos) << after;
 }
 
 TEST (AnalyzeCli, FilesWithoutResultAndBadArguments)

@@ -140,11 +140,46 @@ TEST (Cli, RenderWritesTheRequestedLengthAndAppliesSettings)
         silent = silent && bytes[i] == 0;
     EXPECT_TRUE (silent);
 
-    // The engine closed as a plug-in does: the master volume set on the command line is
-    // in the settings file.
-    const auto settings = readFile (data / "setup/platterama_mini.set");
-    ASSERT_EQ (settings.size(), 4u + 11584u);
-    EXPECT_EQ (readLe<double> (settings, 4 + 11264), 0.5);
+}
+
+TEST (Cli, RenderLeavesTheSettingsFileAsItFoundItUnlessAskedToSave)
+{
+    TempFolder data ("platterama-cli");
+    const auto settingsPath = data / "setup/platterama_mini.set";
+    const auto wav = data / "render.wav";
+
+    // No settings file: none is made.
+    auto run = runCli ("render --seconds 0.1 --out '" + wav + "' --set 'Master Volume=0.3'", data.path());
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_FALSE (std::ifstream (settingsPath).good());
+
+    // Asked to, it saves as the plug-in does when it closes.
+    run = runCli ("render --seconds 0.1 --out '" + wav + "' --set 'Master Volume=0.5' --save-settings", data.path());
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto saved = readFile (settingsPath);
+    ASSERT_EQ (saved.size(), 4u + 11584u);
+    EXPECT_EQ (readLe<double> (saved, 4 + 11264), 0.5);
+
+    // Otherwise the file stays byte for byte, whatever the render changed.
+    for (const char* args : { " --set 'Master Volume=0.3'", " --set 'Master Volume=0.3' --set 'Volume A=0.1'", "" })
+    {
+        run = runCli ("render --seconds 0.1 --out '" + wav + "'" + args, data.path());
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (readFile (settingsPath), saved) << args;
+    }
+    run = runCli ("analyze '" + wav + "'", data.path());
+    EXPECT_EQ (readFile (settingsPath), saved) << run.output;
+
+    // Another version's file is neither changed nor moved by a render that does not save;
+    // the user is told on the console.
+    std::vector<unsigned char> foreign (saved);
+    foreign[0] = 0x60;   // version 2400
+    foreign[1] = 0x09;
+    std::ofstream (settingsPath, std::ios::binary).write (reinterpret_cast<const char*> (foreign.data()), std::streamsize (foreign.size()));
+    run = runCli ("render --seconds 0.1 --out '" + wav + "'", data.path());
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (readFile (settingsPath), foreign);
+    EXPECT_NE (run.output.find ("another version of Platterama (file version 2400)"), std::string::npos) << run.output;
 }
 
 /** A short stereo tone with tags, made with the ffmpeg command. */
@@ -236,7 +271,13 @@ TEST (Cli, RejectsBadArgumentsWithUsage)
     // Relative output names would land in the working folder; none may be written.
     const char* bad[] = { "", "frobnicate", "render --seconds 1", "render --out x.wav",
                           "render --seconds 0 --out x.wav", "render --seconds 1 --out x.wav --set NO_SUCH_COMMAND=1",
-                          "render --seconds 1 --out x.wav --set 466=1", "render --seconds 1 --out x.wav --bogus" };
+                          "render --seconds 1 --out x.wav --set 466=1", "render --seconds 1 --out x.wav --bogus",
+                          // --seconds: a plain number above 0, at most four hours
+                          "render --seconds -1 --out x.wav", "render --seconds nan --out x.wav",
+                          "render --seconds inf --out x.wav", "render --seconds 1e9 --out x.wav",
+                          "render --seconds 14401 --out x.wav", "render --seconds ten --out x.wav",
+                          "render --seconds 1.5x --out x.wav", "render --seconds '' --out x.wav",
+                          "render --seconds 0x10 --out x.wav", "render --out x.wav --seconds" };
     for (const char* args : bad)
     {
         const auto run = runCli (args, data.path());

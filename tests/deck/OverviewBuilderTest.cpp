@@ -337,13 +337,17 @@ TEST (OverviewBuilder, FramesOutsideTheStoreAreIgnored)
     appendConstant (tail, 256, 8192, 8192);      // 8
     appendConstant (tail, 256, 31744, 31744);    // 31, dropped: past the end
     overview.add (tail, OverviewBuilder::kMaxFrames - 256);
-    EXPECT_EQ (overview.data->maximum[OverviewData::kNumBins - 2].load(), 8);
-    EXPECT_EQ (overview.data->maximum[OverviewData::kNumBins - 1].load(), 8);
+    const int firstTailBin = (OverviewBuilder::kMaxFrames - 256) / OverviewData::kFramesPerBin;
+    const int lastStoreBin = (OverviewBuilder::kMaxFrames - 1) / OverviewData::kFramesPerBin;
+    EXPECT_EQ (overview.data->maximum[size_t (firstTailBin)].load(), 8);
+    EXPECT_EQ (overview.data->maximum[size_t (lastStoreBin)].load(), 8);
+    for (int bin = lastStoreBin + 1; bin < OverviewData::kNumBins; ++bin)
+        EXPECT_EQ (overview.data->maximum[size_t (bin)].load(), 0) << bin;
 
     overview.add (tail, OverviewBuilder::kMaxFrames);
     overview.add (tail, -100000);
     EXPECT_EQ (overview.data->maximum[0].load(), 4);
-    EXPECT_EQ (overview.data->maximum[OverviewData::kNumBins - 1].load(), 8);
+    EXPECT_EQ (overview.data->maximum[size_t (lastStoreBin)].load(), 8);
 }
 
 // The editor draws the overview while the loader fills it; every value it can meet is a

@@ -71,23 +71,41 @@ void touch (SampleStore& store, long long bytes)
     }
 }
 
-TEST (SampleStore, HoldsTwentyFourMinutesOfStereoFramesAllZero)
+TEST (SampleStore, HoldsTwentyFourMinutesAtEveryRateAllZero)
 {
-    EXPECT_EQ (SampleStore::kCapacityFrames, 63504000);
-    EXPECT_EQ (SampleStore::kBytes, 254016000u);
-
     SampleStore store;
-    for (const int frame : { 0, 1, 4095, 31752000, SampleStore::kCapacityFrames - 1 })
+    ASSERT_EQ (store.reservedFrames(), 276480000) << "24 minutes at 192 kHz";
+
+    // The limit is a duration: 24 minutes at the track's own rate, as far as the store goes.
+    const struct { double rate; int frames; } cases[] = {
+        { 44100.0, 63504000 }, { 48000.0, 69120000 }, { 88200.0, 127008000 }, { 96000.0, 138240000 },
+        { 176400.0, 254016000 }, { 192000.0, 276480000 },
+        { 384000.0, 276480000 },   // beyond the highest rate: what the store holds (12 minutes)
+        { 8000.0, 11520000 }, { 0.0, 63504000 }, { -1.0, 63504000 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (store.capacityFor (c.rate), c.frames) << c.rate;
+
+    const int last = store.reservedFrames() - 1;
+    for (const int frame : { 0, 1, 4095, 63504000, last })
     {
         EXPECT_EQ (store.frame (frame)[0], 0) << frame;
         EXPECT_EQ (store.frame (frame)[1], 0) << frame;
     }
 
     // Interleaved: frame i's channels sit side by side, and the last frame is writable.
-    store.frame (SampleStore::kCapacityFrames - 1)[0] = -5;
-    store.frame (SampleStore::kCapacityFrames - 1)[1] = 7;
-    EXPECT_EQ (store.frames()[2 * (std::size_t (SampleStore::kCapacityFrames) - 1)], -5);
-    EXPECT_EQ (store.frames()[2 * std::size_t (SampleStore::kCapacityFrames) - 1], 7);
+    store.frame (last)[0] = -5;
+    store.frame (last)[1] = 7;
+    EXPECT_EQ (store.frames()[2 * std::size_t (last)], -5);
+    EXPECT_EQ (store.frames()[2 * std::size_t (last) + 1], 7);
+}
+
+TEST (SampleStore, ASmallerReservationBoundsEveryRate)
+{
+    SampleStore store (1000);
+    EXPECT_EQ (store.reservedFrames(), 1000);
+    EXPECT_EQ (store.capacityFor (44100.0), 1000);
+    EXPECT_EQ (store.capacityFor (0.0), 1000);
 }
 
 TEST (SampleStore, OnlyWrittenPagesAreResidentAndReleaseGivesThemBack)

@@ -1,8 +1,11 @@
 // Tests of the settings record image, the settings file and the data folder.
 
 #include "engine/DataFolder.h"
+#include "engine/Engine.h"
 #include "engine/SettingsFile.h"
 #include "engine/SettingsRecord.h"
+#include "engine/UserPrompt.h"
+#include "tests/engine/TempDataRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -609,6 +613,163 @@ TEST_F(SettingsFileTest, WrongVersionKeepsDefaultsAndIsNotAFirstRun)
     SettingsRecord loaded;
     EXPECT_FALSE(load(loaded));
     EXPECT_EQ(loaded.masterVolume(), 1.0);
+}
+
+std::vector<char> fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(SettingsFileTest, AnotherVersionsFileIsKeptUnderItsVersionAtTheNextSave)
+{
+    SettingsRecord stored;
+    stored.setMasterVolume(0.25);
+
+    const struct { const char* name; std::int32_t version; std::size_t bytes; const char* keptSuffix; } cases[] = {
+        {"older", 2299, SettingsRecord::kSize, ".v2299"},
+        {"newer", 2400, SettingsRecord::kSize + 100, ".v2400"},
+        {"negative", -2300, 12, ".v-2300"},
+        {"too short for a version", 0, 0, ".unreadable"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_->setup());
+        if (c.bytes == 0)
+        {
+            fs::create_directories(folder_->setup());
+            std::ofstream(folder_->settingsFile(), std::ios::binary) << "\xFC\x08";
+        }
+        else
+        {
+            SettingsRecord bigger;
+            std::memcpy(bigger.data(), stored.data(), SettingsRecord::kSize);
+            writeFile(c.version, bigger, std::min(c.bytes, SettingsRecord::kSize));
+            if (c.bytes > SettingsRecord::kSize)
+                std::ofstream(folder_->settingsFile(), std::ios::binary | std::ios::app) << std::string(100, 'n');
+        }
+        const auto original = fileBytes(folder_->settingsFile());
+
+        SettingsRecord loaded;
+        SettingsFile::LoadReport report;
+        EXPECT_FALSE(SettingsFile::load(*folder_, "/home/dj/Music", loaded, &report)) << "not a first run";
+        EXPECT_EQ(loaded.masterVolume(), 1.0) << "defaults";
+        EXPECT_TRUE(report.foreignFile);
+        EXPECT_EQ(report.versionKnown, c.bytes != 0);
+        if (report.versionKnown)
+            EXPECT_EQ(report.foreignVersion, c.version);
+        const std::string kept = folder_->settingsFile() + c.keptSuffix;
+        EXPECT_EQ(report.keptAs, kept);
+        EXPECT_EQ(fileBytes(folder_->settingsFile()), original) << "loading changes nothing";
+
+        loaded.setMasterVolume(0.75);
+        ASSERT_TRUE(SettingsFile::save(*folder_, loaded));
+        EXPECT_EQ(fileBytes(kept), original) << "the foreign file survives whole";
+        ASSERT_TRUE(SettingsFile::save(*folder_, loaded));
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder_->setup()), fs::directory_iterator()), 2)
+            << "our own file is saved over; only the foreign one was kept";
+
+        SettingsRecord again;
+        SettingsFile::LoadReport second;
+        SettingsFile::load(*folder_, "/home/dj/Music", again, &second);
+        EXPECT_FALSE(second.foreignFile);
+        EXPECT_EQ(again.masterVolume(), 0.75);
+    }
+}
+
+TEST_F(SettingsFileTest, AKeptNameInUseGetsANumberAndAnUnreadableFileIsKeptToo)
+{
+    SettingsRecord stored;
+    writeFile(2400, stored);
+    fs::create_directories(folder_->setup());
+    std::ofstream(folder_->settingsFile() + ".v2400") << "kept last time";
+
+    SettingsRecord loaded;
+    SettingsFile::LoadReport report;
+    SettingsFile::load(*folder_, "/home/dj/Music", loaded, &report);
+    EXPECT_EQ(report.keptAs, folder_->settingsFile() + ".v2400-2");
+    ASSERT_TRUE(SettingsFile::save(*folder_, loaded));
+    EXPECT_EQ(fileBytes(folder_->settingsFile() + ".v2400").size(), 14u);
+    EXPECT_EQ(fileBytes(folder_->settingsFile() + ".v2400-2").size(), 4u + SettingsRecord::kSize);
+
+    if (::geteuid() != 0)
+    {
+        // A file nobody can read is a first run, and is still not written over.
+        fs::remove_all(folder_->setup());
+        writeFile(SettingsFile::kVersion, stored);
+        ::chmod(folder_->settingsFile().c_str(), 0);
+        EXPECT_TRUE(SettingsFile::load(*folder_, "/home/dj/Music", loaded, &report));
+        EXPECT_TRUE(report.foreignFile);
+        EXPECT_FALSE(report.versionKnown);
+        ASSERT_TRUE(SettingsFile::save(*folder_, loaded));
+        struct stat st {};
+        ASSERT_EQ(::stat((folder_->settingsFile() + ".unreadable").c_str(), &st), 0);
+        EXPECT_EQ(std::size_t(st.st_size), 4u + SettingsRecord::kSize);
+    }
+}
+
+// Opening another build once must not cost the user their settings: the engine starts
+// with defaults, says so once, and its save at shutdown keeps the other build's file.
+TEST(EngineSettingsTest, ForeignSettingsAreKeptAndTheUserIsToldOnce)
+{
+    TempDataRoot root;
+    const DataFolder folder(root.path());
+    fs::create_directories(folder.setup());
+    SettingsRecord theirs;
+    theirs.setMasterVolume(0.25);
+    std::vector<char> original = {char(0x60), char(0x09), 0, 0};   // version 2400
+    original.insert(original.end(), theirs.data(), theirs.data() + SettingsRecord::kSize);
+    std::ofstream(folder.settingsFile(), std::ios::binary).write(original.data(), std::streamsize(original.size()));
+
+    HeadlessUserPrompt prompt;
+    {
+        Engine engine(root.options());
+        EXPECT_FALSE(engine.isFirstRun());
+        EXPECT_EQ(engine.master().volume(), 1.0) << "defaults";
+        EXPECT_EQ(prompt.noticeCount(), 0u) << "not installed yet";
+        engine.setUserPrompt(&prompt);   // the editor's prompt arrives later
+        engine.setUserPrompt(nullptr);
+        engine.setUserPrompt(&prompt);
+        engine.notifyUser("other", "text");
+    }
+    const auto notices = prompt.notices();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_TRUE(notices[0].startsWith("Settings not loaded\nThe settings file platterama_mini.set was written by "
+                                      "another version of Platterama (file version 2400)."))
+        << notices[0];
+    EXPECT_TRUE(notices[0].contains("kept as platterama_mini.set.v2400")) << notices[0];
+    EXPECT_EQ(fileBytes(folder.settingsFile() + ".v2400"), original);
+    EXPECT_EQ(fileBytes(folder.settingsFile()).size(), 4u + SettingsRecord::kSize);
+
+    // The next start reads its own file and tells nothing.
+    HeadlessUserPrompt next;
+    {
+        Engine engine(root.options());
+        engine.setUserPrompt(&next);
+    }
+    EXPECT_EQ(next.noticeCount(), 0u);
+}
+
+TEST(HeadlessUserPromptTest, KeepsTheLatestTextsAndCountsThemAll)
+{
+    HeadlessUserPrompt prompt(true);
+    int yes = 0;
+    for (int i = 0; i < 1000; ++i)
+    {
+        prompt.askOkCancel("Q", juce::String(i), [&yes](bool ok) { yes += ok ? 1 : 0; });
+        prompt.notify("N", juce::String(i));
+    }
+    EXPECT_EQ(yes, 1000);
+    EXPECT_EQ(prompt.questionCount(), 1000u);
+    EXPECT_EQ(prompt.noticeCount(), 1000u);
+    const auto questions = prompt.questions();
+    const auto notices = prompt.notices();
+    ASSERT_EQ(questions.size(), HeadlessUserPrompt::kKeptTexts);
+    ASSERT_EQ(notices.size(), HeadlessUserPrompt::kKeptTexts);
+    EXPECT_EQ(questions.front(), "Q\n" + juce::String(1000 - int(HeadlessUserPrompt::kKeptTexts)));
+    EXPECT_EQ(questions.back(), "Q\n999");
+    EXPECT_EQ(notices.back(), "N\n999");
 }
 
 TEST_F(SettingsFileTest, ShortFileLeavesTheUnreadPartAtItsDefaults)

@@ -1,6 +1,7 @@
 // Loading tracks into deck A through the engine: every supported kind, the conversions,
 // the load rules, cancelling, and playing while the rest of the track still decodes.
 
+#include "analysis/TrackAnalysisFile.h"
 #include "deck/Deck.h"
 #include "deck/OverviewBuilder.h"
 #include "engine/DeckLoader.h"
@@ -316,16 +317,46 @@ TEST_F (TrackLoading, LockedPlayingDeckRefusesAndAPlayingDeckIsStopped)
     EXPECT_EQ (deck().playing.load(), 0);
 }
 
-TEST_F (TrackLoading, TrackLongerThanTheStoreKeepsItsFirst63504000Frames)
+TEST_F (TrackLoading, TrackLongerThanTwentyFourMinutesKeepsItsStartAndSaysSo)
 {
-    // 63,600,000 frames of digital silence at 8 kHz: about 2 h 12 min, tiny as FLAC.
+    // 25 minutes of digital silence at 8 kHz, tiny as FLAC: the store keeps 24 minutes at
+    // the track's own rate.
     const auto path = media / "long.flac";
-    const std::string command = "ffmpeg -nostdin -y -loglevel error -f lavfi -i anullsrc=r=8000:cl=mono -t 7950 -c:a flac '" + path + "'";
+    const std::string command = "ffmpeg -nostdin -y -loglevel error -f lavfi -i anullsrc=r=8000:cl=mono -t 1500 -c:a flac '" + path + "'";
     ASSERT_EQ (std::system (command.c_str()), 0);
 
     ASSERT_TRUE (loadAndWait (path));
-    EXPECT_EQ (deck().frames(), SampleStore::kCapacityFrames);
+    EXPECT_EQ (deck().frames(), 24 * 60 * 8000);
     EXPECT_EQ (deck().loaded.load(), 1);
+    EXPECT_TRUE (recorder.noticeList().contains ("*** Track Too Long ***|Only the first 24 min|are loaded"))
+        << recorder.noticeList().joinIntoString (" / ");
+
+    // A track that fits says nothing.
+    const auto fits = media / "fits.flac";
+    const std::string shorter = "ffmpeg -nostdin -y -loglevel error -f lavfi -i anullsrc=r=8000:cl=mono -t 60 -c:a flac '" + fits + "'";
+    ASSERT_EQ (std::system (shorter.c_str()), 0);
+    recorder.notices.clear();
+    ASSERT_TRUE (loadAndWait (fits));
+    EXPECT_EQ (deck().frames(), 60 * 8000);
+    EXPECT_TRUE (recorder.noticeList().isEmpty()) << recorder.noticeList().joinIntoString (" / ");
+}
+
+TEST_F (TrackLoading, HiResTrackIsNotCutAtTheFrameCountOfACdRateOne)
+{
+    // 5 min 40 s at 192 kHz: 65,280,000 frames, more than 24 minutes at 44.1 kHz hold.
+    const auto path = media / "hires.flac";
+    const std::string command = "ffmpeg -nostdin -y -loglevel error -f lavfi -i anullsrc=r=192000:cl=stereo -t 340 -c:a flac '" + path + "'";
+    ASSERT_EQ (std::system (command.c_str()), 0);
+    // An analysis file is there already, so the load only decodes.
+    const juce::File analysis = analysisFileFor (juce::File (juce::String (engine->dataFolder().beatmarks())),
+                                                 juce::String (path));
+    ASSERT_TRUE (analysis.replaceWithText ("<audioAnalysis version=\"2000\"><bpm><value tempo_tracker=\"120.0\"/></bpm>"
+                                           "<beatgrid/></audioAnalysis>"));
+
+    ASSERT_TRUE (loadAndWait (path));
+    EXPECT_EQ (deck().fileSampleRate.load(), 192000.0);
+    EXPECT_EQ (deck().frames(), 340 * 192000);
+    EXPECT_TRUE (recorder.noticeList().isEmpty()) << recorder.noticeList().joinIntoString (" / ");
 }
 
 TEST_F (TrackLoading, FirstPartNoticeComesOnceBeforeTheLoadEnds)
