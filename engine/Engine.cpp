@@ -83,21 +83,19 @@ void Engine::constructInOrder()
     mixStages[0] = std::make_unique<DeckMixStage> (kDefaultSampleRate);
     mixStages[0]->controls().volume = std::clamp (liveSettings.persistentMixerControls[kPersistedVolumeA].load(), 0.0, 1.0);
 
-    // 6. MIDI device list and hardware ports.
-    loadMidiDeviceList();
+    // 6. MIDI device list and hardware ports join here with the MIDI device subsystem.
 
     // 7. Pitch range from its setting.
     setTempoRangeIndex (liveSettings.tempoRangeIndex.load());
 
-    // 8. Known plug-ins; 9. timecode decoders and the time-stretcher's rate; 10. mapping.
-    loadKnownPluginList();
+    // 9. Timecode decoders and the time-stretcher's rate (8, the known plug-ins, and 10,
+    //    the default mapping, join here with their subsystems).
     prepareTimecodeAndStretcher();
-    loadDefaultMidiMapping();
 
     // 11. Meters follow the sample rate, falling in 300 ms.
     masterStage.prepare (kDefaultSampleRate);
 
-    // 12. MIDI threads, then the script engine, then batch analysis.
+    // 12. MIDI threads, then (with its subsystem) the script engine, then batch analysis.
     inMidiThread = std::make_unique<InMidiThread> (midiQueue, static_cast<MidiInputHandler&> (*this));
     outMidiThread = std::make_unique<OutMidiThread> ([] { /* controller feedback refresher */ });
     if (options.startMidiThreads)
@@ -105,15 +103,10 @@ void Engine::constructInOrder()
         inMidiThread->start();
         outMidiThread->start();
     }
-    createScriptEngine();
     startBatchAnalysis();
 
-    // 13. On the first run the editor detects controllers instead.
-    if (! firstRun.load())
-    {
-        initialiseSelectedController();
-        loadScriptSetup();
-    }
+    // 13. The selected controller and the script setup join here with their subsystems
+    //     (on the first run the editor detects controllers instead).
 
     // 14. Reverb rate, Gatewarp owner and factory presets.
     prepareReverbAndGatewarp();
@@ -134,10 +127,10 @@ void Engine::shutDownInOrder()
             l->waitUntilIdle (5000);
         }
 
+    // The recommendation library and the disk recorder stop here once they are part of
+    // the engine.
     writeDeckAnalysisFiles();
-    unloadRecommendationLibrary();
     stopPreviewPlayer();
-    stopRecording();
 
     {
         const juce::ScopedLock sl (engineLock);
@@ -148,12 +141,11 @@ void Engine::shutDownInOrder()
     }
     SettingsFile::save (folders, record); // a failure is silent: settings are lost, nothing else
 
-    saveMidiMappingAndScriptSetup();
-
+    // The MIDI mapping and script setup are saved here once they are part of the engine.
     if (inMidiThread != nullptr)  inMidiThread->stop();
     if (outMidiThread != nullptr) outMidiThread->stop();
 
-    stopBatchAnalysis();
+    // Batch analysis stops with its worker, the last member.
 
     // The loader threads end before anything they report to goes away.
     for (auto& l : loaders)

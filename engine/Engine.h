@@ -1,5 +1,5 @@
 #pragma once
-// The headless engine of one plug-in instance: everything `CPlatterama` owns.
+// The headless engine of one plug-in instance: everything the plug-in's processor owns.
 //
 // It builds the deck, settings, MIDI queue and threads in a fixed order, renders one
 // audio block at a time in a fixed order of steps, and tears everything down in the
@@ -184,22 +184,12 @@ private:
     void endOfTrack (Deck& deck) noexcept;
     void runTimers (Deck& deck) noexcept;
 
-    // Construction and shutdown hooks that later subsystems fill ---------------------------
-    void loadMidiDeviceList() {}
-    void loadKnownPluginList() {}
+    // Construction and shutdown steps (the subsystems still to come add theirs) ------------
     void prepareTimecodeAndStretcher();
-    void loadDefaultMidiMapping() {}
-    void createScriptEngine() {}
     void startBatchAnalysis();   // engine/EngineBatchAnalysis.cpp
-    void initialiseSelectedController() {}
-    void loadScriptSetup() {}
     void prepareReverbAndGatewarp();
     void writeDeckAnalysisFiles();
-    void unloadRecommendationLibrary() {}
     void stopPreviewPlayer() { previewPlayer.unload(); }
-    void stopRecording() {}
-    void saveMidiMappingAndScriptSetup() {}
-    void stopBatchAnalysis() {}
     void collectPersistentMixerControls();
 
     Options options;

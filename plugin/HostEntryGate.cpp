@@ -1,7 +1,7 @@
 #include "plugin/HostEntryGate.h"
 #include "plugin/EntryHandOver.h"
 
-#include "engine/CPlatterama.h"
+#include "plugin/CPlatterama.h"
 
 #include <array>
 #include <atomic>

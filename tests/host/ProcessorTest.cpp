@@ -1,6 +1,6 @@
 // The processor in-process: what the VST 2 ABI does not show.
 
-#include "engine/CPlatterama.h"
+#include "plugin/CPlatterama.h"
 #include "engine/CommandTable.h"
 #include "tests/support/TempFolder.h"
 

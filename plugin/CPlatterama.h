@@ -11,7 +11,7 @@
 // their own, see HostParameterRelay); the editor on the message thread.
 
 #include "engine/Engine.h"
-#include "engine/HostParameterRelay.h"
+#include "plugin/HostParameterRelay.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>

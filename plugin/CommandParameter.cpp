@@ -1,6 +1,6 @@
-#include "engine/CommandParameter.h"
+#include "plugin/CommandParameter.h"
 
-#include "engine/CPlatterama.h"
+#include "plugin/CPlatterama.h"
 
 namespace pt
 {

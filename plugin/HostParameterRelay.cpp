@@ -1,4 +1,4 @@
-#include "engine/HostParameterRelay.h"
+#include "plugin/HostParameterRelay.h"
 
 #include <chrono>
 #include <pthread.h>

@@ -1,6 +1,6 @@
-#include "engine/CPlatterama.h"
+#include "plugin/CPlatterama.h"
 
-#include "engine/CommandParameter.h"
+#include "plugin/CommandParameter.h"
 
 namespace pt
 {
