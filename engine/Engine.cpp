@@ -1,5 +1,6 @@
 #include "engine/Engine.h"
 
+#include "common/ScopedFlushDenormals.h"
 #include "deck/TempoRange.h"
 #include "engine/CommandTable.h"
 #include "engine/DeckLoader.h"
@@ -418,6 +419,32 @@ void Engine::processBlock (float* const* channels, int numChannels, int n,
     if (n <= 0 || channels == nullptr)
         return;
 
+    // Denormals are flushed for the whole block, the stretcher, filters and effects
+    // included: a library inside the deck that decays into denormals would otherwise cost
+    // many times its normal time. The host's own mode comes back on return.
+    const ScopedFlushDenormals noDenormals;
+
+    // A block longer than the input buffer is rendered in pieces that fit it, so that
+    // every frame keeps its input; each piece sees the host's position moved on by the
+    // frames before it.
+    HostPosition position = hostPosition;
+    const double rate = sampleRate > 0.0 ? sampleRate : currentSampleRate.load();
+    for (int done = 0; done < n;)
+    {
+        const int piece = std::min (n - done, kInputBufferFrames);
+        processPiece (channels, numChannels, done, piece, sampleRate, position);
+        done += piece;
+
+        const double seconds = piece / rate;
+        position.timeInSeconds += seconds;
+        if (position.tempo > 0.0)
+            position.ppqPosition += seconds * position.tempo / 60.0;
+    }
+}
+
+void Engine::processPiece (float* const* channels, int numChannels, int offset, int n,
+                           double sampleRate, const HostPosition& hostPosition) noexcept
+{
     // 1-3. Sample rate, host position, smoothing coefficients.
     if (sampleRate > 0.0)
         currentSampleRate = sampleRate;
@@ -431,31 +458,31 @@ void Engine::processBlock (float* const* channels, int numChannels, int n,
     if (deckA == nullptr)
         return;
 
-    // 5. Keep the host input pair for timecode and input-through; a block too long for
-    //    the buffer keeps the previous input.
-    if (n <= kInputBufferFrames - 1)
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            if (ch < numChannels && channels[ch] != nullptr)
-                std::memcpy (inputBuffer[size_t (ch)].data(), channels[ch], sizeof (float) * size_t (n));
-            else
-                std::fill_n (inputBuffer[size_t (ch)].data(), n, 0.0f);
-        }
+    // 5. Keep the host input pair for timecode and input-through (a piece always fits).
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (ch < numChannels && channels[ch] != nullptr)
+            std::memcpy (inputBuffer[size_t (ch)].data(), channels[ch] + offset, sizeof (float) * size_t (n));
+        else
+            std::fill_n (inputBuffer[size_t (ch)].data(), n, 0.0f);
+    }
 
     // 6. The output starts from silence, never from the host input.
     for (int ch = 0; ch < numChannels; ++ch)
         if (channels[ch] != nullptr)
-            std::fill_n (channels[ch], n, 0.0f);
+            std::fill_n (channels[ch] + offset, n, 0.0f);
 
     if (numChannels < 2 || channels[0] == nullptr || channels[1] == nullptr)
         return;
 
-    const bool rendered = renderDeck (*deckA, channels[0], channels[1], n);
+    float* const left = channels[0] + offset;
+    float* const right = channels[1] + offset;
+    const bool rendered = renderDeck (*deckA, left, right, n);
 
     // 25-27. Master volume, limiter and meters. They also run over an empty deck's
     //        silence, so the meters fall back to zero after a track is gone.
     if (rendered)
-        masterStage.process (channels[0], channels[1], n, coefficients, antiDenormal);
+        masterStage.process (left, right, n, coefficients, antiDenormal);
     else
         masterStage.processSilence (n, coefficients);
 }

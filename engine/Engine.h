@@ -177,6 +177,10 @@ private:
     void shutDownInOrder();
 
     // Steps of the block -------------------------------------------------------------------
+    /** Steps 1-27 for frames [offset, offset + n) of the host's block, n at most the
+        input buffer's length. */
+    void processPiece (float* const* channels, int numChannels, int offset, int n,
+                       double sampleRate, const HostPosition& hostPosition) noexcept;
     void readHostPosition (const HostPosition& given) noexcept;
     /** Steps 7-24 for one deck; false when the deck stayed silent (empty, no timecode). */
     bool renderDeck (Deck& deck, float* left, float* right, int numSamples) noexcept;
