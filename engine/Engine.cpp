@@ -270,14 +270,14 @@ const DeckMixStage* Engine::mixStage (int index) const noexcept
 
 void Engine::setMasterVolume (double volume)
 {
-    const juce::ScopedLock sl (engineLock);
+    const juce::ScopedLock sl (lock());
     masterStage.setVolume (volume);
 }
 
 void Engine::setTempoRangeIndex (int index)
 {
     const auto factor = TempoRange::factorForIndex (index);
-    const juce::ScopedLock sl (engineLock);
+    const juce::ScopedLock sl (lock());
     liveSettings.tempoRangeIndex = std::uint8_t (std::clamp (index, 0, 255));
     pitchRangeFactor = factor;
     pitchRangeInverse = 1.0 / factor;
@@ -286,7 +286,7 @@ void Engine::setTempoRangeIndex (int index)
 void Engine::requestAutomix (bool on)
 {
     {
-        const juce::ScopedLock sl (engineLock);
+        const juce::ScopedLock sl (lock());
         liveSettings.automixActive = std::uint8_t (on ? 1 : 0);
     }
 
@@ -295,15 +295,14 @@ void Engine::requestAutomix (bool on)
         l->automixStateChanged (on);
 }
 
-void Engine::setAutomixLock()
+void Engine::setAutomixLock() noexcept
 {
-    const juce::ScopedLock sl (engineLock);
     automixLockFlag = 1;
 }
 
 void Engine::setMasterDeck (int deckIndex)
 {
-    const juce::ScopedLock sl (engineLock);
+    const juce::ScopedLock sl (lock());
     liveSettings.masterDeck = std::int8_t (std::clamp (deckIndex, 0, kNumDeckSlots - 1));
 }
 

@@ -7,9 +7,12 @@
 // tests all drive this same class, so what the host hears is what the tests measure.
 //
 // Threads: `processBlock` runs on the audio thread and never allocates, locks or waits.
-// Control threads (host automation, editor, MIDI, scripts) change state through the
-// command set, which holds the engine lock for each write; the audio thread reads those
-// fields without the lock, and consumes request flags.
+// Control threads (editor, MIDI, scripts, host automation off the processing thread)
+// change state through the command set, which holds the engine lock for each write; the
+// audio thread reads those fields without the lock, and consumes request flags. Host
+// automation that the processor applies at the start of a block uses the command set's
+// lock-free path instead (see CommandSet). A block longer than the input buffer is
+// rendered in pieces; denormals are flushed for the whole block.
 
 #include "common/AntiDenormal.h"
 #include "common/RelaxedAtomic.h"
@@ -85,7 +88,22 @@ public:
     void prepareToPlay (double sampleRate);
 
     //==== State ============================================================================
-    juce::CriticalSection& lock() noexcept { return engineLock; }
+    /** The engine lock. Every request for it goes through here (the engine's own code
+        included), so that a probe can see which threads ask for it. */
+    juce::CriticalSection& lock() noexcept
+    {
+        if (auto* probe = lockProbe.load (std::memory_order_acquire))
+            probe->lockRequested();
+        return engineLock;
+    }
+
+    /** Told of each request for the engine lock, on the requesting thread (tests). */
+    struct LockProbe
+    {
+        virtual ~LockProbe() = default;
+        virtual void lockRequested() noexcept = 0;
+    };
+    void setLockProbe (LockProbe* probe) noexcept { lockProbe.store (probe, std::memory_order_release); }
     Deck* deck (int index) noexcept;
     const Deck* deck (int index) const noexcept;
     /** The channel strip and effects of a deck; nullptr where the deck does not exist. */
@@ -136,8 +154,9 @@ public:
     bool isAutomixActive() const noexcept { return liveSettings.automixActive.load() != 0; }
     /** Switches automix and tells every listener. */
     void requestAutomix (bool on);
-    /** Set only by the host hook; while set, sync requests for the master deck are ignored. */
-    void setAutomixLock();
+    /** Set only by the host hook; while set, sync requests for the master deck are ignored.
+        One atomic store: any thread, the audio thread included. */
+    void setAutomixLock() noexcept;
     bool automixLock() const noexcept { return automixLockFlag.load() != 0; }
     int masterDeck() const noexcept { return liveSettings.masterDeck.load(); }
     void setMasterDeck (int deckIndex);
@@ -198,6 +217,7 @@ private:
 
     Options options;
     juce::CriticalSection engineLock;
+    std::atomic<LockProbe*> lockProbe { nullptr };
 
     // Step 1: buffers, queue and the random source, made before anything can use them.
     AntiDenormalTable antiDenormal;

@@ -12,6 +12,7 @@ CPlatterama::CPlatterama (Engine::Options options)
       core (std::move (options))
 {
     addCommandParameters();
+    noteActivity();
 }
 
 CPlatterama::~CPlatterama() = default;
@@ -37,28 +38,136 @@ void CPlatterama::addCommandParameters()
         addParameter (new CommandParameter (*this, index));
 }
 
-void CPlatterama::setHostParameter (int index, float value)
+void CPlatterama::noteActivity() noexcept
 {
-    if (std::this_thread::get_id() == audioThread.load (std::memory_order_relaxed))
-        relay.push (index, value);   // a full ring drops the write (counted): never wait here
-    else
-        applyHostParameter (index, value);
+    lastActivityMs.store (juce::Time::getMillisecondCounter(), std::memory_order_release);
 }
 
-void CPlatterama::applyHostParameter (int index, float value)
+void CPlatterama::prepareToPlay (double sampleRate, int)
 {
+    core.prepareToPlay (sampleRate);
+    noteActivity();   // blocks follow: queued writes wait for the first
+}
+
+void CPlatterama::setHostParameter (int index, float value) noexcept
+{
+    // The automix lock is one atomic latch: set at once from any thread.
     if (index == kAutomixLockIndex && value == kAutomixLockValue)
     {
         core.setAutomixLock();
         return;
     }
+    if (! HostParameterQueue::carries (index))
+        return;   // no command behind it
 
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        const auto write = hostWrites.noteWrite (index, value);
+        applyHostParameter (index, value);
+        hostWrites.markApplied (write);
+        return;
+    }
+
+    hostWrites.push (index, value);
+    relay.wake();   // in case no block comes
+}
+
+float CPlatterama::hostParameterValue (int index) const
+{
+    float pending = 0.0f;
+    if (hostWrites.pendingValue (index, pending))
+        return pending;
+    return const_cast<Engine&> (core).commands().get (index);
+}
+
+bool CPlatterama::waitForParameterWrites (int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + std::uint32_t (std::max (timeoutMs, 0));
+    while (hostWrites.hasWaitingWrites())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        relay.wake();
+        juce::Thread::sleep (2);
+    }
+    const auto left = std::int64_t (end) - std::int64_t (juce::Time::getMillisecondCounter());
+    return relay.waitUntilDrained (int (std::max<std::int64_t> (left, 0)));
+}
+
+void CPlatterama::applyHostParameter (int index, float value)
+{
     core.commands().set (index, value, 1.0f, 1.0f);
+}
+
+void CPlatterama::applyQueuedWrites() noexcept
+{
+    // The relay holds the drain only while no block ran for kIdleMs; a block that starts
+    // in that instant leaves the writes to it.
+    if (! hostWrites.tryBeginDrain())
+        return;
+
+    auto& commands = core.commands();
+    bool handed = false;
+    hostWrites.drain ([&] (const HostParameterQueue::Write& w)
+    {
+        if (! hostWrites.isNewer (w))
+            return true;   // a newer write of this parameter was applied already
+
+        const auto slot = size_t (w.index);
+        const bool relayHasEarlier = HostParameterQueue::after (handedOver[slot], hostWrites.appliedOrder (w.index));
+        if (! relayHasEarlier && commands.canApplyLockFree (w.index))
+        {
+            commands.applyLockFree (w.index, w.value);
+            hostWrites.markApplied (w);
+            return true;
+        }
+
+        if (! relay.push (w))
+            return false;   // the relay's ring is full: this and later writes wait, in order
+        handedOver[slot] = w.order;
+        handed = true;
+        return true;
+    });
+    hostWrites.endDrain();
+
+    if (handed)
+        relay.wake();
+}
+
+void CPlatterama::applyRelayed (const HostParameterQueue::Write& w)
+{
+    if (hostWrites.isNewer (w))
+        applyHostParameter (w.index, w.value);
+    hostWrites.markApplied (w);
+}
+
+bool CPlatterama::relayIdleWork (bool ending)
+{
+    if (! hostWrites.hasWaitingWrites())
+        return false;
+
+    const auto quietFor = juce::Time::getMillisecondCounter() - lastActivityMs.load (std::memory_order_acquire);
+    if (! ending && quietFor < kIdleMs)
+        return true;   // a block is due: it applies them
+
+    if (! hostWrites.tryBeginDrain())
+        return true;   // a block is applying them right now
+
+    relay.applyInbox();   // what the last block handed over was written first
+    hostWrites.drain ([this] (const HostParameterQueue::Write& w)
+    {
+        applyRelayed (w);
+        return true;
+    });
+    hostWrites.endDrain();
+    return hostWrites.hasWaitingWrites();
 }
 
 void CPlatterama::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    audioThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
+    noteActivity();
+    applyQueuedWrites();
+
     for (const auto event : midi)
         core.queueHostMidi (event.data, event.numBytes);
 

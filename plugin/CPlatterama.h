@@ -6,19 +6,42 @@
 // audio block to the engine. The host keeps no state of ours in its project: the chunk is
 // empty, and every setting lives in the plug-in's own files.
 //
-// Threads: `processBlock` on the host's audio thread; parameters on whatever thread the
-// host automates from (those that come on the audio thread are relayed to a thread of
-// their own, see HostParameterRelay); the editor on the message thread.
+// Host automation, exact and real-time safe in every host:
+// - A write from any thread but the message thread (the host's processing thread, one of
+//   its worker threads, its automation thread) goes into a lock-free multi-producer queue
+//   (HostParameterQueue) and nothing else: no lock, no allocation, no wait.
+// - The next block applies every queued write first, in the order written. Writes whose
+//   command is a few atomic stores run right there, without the engine lock
+//   (CommandSet::canApplyLockFree). The others (transport, cues, loops, sync, automix,
+//   anything that moves several fields under the lock, writes files, allocates or asks
+//   the user) are handed to the relay thread (HostParameterRelay), which applies them a
+//   moment later in the same order; a parameter with a write at the relay sends its later
+//   writes there too, so one parameter's writes never overtake each other. So a host that
+//   writes and then processes hears the change in that very block, on every run, and
+//   nothing on a processing thread asks for the engine lock.
+// - While no block runs (before the first, or kIdleMs after the last block or
+//   prepareToPlay) the relay applies queued writes itself. The one race left: a block that
+//   starts in the instant the relay is applying them leaves them to the relay.
+// - A full queue keeps the latest value of each parameter (see HostParameterQueue), and
+//   `getParameter` answers the last value written until it has been applied, then the
+//   engine's own value.
+// - Writes on the message thread (the editor, a host's own GUI code) run at once on the
+//   locking path, as any control does.
+//
+// Threads: `processBlock` on the host's audio thread (one block at a time, on any
+// thread); parameters from any thread; the editor on the message thread.
 
 #include "engine/Engine.h"
+#include "plugin/HostParameterQueue.h"
 #include "plugin/HostParameterRelay.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
-#include <thread>
 
 namespace pt
 {
@@ -42,17 +65,26 @@ public:
     /** The editor lives in the user-interface layer, which builds on this one. */
     void setEditorFactory (EditorFactory factory) { editorFactory = std::move (factory); }
 
-    /** The host's parameter write: the automix-lock hook, else command `index`. On the
-        thread that last ran `processBlock` it is only queued, and runs a moment later. */
-    void setHostParameter (int index, float value);
+    /** No block for this long: the relay applies queued host writes itself. */
+    static constexpr std::uint32_t kIdleMs = 50;
 
-    /** Waits until parameter writes queued from the audio thread have run. */
-    bool waitForRelayedParameters (int timeoutMs) { return relay.waitUntilDrained (timeoutMs); }
-    std::uint64_t droppedParameterWrites() const noexcept { return relay.droppedWrites(); }
+    /** The host's parameter write: the automix-lock hook, else command `index`. Off the
+        message thread it is queued for the next block (see the note above). */
+    void setHostParameter (int index, float value) noexcept;
+
+    /** The value a host reads back: the last one written while it waits to be applied,
+        else the command's current value. */
+    float hostParameterValue (int index) const;
+
+    /** Waits until every host write made so far has been applied; false on time-out. */
+    bool waitForParameterWrites (int timeoutMs);
+
+    /** Writes that found the queue full and were kept as their parameter's latest value. */
+    std::uint64_t overflowedParameterWrites() const noexcept { return hostWrites.overflowCount(); }
 
     //==== juce::AudioProcessor ============================================================
     const juce::String getName() const override { return "Platterama"; }
-    void prepareToPlay (double sampleRate, int) override { core.prepareToPlay (sampleRate); }
+    void prepareToPlay (double sampleRate, int) override;
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
@@ -88,12 +120,22 @@ private:
     void addCommandParameters();
     static BusesProperties stereoBuses();
     void applyHostParameter (int index, float value);
+    void applyQueuedWrites() noexcept;
+    void applyRelayed (const HostParameterQueue::Write& write);
+    bool relayIdleWork (bool ending);
+    void noteActivity() noexcept;
 
     Engine core;
     EditorFactory editorFactory;
-    std::atomic<std::thread::id> audioThread {};
+
+    HostParameterQueue hostWrites;
+    // The newest write of each parameter handed to the relay (the drain's own).
+    std::array<std::uint32_t, HostParameterQueue::kNumParameters> handedOver {};
+    std::atomic<std::uint32_t> lastActivityMs { 0 };
+
     // After `core`: it is stopped, with its last writes applied, before the engine goes.
-    HostParameterRelay relay { [this] (int index, float value) { applyHostParameter (index, value); } };
+    HostParameterRelay relay { [this] (const HostParameterQueue::Write& w) { applyRelayed (w); },
+                               [this] (bool ending) { return relayIdleWork (ending); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CPlatterama)
 };
