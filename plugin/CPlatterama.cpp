@@ -69,7 +69,12 @@ void CPlatterama::setHostParameter (int index, float value) noexcept
     }
 
     hostWrites.push (index, value);
-    relay.wake();   // in case no block comes
+
+    // In case no block comes, the relay must look; it does by itself while it polls, so
+    // the processing thread only posts to it (a system call) when it sleeps.
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+    if (! relayPolling.load (std::memory_order_seq_cst))
+        relay.wake();
 }
 
 float CPlatterama::hostParameterValue (int index) const
@@ -142,6 +147,24 @@ void CPlatterama::applyRelayed (const HostParameterQueue::Write& w)
 }
 
 bool CPlatterama::relayIdleWork (bool ending)
+{
+    bool poll = drainWhileIdle (ending);
+    relayPolling.store (poll, std::memory_order_seq_cst);
+    if (! poll)
+    {
+        // A write pushed while this thread decided to sleep saw it still polling and
+        // posted nothing: look once more.
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+        if (hostWrites.hasWaitingWrites())
+        {
+            relayPolling.store (true, std::memory_order_seq_cst);
+            poll = true;
+        }
+    }
+    return poll;
+}
+
+bool CPlatterama::drainWhileIdle (bool ending)
 {
     if (! hostWrites.hasWaitingWrites())
         return false;

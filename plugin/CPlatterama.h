@@ -123,6 +123,7 @@ private:
     void applyQueuedWrites() noexcept;
     void applyRelayed (const HostParameterQueue::Write& write);
     bool relayIdleWork (bool ending);
+    bool drainWhileIdle (bool ending);
     void noteActivity() noexcept;
 
     Engine core;
@@ -132,6 +133,7 @@ private:
     // The newest write of each parameter handed to the relay (the drain's own).
     std::array<std::uint32_t, HostParameterQueue::kNumParameters> handedOver {};
     std::atomic<std::uint32_t> lastActivityMs { 0 };
+    std::atomic<bool> relayPolling { false };   // the relay looks again by itself soon
 
     // After `core`: it is stopped, with its last writes applied, before the engine goes.
     HostParameterRelay relay { [this] (const HostParameterQueue::Write& w) { applyRelayed (w); },
