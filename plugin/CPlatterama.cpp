@@ -1,5 +1,6 @@
 #include "plugin/CPlatterama.h"
 
+#include "engine/CommandTable.h"
 #include "plugin/CommandParameter.h"
 
 namespace pt
@@ -57,8 +58,8 @@ void CPlatterama::setHostParameter (int index, float value) noexcept
         core.setAutomixLock();
         return;
     }
-    if (! HostParameterQueue::carries (index))
-        return;   // no command behind it
+    if (! HostParameterQueue::carries (index) || CommandTable::find (index) == nullptr)
+        return;   // no command behind it: nothing to apply or to read back
 
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
