@@ -8,6 +8,7 @@
 // every wake-up, so extra ones are harmless.
 
 #include <cerrno>
+#include <ctime>
 #include <semaphore.h>
 
 namespace pt
@@ -29,6 +30,27 @@ public:
     {
         while (sem_wait (&count) != 0 && errno == EINTR)
             {}
+    }
+
+    /** As `wait`, but gives up after `milliseconds`; true when a post arrived. */
+    bool waitFor (int milliseconds) noexcept
+    {
+        timespec until {};
+        clock_gettime (CLOCK_REALTIME, &until);
+        until.tv_sec += milliseconds / 1000;
+        until.tv_nsec += long (milliseconds % 1000) * 1000000L;
+        if (until.tv_nsec >= 1000000000L)
+        {
+            until.tv_sec += 1;
+            until.tv_nsec -= 1000000000L;
+        }
+        for (;;)
+        {
+            if (sem_timedwait (&count, &until) == 0)
+                return true;
+            if (errno != EINTR)
+                return false;
+        }
     }
 
 private:

@@ -111,7 +111,7 @@ public:
     RelaxedAtomic<double> loopOut { 0.0 };
     RelaxedAtomic<std::uint8_t> loopInSet { 0 };
     RelaxedAtomic<std::uint8_t> loopOutSet { 0 };
-    RelaxedAtomic<std::int32_t> frameCounter { 0 };
+    RelaxedAtomic<std::int64_t> frameCounter { 0 };   // 64-bit: 32 would wrap after 13.5 h at 44.1 kHz
     RelaxedAtomic<double> jogVelocity { 0.0 };
     RelaxedAtomic<std::uint8_t> scratchHold { 0 };
     RelaxedAtomic<std::uint8_t> startAfterRelease { 0 };

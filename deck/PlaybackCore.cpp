@@ -69,7 +69,7 @@ void PlaybackCore::produce (Deck& deck, const Block& block, AntiDenormalTable& a
     double shadow = deck.shadowPosition.load();
     int nextPoint = deck.nextGridPoint.load();
     int currentBeat = deck.currentBeatIndex.load();
-    std::int32_t frameCounter = deck.frameCounter.load();
+    std::int64_t frameCounter = deck.frameCounter.load();
 
     // Fields the core only reads.
     const bool playing = deck.playing.load() > 0;

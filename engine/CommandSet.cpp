@@ -45,7 +45,78 @@ Deck* CommandSet::deckFor (const CommandInfo& command) const
 }
 
 //==============================================================================
+CommandSet::WriteLock::WriteLock (Engine& e, bool lockFree) : section (lockFree ? nullptr : &e.lock())
+{
+    if (section != nullptr)
+        section->enter();
+}
+
+CommandSet::WriteLock::~WriteLock()
+{
+    if (section != nullptr)
+        section->exit();
+}
+
+bool CommandSet::isLockFreeFamily (CommandFamily family) noexcept
+{
+    switch (family)
+    {
+        case Family::Pitch: case Family::PitchReset:
+        case Family::KeyTuning: case Family::KeyReset: case Family::KeyLock:
+        case Family::LoopHalf: case Family::LoopDouble: case Family::LoopSize: case Family::LoopMoveSize:
+        case Family::SetMaster:
+        case Family::Zezezevav: case Family::ZezezevavOn:
+        case Family::Gain: case Family::GainReset:
+        case Family::EqHigh: case Family::EqHighReset: case Family::EqHighKill:
+        case Family::EqMid: case Family::EqMidReset: case Family::EqMidKill:
+        case Family::EqLow: case Family::EqLowReset: case Family::EqLowKill:
+        case Family::Filter: case Family::Volume: case Family::Pfl:
+        case Family::Balance: case Family::Crossfader: case Family::CrossfaderCurve:
+        case Family::MonitorVolume: case Family::MonitorMix:
+        case Family::MonitorPhoneSplit: case Family::MonitorOverdrive:
+        case Family::Punch: case Family::Cut: case Family::MasterVolume:
+        case Family::FxDryWet: case Family::FxDryWetReset:
+        case Family::FxHighBand: case Family::FxMidBand: case Family::FxLowBand:
+        case Family::EffectParam: case Family::EffectOn: case Family::EffectSelect:
+        case Family::SamplerMasterVolume: case Family::SamplerMasterVolumeReset:
+        case Family::SamplerPfl: case Family::SamplerSync: case Family::SamplerLoopSize:
+            return true;
+
+        // Transport, cues, loops and sync move several fields under the lock (and some
+        // write the analysis file); Play/Pause and automix may ask the user or tell
+        // listeners; Gatewarp's trigger queue has one producer at a time; the families of
+        // subsystems still to come (library, recorder, plug-in slots, timecode) will touch
+        // files or allocate.
+        default:
+            return false;
+    }
+}
+
+bool CommandSet::canApplyLockFree (int index) const noexcept
+{
+    const auto* command = CommandTable::find (index);
+    if (command == nullptr)
+        return true;   // no command: the write does nothing on any path
+    if (! isLockFreeFamily (command->family))
+        return false;
+
+    if (const auto slot = MixerCommands::drivenSlot (*command))
+        if (const auto* stage = engine.mixStage (command->deck))
+            return ! stage->zezezEvav().drivesSlot (*slot);
+    return true;
+}
+
+void CommandSet::applyLockFree (int index, float value) noexcept
+{
+    setWith (index, value, 1.0f, 1.0f, true);
+}
+
 void CommandSet::set (int index, float value, float param2, float param3)
+{
+    setWith (index, value, param2, param3, false);
+}
+
+void CommandSet::setWith (int index, float value, float param2, float param3, bool lockFree)
 {
     // The step direction of steppers: a NaN compares false, so it steps back.
     const int direction = value >= 64.0f ? 1 : -1;
@@ -68,45 +139,46 @@ void CommandSet::set (int index, float value, float param2, float param3)
             break;
     }
 
-    dispatch (*command, value, param2, param3, direction);
+    dispatch (*command, value, param2, param3, direction, lockFree);
 }
 
-void CommandSet::dispatch (const CommandInfo& command, float value, float param2, float param3, int direction)
+void CommandSet::dispatch (const CommandInfo& command, float value, float param2, float param3, int direction,
+                           bool lockFree)
 {
     auto& transport = engine.transport();
     auto& live = engine.live();
     auto* deck = deckFor (command);
     const bool pressed = value > 0.0f;
 
-    // A two-state setting flipped by a toggle command: 1 - s, written only when it changes.
-    auto flip = [this] (RelaxedAtomic<std::uint8_t>& state)
+    // A two-state setting flipped by a toggle command: 1 - s. A compare-and-swap, so that
+    // a flip on the lock-free path and one under the lock never collapse into one.
+    auto flip = [this, lockFree] (RelaxedAtomic<std::uint8_t>& state)
     {
-        const auto current = std::min<std::uint8_t> (state.load(), 1);
-        const auto next = std::uint8_t (1 - current);
-        if (next != state.load())
-        {
-            const juce::ScopedLock sl (engine.lock());
-            state = next;
-        }
+        const WriteLock sl (engine, lockFree);
+        auto current = state.load();
+        while (! state.compareExchange (current, std::uint8_t (1 - std::min<std::uint8_t> (current, 1))))
+            {}
     };
 
     // Loop and move sizes: eleven steps 0..10; a step outside is dropped.
-    auto stepSize = [this] (RelaxedAtomic<std::int8_t>& step, int delta)
+    auto stepSize = [this, lockFree] (RelaxedAtomic<std::int8_t>& step, int delta)
     {
-        const int next = step.load() + delta;
-        if (next >= 0 && next <= Deck::kMaxSizeIndex)
+        const WriteLock sl (engine, lockFree);
+        auto current = step.load();
+        for (;;)
         {
-            const juce::ScopedLock sl (engine.lock());
-            step = std::int8_t (next);
+            const int next = current + delta;
+            if (next < 0 || next > Deck::kMaxSizeIndex || step.compareExchange (current, std::int8_t (next)))
+                return;
         }
     };
 
-    auto writeUnit = [this] (RelaxedAtomic<double>& field, float v)
+    auto writeUnit = [this, lockFree] (RelaxedAtomic<double>& field, float v)
     {
         double clamped = 0.0;
         if (clampUnit (v, clamped))
         {
-            const juce::ScopedLock sl (engine.lock());
+            const WriteLock sl (engine, lockFree);
             field = clamped;
         }
     };
@@ -158,7 +230,7 @@ void CommandSet::dispatch (const CommandInfo& command, float value, float param2
             {
                 auto& knobs = stage->zezezEvav();
                 const int knob = command.number - 1;
-                const juce::ScopedLock sl (engine.lock());
+                const WriteLock sl (engine, lockFree);
                 if (command.family == Family::Zezezevav)
                     knobs.setKnobValue (knob, std::clamp (double (value), 0.0, 1.0));
                 else
@@ -187,7 +259,11 @@ void CommandSet::dispatch (const CommandInfo& command, float value, float param2
             break;
 
         case Family::SetMaster:
-            engine.setMasterDeck (0); // every Set Master selects deck A, the only deck
+            // Every Set Master selects deck A, the only deck.
+            if (lockFree)
+                live.masterDeck = 0;
+            else
+                engine.setMasterDeck (0);
             break;
 
         case Family::Sync:
@@ -204,7 +280,7 @@ void CommandSet::dispatch (const CommandInfo& command, float value, float param2
                 double v = 0.0;
                 if (clampUnit (value, v))
                 {
-                    const juce::ScopedLock sl (engine.lock());
+                    const WriteLock sl (engine, lockFree);
                     deck->pitchSlider = 1.0 - v; // stored inverted: the fader's top is slower
                 }
             }
@@ -213,7 +289,7 @@ void CommandSet::dispatch (const CommandInfo& command, float value, float param2
         case Family::PitchReset:
             if (deck != nullptr)
             {
-                const juce::ScopedLock sl (engine.lock());
+                const WriteLock sl (engine, lockFree);
                 deck->pitchSlider = 0.5;
             }
             break;
@@ -226,7 +302,7 @@ void CommandSet::dispatch (const CommandInfo& command, float value, float param2
         case Family::KeyTuning:
             if (deck != nullptr && ! std::isnan (value))
             {
-                const juce::ScopedLock sl (engine.lock());
+                const WriteLock sl (engine, lockFree);
                 deck->keyTuning = std::clamp ((double (value) - 0.5) * 24.0, -12.0, 12.0);
             }
             break;
@@ -234,7 +310,7 @@ void CommandSet::dispatch (const CommandInfo& command, float value, float param2
         case Family::KeyReset:
             if (deck != nullptr)
             {
-                const juce::ScopedLock sl (engine.lock());
+                const WriteLock sl (engine, lockFree);
                 deck->keyTuning = 0.0;
             }
             break;
@@ -287,15 +363,19 @@ void CommandSet::dispatch (const CommandInfo& command, float value, float param2
         case Family::MonitorOverdrive:  flip (live.monitorOverdrive); break;
 
         case Family::Punch:
-            setCrossfaderMode (command.deck, 1);
+            setCrossfaderMode (command.deck, 1, lockFree);
             break;
 
         case Family::Cut:
-            setCrossfaderMode (command.deck, 2);
+            setCrossfaderMode (command.deck, 2, lockFree);
             break;
 
         case Family::MasterVolume:
-            if (! std::isnan (value))
+            if (std::isnan (value))
+                break;
+            if (lockFree)
+                engine.master().setVolume (value);   // one atomic store
+            else
                 engine.setMasterVolume (value);
             break;
 
@@ -325,7 +405,7 @@ void CommandSet::dispatch (const CommandInfo& command, float value, float param2
         default:
             // The strip and the effects; the other subsystems (transport, library, plug-in
             // slot, recorder, timecode, envelopes) act on theirs once part of the engine.
-            MixerCommands::dispatch (engine, command, value);
+            MixerCommands::dispatch (engine, command, value, lockFree);
             break;
     }
 }
@@ -380,14 +460,16 @@ void CommandSet::playSynchronized (Deck& deck)
     deck.startRequest = 1;
 }
 
-void CommandSet::setCrossfaderMode (int deckIndex, std::uint8_t mode)
+void CommandSet::setCrossfaderMode (int deckIndex, std::uint8_t mode, bool lockFree)
 {
     if (engine.deck (deckIndex) == nullptr)
         return;
 
     auto& field = engine.live().decks[size_t (deckIndex)].crossfaderMode;
-    const juce::ScopedLock sl (engine.lock());
-    field = std::uint8_t (field.load() == mode ? 0 : mode);
+    const WriteLock sl (engine, lockFree);
+    auto current = field.load();
+    while (! field.compareExchange (current, std::uint8_t (current == mode ? 0 : mode)))
+        {}
 }
 
 //==============================================================================

@@ -9,8 +9,16 @@
 // write only; operations of other subsystems lock for themselves. `get` takes no lock.
 // Commands whose target subsystem is not part of the engine yet do nothing.
 //
-// Threads: any control thread, and the audio thread when a host automates parameters
-// from its callback; nothing here waits except for the engine lock.
+// Host automation may also apply a write on the audio thread through `applyLockFree`,
+// for the families whose effect is a few atomic stores (see `isLockFreeFamily`): that path
+// takes no lock and turns read-modify-write toggles and steps into compare-and-swap loops,
+// so a press from another thread at the same moment is never lost. Everything that moves
+// several fields together under the engine lock, touches files, allocates or asks the user
+// (transport, cues, loops, sync, automix, the library and other subsystems still to come)
+// stays on the locking path.
+//
+// Threads: `set` and `get` from any control thread; nothing there waits except for the
+// engine lock. `canApplyLockFree` and `applyLockFree` on the audio thread only.
 
 #include <juce_core/juce_core.h>
 
@@ -22,6 +30,7 @@ namespace pt
 class Engine;
 class Deck;
 struct CommandInfo;
+enum class CommandFamily;
 
 class CommandSet
 {
@@ -38,8 +47,34 @@ public:
     /** Display name for 1..465, empty otherwise. */
     static juce::String getName (int index);
 
+    /** Families whose write is a few atomic stores: no file, allocation, question, listener
+        or multi-field update under the engine lock. */
+    static bool isLockFreeFamily (CommandFamily family) noexcept;
+
+    /** Whether a write to `index` may run without the engine lock now: its family is
+        lock-free and no macro knob drives the control (a hand on it would take the control
+        over, which edits the knob's slots under the lock). Audio thread only. */
+    bool canApplyLockFree (int index) const noexcept;
+
+    /** `set` (value only) without the engine lock; only where canApplyLockFree. */
+    void applyLockFree (int index, float value) noexcept;
+
+    /** The engine lock for a write, or nothing on the lock-free path. */
+    class WriteLock
+    {
+    public:
+        WriteLock (Engine& engine, bool lockFree);
+        ~WriteLock();
+        WriteLock (const WriteLock&) = delete;
+        WriteLock& operator= (const WriteLock&) = delete;
+
+    private:
+        juce::CriticalSection* section;
+    };
+
 private:
-    void dispatch (const CommandInfo& command, float value, float param2, float param3, int direction);
+    void setWith (int index, float value, float param2, float param3, bool lockFree);
+    void dispatch (const CommandInfo& command, float value, float param2, float param3, int direction, bool lockFree);
     float read (const CommandInfo& command) const;
     float readStatus (int index) const;
 
@@ -47,7 +82,7 @@ private:
     void askToStopAutomix();
     void toggleSync (Deck& deck, bool lockToHost);
     void playSynchronized (Deck& deck);
-    void setCrossfaderMode (int deckIndex, std::uint8_t mode);
+    void setCrossfaderMode (int deckIndex, std::uint8_t mode, bool lockFree);
 
     Deck* deckFor (const CommandInfo& command) const;
 

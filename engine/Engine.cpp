@@ -1,5 +1,6 @@
 #include "engine/Engine.h"
 
+#include "common/ScopedFlushDenormals.h"
 #include "deck/TempoRange.h"
 #include "engine/CommandTable.h"
 #include "engine/DeckLoader.h"
@@ -86,21 +87,19 @@ void Engine::constructInOrder()
     mixStages[0] = std::make_unique<DeckMixStage> (kDefaultSampleRate);
     mixStages[0]->controls().volume = std::clamp (liveSettings.persistentMixerControls[kPersistedVolumeA].load(), 0.0, 1.0);
 
-    // 6. MIDI device list and hardware ports.
-    loadMidiDeviceList();
+    // 6. MIDI device list and hardware ports join here with the MIDI device subsystem.
 
     // 7. Pitch range from its setting.
     setTempoRangeIndex (liveSettings.tempoRangeIndex.load());
 
-    // 8. Known plug-ins; 9. timecode decoders and the time-stretcher's rate; 10. mapping.
-    loadKnownPluginList();
+    // 9. Timecode decoders and the time-stretcher's rate (8, the known plug-ins, and 10,
+    //    the default mapping, join here with their subsystems).
     prepareTimecodeAndStretcher();
-    loadDefaultMidiMapping();
 
     // 11. Meters follow the sample rate, falling in 300 ms.
     masterStage.prepare (kDefaultSampleRate);
 
-    // 12. MIDI threads, then the script engine, then batch analysis.
+    // 12. MIDI threads, then (with its subsystem) the script engine, then batch analysis.
     inMidiThread = std::make_unique<InMidiThread> (midiQueue, static_cast<MidiInputHandler&> (*this));
     outMidiThread = std::make_unique<OutMidiThread> ([] { /* controller feedback refresher */ });
     if (options.startMidiThreads)
@@ -108,15 +107,10 @@ void Engine::constructInOrder()
         inMidiThread->start();
         outMidiThread->start();
     }
-    createScriptEngine();
     startBatchAnalysis();
 
-    // 13. On the first run the editor detects controllers instead.
-    if (! firstRun.load())
-    {
-        initialiseSelectedController();
-        loadScriptSetup();
-    }
+    // 13. The selected controller and the script setup join here with their subsystems
+    //     (on the first run the editor detects controllers instead).
 
     // 14. Reverb rate, Gatewarp owner and factory presets.
     prepareReverbAndGatewarp();
@@ -137,10 +131,10 @@ void Engine::shutDownInOrder()
             l->waitUntilIdle (5000);
         }
 
+    // The recommendation library and the disk recorder stop here once they are part of
+    // the engine.
     writeDeckAnalysisFiles();
-    unloadRecommendationLibrary();
     stopPreviewPlayer();
-    stopRecording();
 
     {
         const juce::ScopedLock sl (engineLock);
@@ -152,12 +146,11 @@ void Engine::shutDownInOrder()
     if (options.saveSettingsAtShutdown)
         SettingsFile::save (folders, record); // a failure is silent: settings are lost, nothing else
 
-    saveMidiMappingAndScriptSetup();
-
+    // The MIDI mapping and script setup are saved here once they are part of the engine.
     if (inMidiThread != nullptr)  inMidiThread->stop();
     if (outMidiThread != nullptr) outMidiThread->stop();
 
-    stopBatchAnalysis();
+    // Batch analysis stops with its worker, the last member.
 
     // The loader threads end before anything they report to goes away.
     for (auto& l : loaders)
@@ -281,14 +274,14 @@ const DeckMixStage* Engine::mixStage (int index) const noexcept
 
 void Engine::setMasterVolume (double volume)
 {
-    const juce::ScopedLock sl (engineLock);
+    const juce::ScopedLock sl (lock());
     masterStage.setVolume (volume);
 }
 
 void Engine::setTempoRangeIndex (int index)
 {
     const auto factor = TempoRange::factorForIndex (index);
-    const juce::ScopedLock sl (engineLock);
+    const juce::ScopedLock sl (lock());
     liveSettings.tempoRangeIndex = std::uint8_t (std::clamp (index, 0, 255));
     pitchRangeFactor = factor;
     pitchRangeInverse = 1.0 / factor;
@@ -297,7 +290,7 @@ void Engine::setTempoRangeIndex (int index)
 void Engine::requestAutomix (bool on)
 {
     {
-        const juce::ScopedLock sl (engineLock);
+        const juce::ScopedLock sl (lock());
         liveSettings.automixActive = std::uint8_t (on ? 1 : 0);
     }
 
@@ -306,15 +299,14 @@ void Engine::requestAutomix (bool on)
         l->automixStateChanged (on);
 }
 
-void Engine::setAutomixLock()
+void Engine::setAutomixLock() noexcept
 {
-    const juce::ScopedLock sl (engineLock);
     automixLockFlag = 1;
 }
 
 void Engine::setMasterDeck (int deckIndex)
 {
-    const juce::ScopedLock sl (engineLock);
+    const juce::ScopedLock sl (lock());
     liveSettings.masterDeck = std::int8_t (std::clamp (deckIndex, 0, kNumDeckSlots - 1));
 }
 
@@ -467,6 +459,32 @@ void Engine::processBlock (float* const* channels, int numChannels, int n,
     if (n <= 0 || channels == nullptr)
         return;
 
+    // Denormals are flushed for the whole block, the stretcher, filters and effects
+    // included: a library inside the deck that decays into denormals would otherwise cost
+    // many times its normal time. The host's own mode comes back on return.
+    const ScopedFlushDenormals noDenormals;
+
+    // A block longer than the input buffer is rendered in pieces that fit it, so that
+    // every frame keeps its input; each piece sees the host's position moved on by the
+    // frames before it.
+    HostPosition position = hostPosition;
+    const double rate = sampleRate > 0.0 ? sampleRate : currentSampleRate.load();
+    for (int done = 0; done < n;)
+    {
+        const int piece = std::min (n - done, kInputBufferFrames);
+        processPiece (channels, numChannels, done, piece, sampleRate, position);
+        done += piece;
+
+        const double seconds = piece / rate;
+        position.timeInSeconds += seconds;
+        if (position.tempo > 0.0)
+            position.ppqPosition += seconds * position.tempo / 60.0;
+    }
+}
+
+void Engine::processPiece (float* const* channels, int numChannels, int offset, int n,
+                           double sampleRate, const HostPosition& hostPosition) noexcept
+{
     // 1-3. Sample rate, host position, smoothing coefficients.
     if (sampleRate > 0.0)
         currentSampleRate = sampleRate;
@@ -480,31 +498,31 @@ void Engine::processBlock (float* const* channels, int numChannels, int n,
     if (deckA == nullptr)
         return;
 
-    // 5. Keep the host input pair for timecode and input-through; a block too long for
-    //    the buffer keeps the previous input.
-    if (n <= kInputBufferFrames - 1)
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            if (ch < numChannels && channels[ch] != nullptr)
-                std::memcpy (inputBuffer[size_t (ch)].data(), channels[ch], sizeof (float) * size_t (n));
-            else
-                std::fill_n (inputBuffer[size_t (ch)].data(), n, 0.0f);
-        }
+    // 5. Keep the host input pair for timecode and input-through (a piece always fits).
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (ch < numChannels && channels[ch] != nullptr)
+            std::memcpy (inputBuffer[size_t (ch)].data(), channels[ch] + offset, sizeof (float) * size_t (n));
+        else
+            std::fill_n (inputBuffer[size_t (ch)].data(), n, 0.0f);
+    }
 
     // 6. The output starts from silence, never from the host input.
     for (int ch = 0; ch < numChannels; ++ch)
         if (channels[ch] != nullptr)
-            std::fill_n (channels[ch], n, 0.0f);
+            std::fill_n (channels[ch] + offset, n, 0.0f);
 
     if (numChannels < 2 || channels[0] == nullptr || channels[1] == nullptr)
         return;
 
-    const bool rendered = renderDeck (*deckA, channels[0], channels[1], n);
+    float* const left = channels[0] + offset;
+    float* const right = channels[1] + offset;
+    const bool rendered = renderDeck (*deckA, left, right, n);
 
     // 25-27. Master volume, limiter and meters. They also run over an empty deck's
     //        silence, so the meters fall back to zero after a track is gone.
     if (rendered)
-        masterStage.process (channels[0], channels[1], n, coefficients, antiDenormal);
+        masterStage.process (left, right, n, coefficients, antiDenormal);
     else
         masterStage.processSilence (n, coefficients);
 }

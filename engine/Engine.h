@@ -1,5 +1,5 @@
 #pragma once
-// The headless engine of one plug-in instance: everything `CPlatterama` owns.
+// The headless engine of one plug-in instance: everything the plug-in's processor owns.
 //
 // It builds the deck, settings, MIDI queue and threads in a fixed order, renders one
 // audio block at a time in a fixed order of steps, and tears everything down in the
@@ -7,9 +7,12 @@
 // tests all drive this same class, so what the host hears is what the tests measure.
 //
 // Threads: `processBlock` runs on the audio thread and never allocates, locks or waits.
-// Control threads (host automation, editor, MIDI, scripts) change state through the
-// command set, which holds the engine lock for each write; the audio thread reads those
-// fields without the lock, and consumes request flags.
+// Control threads (editor, MIDI, scripts, host automation off the processing thread)
+// change state through the command set, which holds the engine lock for each write; the
+// audio thread reads those fields without the lock, and consumes request flags. Host
+// automation that the processor applies at the start of a block uses the command set's
+// lock-free path instead (see CommandSet). A block longer than the input buffer is
+// rendered in pieces; denormals are flushed for the whole block.
 
 #include "common/AntiDenormal.h"
 #include "common/RelaxedAtomic.h"
@@ -90,7 +93,22 @@ public:
     void prepareToPlay (double sampleRate);
 
     //==== State ============================================================================
-    juce::CriticalSection& lock() noexcept { return engineLock; }
+    /** The engine lock. Every request for it goes through here (the engine's own code
+        included), so that a probe can see which threads ask for it. */
+    juce::CriticalSection& lock() noexcept
+    {
+        if (auto* probe = lockProbe.load (std::memory_order_acquire))
+            probe->lockRequested();
+        return engineLock;
+    }
+
+    /** Told of each request for the engine lock, on the requesting thread (tests). */
+    struct LockProbe
+    {
+        virtual ~LockProbe() = default;
+        virtual void lockRequested() noexcept = 0;
+    };
+    void setLockProbe (LockProbe* probe) noexcept { lockProbe.store (probe, std::memory_order_release); }
     Deck* deck (int index) noexcept;
     const Deck* deck (int index) const noexcept;
     /** The channel strip and effects of a deck; nullptr where the deck does not exist. */
@@ -141,8 +159,9 @@ public:
     bool isAutomixActive() const noexcept { return liveSettings.automixActive.load() != 0; }
     /** Switches automix and tells every listener. */
     void requestAutomix (bool on);
-    /** Set only by the host hook; while set, sync requests for the master deck are ignored. */
-    void setAutomixLock();
+    /** Set only by the host hook; while set, sync requests for the master deck are ignored.
+        One atomic store: any thread, the audio thread included. */
+    void setAutomixLock() noexcept;
     bool automixLock() const noexcept { return automixLockFlag.load() != 0; }
     int masterDeck() const noexcept { return liveSettings.masterDeck.load(); }
     void setMasterDeck (int deckIndex);
@@ -187,6 +206,10 @@ private:
     void shutDownInOrder();
 
     // Steps of the block -------------------------------------------------------------------
+    /** Steps 1-27 for frames [offset, offset + n) of the host's block, n at most the
+        input buffer's length. */
+    void processPiece (float* const* channels, int numChannels, int offset, int n,
+                       double sampleRate, const HostPosition& hostPosition) noexcept;
     void readHostPosition (const HostPosition& given) noexcept;
     /** Steps 7-24 for one deck; false when the deck stayed silent (empty, no timecode). */
     bool renderDeck (Deck& deck, float* left, float* right, int numSamples) noexcept;
@@ -194,27 +217,18 @@ private:
     void endOfTrack (Deck& deck) noexcept;
     void runTimers (Deck& deck) noexcept;
 
-    // Construction and shutdown hooks that later subsystems fill ---------------------------
-    void loadMidiDeviceList() {}
-    void loadKnownPluginList() {}
+    // Construction and shutdown steps (the subsystems still to come add theirs) ------------
     void prepareTimecodeAndStretcher();
-    void loadDefaultMidiMapping() {}
-    void createScriptEngine() {}
     void startBatchAnalysis();   // engine/EngineBatchAnalysis.cpp
-    void initialiseSelectedController() {}
-    void loadScriptSetup() {}
     void prepareReverbAndGatewarp();
     void writeDeckAnalysisFiles();
-    void unloadRecommendationLibrary() {}
     void stopPreviewPlayer() { previewPlayer.unload(); }
-    void stopRecording() {}
-    void saveMidiMappingAndScriptSetup() {}
-    void stopBatchAnalysis() {}
     void collectPersistentMixerControls();
     void tellAboutForeignSettings (const SettingsFile::LoadReport& report);
 
     Options options;
     juce::CriticalSection engineLock;
+    std::atomic<LockProbe*> lockProbe { nullptr };
 
     // Step 1: buffers, queue and the random source, made before anything can use them.
     AntiDenormalTable antiDenormal;

@@ -1,5 +1,6 @@
 #include "engine/MixerCommands.h"
 
+#include "engine/CommandSet.h"
 #include "engine/CommandTable.h"
 #include "engine/DeckMixStage.h"
 #include "engine/Engine.h"
@@ -38,7 +39,7 @@ namespace
     }
 } // namespace
 
-std::optional<ZezezEvavSlot> MixerCommands::drivenSlot (const CommandInfo& command)
+std::optional<ZezezEvavSlot> MixerCommands::drivenSlot (const CommandInfo& command) noexcept
 {
     const auto unitSlot = [&] (ZezezEvavSlot first) { return ZezezEvavSlot (int (first) + unitOf (command)); };
     switch (command.family)
@@ -56,7 +57,7 @@ std::optional<ZezezEvavSlot> MixerCommands::drivenSlot (const CommandInfo& comma
     }
 }
 
-bool MixerCommands::dispatch (Engine& engine, const CommandInfo& command, float value)
+bool MixerCommands::dispatch (Engine& engine, const CommandInfo& command, float value, bool lockFree)
 {
     switch (command.family)
     {
@@ -79,10 +80,11 @@ bool MixerCommands::dispatch (Engine& engine, const CommandInfo& command, float 
 
     auto& strip = stage->controls();
     auto& fx = stage->effects();
-    const juce::ScopedLock sl (engine.lock());
+    const CommandSet::WriteLock sl (engine, lockFree);
 
-    // A hand on a control that a macro knob drives takes it over from the knob.
-    if (const auto driven = drivenSlot (command))
+    // A hand on a control that a macro knob drives takes it over from the knob (the
+    // lock-free path only runs while no knob drives it: see CommandSet::canApplyLockFree).
+    if (const auto driven = drivenSlot (command); driven && ! lockFree)
         stage->zezezEvav().releaseSlot (*driven);
 
     switch (command.family)

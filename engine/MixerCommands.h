@@ -24,15 +24,15 @@ class MixerCommands
 {
 public:
     /** Acts on a command of the strip's or the effects' families; false for any other. The
-        kind rule (buttons and toggles only above 0) has been applied by the caller. */
-    static bool dispatch (Engine& engine, const CommandInfo& command, float value);
+        kind rule (buttons and toggles only above 0) has been applied by the caller.
+        `lockFree`: the audio thread's path, without the engine lock (CommandSet). */
+    static bool dispatch (Engine& engine, const CommandInfo& command, float value, bool lockFree = false);
 
     /** The command's current level or state; false for families that are not handled here. */
     static bool read (const Engine& engine, const CommandInfo& command, float& value);
 
-private:
     /** The macro-knob slot that drives what the command sets, if any. */
-    static std::optional<ZezezEvavSlot> drivenSlot (const CommandInfo& command);
+    static std::optional<ZezezEvavSlot> drivenSlot (const CommandInfo& command) noexcept;
 };
 
 } // namespace pt

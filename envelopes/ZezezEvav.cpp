@@ -77,6 +77,20 @@ void ZezezEvav::releaseSlot (ZezezEvavSlot slot) noexcept
     }
 }
 
+bool ZezezEvav::drivesSlot (ZezezEvavSlot slot) const noexcept
+{
+    const auto bit = 1u << unsigned (slot);
+    for (int k = 0; k < kNumKnobs; ++k)
+    {
+        if (! isKnobOn (k) || (released[size_t (k)].load (std::memory_order_acquire) & bit) != 0)
+            continue;
+        const auto knob = published[size_t (k)].read();
+        if (knob && knob->slots[size_t (slot)].enabled)
+            return true;
+    }
+    return false;
+}
+
 void ZezezEvav::apply (ZezezEvavTargets& targets) noexcept
 {
     for (int k = 0; k < kNumKnobs; ++k)

@@ -71,6 +71,10 @@ public:
     void releaseSlot (ZezezEvavSlot slot) noexcept;
 
     // Audio thread ---------------------------------------------------------------------
+    /** Whether an on knob drives `slot` now, so that a hand on the control would take it
+        over (`releaseSlot`, which edits the knob's slots under the engine lock). */
+    bool drivesSlot (ZezezEvavSlot slot) const noexcept;
+
     /** Knob 1, then knob 2: so where both drive a target, knob 2's value stays. */
     void apply (ZezezEvavTargets& targets) noexcept;
 

@@ -1,9 +1,9 @@
 #include "plugin/HostEntryGate.h"
 #include "plugin/EntryHandOver.h"
+#include "plugin/HostInstanceRegistry.h"
 
-#include "engine/CPlatterama.h"
+#include "plugin/CPlatterama.h"
 
-#include <array>
 #include <atomic>
 #include <cstring>
 
@@ -29,47 +29,22 @@ namespace
     // The wrapper's callbacks are the same static functions for every instance.
     std::atomic<Vst2::AEffectDispatcherProc> wrapperDispatcher { nullptr };
 
-    struct Instance
-    {
-        std::atomic<Vst2::AEffect*> effect { nullptr };
-        std::atomic<CPlatterama*> processor { nullptr };
-    };
-
-    // A host rarely runs more than a handful of decks; a fixed table keeps lookups
-    // lock-free and allocation-free on the host's audio and automation threads.
-    std::array<Instance, 256> instances;
+    // A host rarely runs more than a handful of decks.
+    HostInstanceRegistry<Vst2::AEffect, CPlatterama> instances;
 
     bool registerInstance (Vst2::AEffect* effect, CPlatterama* processor) noexcept
     {
-        for (auto& slot : instances)
-        {
-            Vst2::AEffect* expected = nullptr;
-            if (slot.effect.load() == nullptr)
-            {
-                slot.processor.store (processor);
-                if (slot.effect.compare_exchange_strong (expected, effect))
-                    return true;
-            }
-        }
-        return false;
+        return instances.add (effect, processor);
     }
 
     void unregisterInstance (Vst2::AEffect* effect) noexcept
     {
-        for (auto& slot : instances)
-            if (slot.effect.load() == effect)
-            {
-                slot.processor.store (nullptr);
-                slot.effect.store (nullptr);
-            }
+        instances.remove (effect);
     }
 
     CPlatterama* processorFor (Vst2::AEffect* effect) noexcept
     {
-        for (auto& slot : instances)
-            if (slot.effect.load() == effect)
-                return slot.processor.load();
-        return nullptr;
+        return instances.find (effect);
     }
 
     Vst2::VstIntPtr canDo (const char* text) noexcept

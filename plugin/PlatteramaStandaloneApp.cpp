@@ -3,7 +3,7 @@
 // silent real-time clock instead of standing still, and a track named on the command line
 // is loaded (see StandaloneLaunch).
 
-#include "engine/CPlatterama.h"
+#include "plugin/CPlatterama.h"
 #include "plugin/SilentClockDevice.h"
 #include "plugin/StandaloneLaunch.h"
 

@@ -1,6 +1,6 @@
 // The plug-in factory that JUCE's wrappers (VST 2 and Standalone) call to make our
 // processor, and the place where the processor meets its editor.
-#include "engine/CPlatterama.h"
+#include "plugin/CPlatterama.h"
 #include "plugin/EntryHandOver.h"
 #include "ui/CPlatteramaVstMiniEditor.h"
 

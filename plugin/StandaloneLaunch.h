@@ -7,7 +7,7 @@
 //
 // Called once by the Standalone app on the message thread, before its window opens.
 
-#include "engine/CPlatterama.h"
+#include "plugin/CPlatterama.h"
 
 #include <juce_core/juce_core.h>
 

@@ -9,7 +9,7 @@
 //
 // Message thread only.
 
-#include "engine/CPlatterama.h"
+#include "plugin/CPlatterama.h"
 #include "ui/DeckContainerPanel.h"
 #include "ui/HeaderMiniComponent.h"
 #include "ui/PTLookAndFeel.h"

@@ -10,6 +10,7 @@
 
 #include "DeckRig.h"
 #include "engine/DeckMixStage.h"
+#include "plugin/CPlatterama.h"
 #include "envelopes/GatewarpPad.h"
 
 #include <gtest/gtest.h>
@@ -301,6 +302,36 @@ TEST_F (AudioThreadTest, HostAutomationOfAKnobDrivenControlAllocatesNothing)
     EXPECT_NEAR (controls.volume.load(), 0.6, 1e-6) << "the hand took the fader over";
     EXPECT_NEAR (controls.filter.load(), 0.4, 1e-6);
     EXPECT_NEAR (controls.eqLow.load(), 0.8, 1e-6) << "the knob still drives what nobody touched";
+}
+
+TEST_F (AudioThreadTest, ProcessorBlocksWithHostWritesFromTheProcessingThreadAllocateNothing)
+{
+    // The way a host automates: writes on its processing thread, then the block that
+    // applies them (most at once, the transport's through the relay thread).
+    TempDataRoot root;
+    CPlatterama processor (root.options());
+    DeckRig::installTrack (*processor.engine().deck (0), [] (int i) { return 0.4 * std::sin (0.05 * i); }, 44100 * 4);
+    processor.prepareToPlay (44100.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    using namespace CommandIndex;
+    for (int block = 0; block < 64; ++block)
+    {
+        buffer.clear();
+        CountingScope counting;
+        for (int index : { Volume, EqHigh, EqMid, EqLow, Filter, Gain, Crossfader, MasterVolume,
+                           effectParamIndex (1, 0), KeyLock })
+            processor.setHostParameter (index, float (block % 8) / 8.0f);
+        if (block % 16 == 0)
+            processor.setHostParameter (PlayPause, 1.0f);   // handed to the relay
+        processor.processBlock (buffer, midi);
+    }
+
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (releases.load(), 0);
+    ASSERT_TRUE (processor.waitForParameterWrites (5000));
+    EXPECT_FLOAT_EQ (processor.engine().commands().get (Volume), 7.0f / 8.0f);
 }
 
 TEST_F (AudioThreadTest, TheStripAloneAllocatesNothingAtAnyRate)

@@ -1,6 +1,7 @@
 // The deck played through the engine and driven through the command set: loops, leaps,
 // cues, jumps without clicks, nudging, tempo ranges, sync and key lock, measured on the
 // rendered audio or on the deck's position.
+#include "ClickTrack.h"
 #include "DeckRig.h"
 #include "analysis/TrackAnalysisFile.h"
 #include "engine/DeckLoader.h"
@@ -16,6 +17,7 @@ namespace
 {
 
 using namespace CommandIndex;
+using namespace test;
 constexpr double kBeat120 = 22050.0;   // one beat at 120 BPM and 44.1 kHz
 
 // Loops and leaps ------------------------------------------------------------------------
@@ -366,51 +368,6 @@ TEST (DeckKeyLock, KeyLockHoldsA440WhileTheTempoMoves)
 
 // Host sync --------------------------------------------------------------------------------
 
-/** One click of a click track: a short, bright burst. */
-double clickBurst (int k)
-{
-    return k >= 0 && k < 64 ? std::sin (k * 0.9) * (1.0 - k / 64.0) * 0.8 : 0.0;
-}
-
-/** Where a click's energy centre lies, in frames after it starts. */
-double clickBurstCentre()
-{
-    double weighted = 0.0, total = 0.0;
-    for (int k = 0; k < 64; ++k)
-    {
-        weighted += clickBurst (k) * clickBurst (k) * k;
-        total += clickBurst (k) * clickBurst (k);
-    }
-    return weighted / total;
-}
-
-/** Frames where a click train's clicks come out: local peaks above half the loudest. */
-std::vector<int> clickFrames (const std::vector<float>& x, int spacing)
-{
-    float loudest = 0.0f;
-    for (float v : x) loudest = std::max (loudest, std::abs (v));
-    std::vector<int> found;
-    for (int i = 0; i < int (x.size());)
-    {
-        if (std::abs (x[size_t (i)]) > loudest * 0.5f)
-        {
-            // The energy centre of the click: robust against the stretcher's smearing,
-            // which moves a single peak sample around more than it moves the click.
-            double weighted = 0.0, total = 0.0;
-            for (int j = std::max (0, i - 100); j < std::min (int (x.size()), i + 300); ++j)
-            {
-                const double e = double (x[size_t (j)]) * x[size_t (j)];
-                weighted += e * j;
-                total += e;
-            }
-            found.push_back (int (std::lround (weighted / total)));
-            i += spacing / 2;
-        }
-        else
-            ++i;
-    }
-    return found;
-}
 
 TEST (DeckSync, SynchronisedStartLandsTheBeatsOnTheHostsBeats)
 {
@@ -455,6 +412,8 @@ namespace pt
 {
 namespace
 {
+
+using namespace test;
 
 TEST (DeckKeyLock, SwitchingKeyLockWhilePlayingKeepsTheBeat)
 {
@@ -618,77 +577,6 @@ TEST (DeckJog, TimedTouchEndsBy25MsAfterTheLastJogAndStartsTheDeckAgain)
     rig.render (44100);
     rig.set (Jog, 5.0f, -0.01f, 0.1f);
     EXPECT_NEAR (rig.deck().temporaryPitchOffset.load(), 5.0 * double (-0.01f), 1e-12);
-}
-
-} // namespace
-} // namespace pt
-
-#include "engine/DeckLoader.h"
-#include "engine/CPlatterama.h"
-#include <cstdlib>
-
-namespace pt
-{
-namespace
-{
-
-/** A host that counts in beats only: tempo, ppq and the playing flag, no seconds. */
-class BeatsOnlyPlayHead : public juce::AudioPlayHead
-{
-public:
-    double ppq = 0.0, bpm = 124.0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setPpqPosition (ppq);
-        info.setIsPlaying (true);
-        return info;
-    }
-};
-
-TEST (DeckSync, TheProcessorFollowsAHostPlayHeadThatCountsInBeats)
-{
-    TempDataRoot root;
-    ::setenv ("PLATTERAMA_DATA_DIR", root.path().c_str(), 1);
-    CPlatterama processor;
-    ::unsetenv ("PLATTERAMA_DATA_DIR");
-
-    const auto burst = clickBurst;
-    const double burstCentre = clickBurstCentre();
-    auto& deck = *processor.engine().deck (0);
-    DeckRig::installTrack (deck, [&] (int i) { return burst (i % 22050); }, 44100 * 10);
-    processor.engine().setTempoRangeIndex (3);
-
-    BeatsOnlyPlayHead head;
-    head.ppq = 37.3;
-    processor.setPlayHead (&head);
-    processor.prepareToPlay (44100.0, 512);
-    processor.engine().commands().set (CommandIndex::PlaySynchronized, 1.0f);
-
-    const double startPpq = head.ppq;
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    std::vector<float> out;
-    for (int block = 0; block < 44100 * 4 / 512; ++block)
-    {
-        buffer.clear();
-        processor.processBlock (buffer, midi);
-        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
-        head.ppq += 512.0 / 44100.0 * head.bpm / 60.0;
-    }
-    processor.releaseResources();
-
-    // Where the host's beats fall in the rendered output, and where the clicks do.
-    const double framesPerBeat = 44100.0 * 60.0 / head.bpm;
-    const auto clicks = clickFrames (out, int (framesPerBeat));
-    ASSERT_GE (clicks.size(), 6u);
-    for (size_t k = 1; k < clicks.size(); ++k)
-    {
-        const double beats = startPpq + (clicks[k] - burstCentre / (head.bpm / 120.0)) / framesPerBeat;
-        const double offBeatMs = (beats - std::round (beats)) * 60000.0 / head.bpm;
-        EXPECT_LT (std::abs (offBeatMs), 1.0) << "click " << k;
-    }
 }
 
 } // namespace

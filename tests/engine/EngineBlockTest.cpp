@@ -4,6 +4,7 @@
 // Each engine lives in its own fresh data root. Host buffers are separate heap blocks of
 // exactly the block's length, so a write past the end shows up under AddressSanitizer.
 
+#include "DeckRig.h"
 #include "TempDataRoot.h"
 
 #include "engine/CommandTable.h"
@@ -27,6 +28,10 @@
 #include <memory>
 #include <thread>
 #include <vector>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 namespace pt
 {
@@ -150,6 +155,92 @@ TEST_F (EngineBlockTest, EmptyBlocksLeaveTheBufferAlone)
     engine.processBlock (buffer.channels(), 2, -5, 44100.0, playingHost (true));
     EXPECT_NE (buffer.sample (0, 3), 0.0f);
     EXPECT_NE (buffer.sample (1, 3), 0.0f);
+}
+
+TEST_F (EngineBlockTest, InputThroughCarriesEveryFrameOfLongBlocks)
+{
+    // The input buffer holds 16384 frames; a block of exactly that length fits, and a
+    // longer one is rendered in pieces, so no frame of any block loses its input.
+    for (int n : { 16383, 16384, 16385, 40000 })
+    {
+        SCOPED_TRACE (testing::Message() << n << " frames");
+        Engine engine (root.options());
+        DeckRig::installTrack (*engine.deck (0), [] (int) { return 0.0; }, 44100 * 2);
+        engine.live().decks[0].inputThrough = 1;
+        engine.live().decks[0].inputThroughGain = 1.0;
+
+        HostBuffer buffer (2, n);
+        std::vector<float> input (buffer.channels()[0], buffer.channels()[0] + n);
+        engine.processBlock (buffer.channels(), 2, n, 44100.0, HostPosition::none());
+
+        // The strip and master stage shape the level a little; the input must be there
+        // in every stretch of the block, the last one included.
+        for (int from = 0; from + 1024 <= n; from += 1024)
+        {
+            double in = 0.0, out = 0.0;
+            for (int i = from; i < from + 1024; ++i)
+            {
+                in += double (input[size_t (i)]) * input[size_t (i)];
+                out += double (buffer.sample (0, i)) * buffer.sample (0, i);
+            }
+            ASSERT_GT (out, 0.25 * in) << "frames from " << from;
+        }
+    }
+}
+
+#if defined(__SSE__) || defined(__x86_64__)
+TEST_F (EngineBlockTest, DenormalInputDoesNoDenormalWorkAndTheHostsFloatModeComesBack)
+{
+    // A stopped deck with input-through on: the host's denormal input runs through the
+    // strip, the effects and the master stage. Denormals flushed for the whole block leave
+    // no subnormal sample out and raise no denormal flag that would survive the block; the
+    // host's own mode (no flushing here) is exactly what it was.
+    Engine engine (root.options());
+    DeckRig::installTrack (*engine.deck (0), [] (int) { return 0.0; }, 44100);
+    engine.live().decks[0].inputThrough = 1;
+    engine.live().decks[0].inputThroughGain = 1.0;
+
+    constexpr unsigned kFlushModes = 0x8040u, kStickyFlags = 0x003fu;
+    const unsigned original = _mm_getcsr();
+    _mm_setcsr (original & ~(kFlushModes | kStickyFlags));
+
+    int subnormalOut = 0;
+    unsigned before = 0, after = 0;
+    for (int block = 0; block < 8; ++block)
+    {
+        HostBuffer buffer (2, 512);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.channels()[ch][i] = (i % 2 == 0 ? 1.0f : -1.0f) * 3.0e-39f * float (1 + i % 7);
+
+        before = _mm_getcsr();
+        engine.processBlock (buffer.channels(), 2, 512, 44100.0, HostPosition::none());
+        after = _mm_getcsr();
+        if (after != before)
+            break;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                subnormalOut += std::fpclassify (buffer.sample (ch, i)) == FP_SUBNORMAL ? 1 : 0;
+    }
+    _mm_setcsr (original);
+
+    EXPECT_EQ (after, before) << "the block left its float mode or flags behind";
+    EXPECT_EQ (subnormalOut, 0);
+}
+#endif
+
+TEST_F (EngineBlockTest, FrameCounterRunsPastThirtyTwoBits)
+{
+    // 2^31 frames are 13.5 hours at 44.1 kHz: the counter is seeded just below instead.
+    DeckRig rig;
+    rig.install ([] (int i) { return sine (i, 440.0); }, 44100 * 2);
+    const std::int64_t seed = std::int64_t (INT32_MAX) - 1000;
+    rig.deck().frameCounter = seed;
+    rig.press (CommandIndex::PlayPause);
+    rig.render (44100 / 4);
+    EXPECT_GT (std::int64_t (rig.deck().frameCounter.load()), std::int64_t (INT32_MAX));
+    EXPECT_LT (std::int64_t (rig.deck().frameCounter.load()), seed + 44100);
 }
 
 TEST_F (EngineBlockTest, SampleRateFollowsTheHost)

@@ -112,6 +112,7 @@ TEST_F (PluginEndToEnd, ParametersAreTheCommandSet)
     EXPECT_EQ (host.parameterName (297), "Master Volume");
     EXPECT_EQ (host.parameterName (464), "Cue/Play D");
 
+    // A write is read back at once, and heard from the next block on.
     host.setParameter (297, 0.5f);
     EXPECT_FLOAT_EQ (host.getParameter (297), 0.5f);
     EXPECT_EQ (host.parameterDisplay (297), "0.50");
@@ -122,14 +123,18 @@ TEST_F (PluginEndToEnd, ParametersAreTheCommandSet)
     EXPECT_EQ (host.getParameter (0), 0.0f);
 
     // A toggle pressed with the value it already shows still flips: host writes reach the
-    // command set as they are, not filtered by "unchanged".
+    // command set as they are, not filtered by "unchanged". Until the block applies the
+    // press, the host reads back what it wrote.
+    const std::vector<float> silence (512, 0.0f);
     ASSERT_EQ (host.getParameter (41), 1.0f); // Key Lock A starts on
-    host.setParameter (41, 1.0f);
-    EXPECT_EQ (host.getParameter (41), 0.0f);
-    host.setParameter (41, 1.0f);
-    EXPECT_EQ (host.getParameter (41), 1.0f);
-    host.setParameter (41, 0.0f); // a toggle ignores 0
-    EXPECT_EQ (host.getParameter (41), 1.0f);
+    const std::pair<float, float> presses[] = { { 1.0f, 0.0f }, { 1.0f, 1.0f }, { 0.0f, 1.0f } }; // 0: ignored
+    for (const auto& [written, after] : presses)
+    {
+        host.setParameter (41, written);
+        EXPECT_EQ (host.getParameter (41), written);
+        host.process (silence, silence);
+        EXPECT_EQ (host.getParameter (41), after) << "after writing " << written;
+    }
 }
 
 TEST_F (PluginEndToEnd, ParameterIndex2740WithTheMagicValueSetsTheAutomixLock)

@@ -1,15 +1,12 @@
 // The processor in-process: what the VST 2 ABI does not show.
 
-#include "engine/CPlatterama.h"
+#include "plugin/CPlatterama.h"
 #include "engine/CommandTable.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <future>
-#include <thread>
 
 namespace pt
 {
@@ -109,52 +106,13 @@ TEST_F (ProcessorTest, ParameterObjectsForwardToTheCommandSet)
     CPlatterama processor (options());
     auto* masterVolume = processor.getParameters()[297];
     masterVolume->setValue (0.3f);
+    EXPECT_FLOAT_EQ (masterVolume->getValue(), 0.3f) << "read back at once, applied or not";
+    ASSERT_TRUE (processor.waitForParameterWrites (10000));
     EXPECT_FLOAT_EQ (processor.engine().commands().get (297), 0.3f);
     EXPECT_FLOAT_EQ (masterVolume->getValue(), 0.3f);
     EXPECT_EQ (masterVolume->getName (64), "Master Volume");
     EXPECT_EQ (masterVolume->getText (0.3f, 16), "0.30");
     EXPECT_EQ (processor.getParameters()[0]->getName (64), "");
-}
-
-TEST_F (ProcessorTest, ParameterWritesOnTheAudioThreadNeverWaitForTheEngineLock)
-{
-    CPlatterama processor (options());
-    auto& commands = processor.engine().commands();
-    const float before = commands.get (CommandIndex::Volume);
-    ASSERT_NE (before, 0.25f);
-
-    std::promise<void> audioDone;
-    auto done = audioDone.get_future();
-    std::thread audio;
-    {
-        // The editor (or a loader) holds the engine lock the whole time.
-        const juce::ScopedLock held (processor.engine().lock());
-        audio = std::thread ([&]
-        {
-            juce::AudioBuffer<float> buffer (2, 256);
-            juce::MidiBuffer midi;
-            buffer.clear();
-            processor.processBlock (buffer, midi);   // this is now the audio thread
-            processor.setHostParameter (CommandIndex::Volume, 0.25f);
-            // A flood beyond the ring is dropped, not waited for.
-            for (int i = 0; i < HostParameterRelay::kCapacity + 100; ++i)
-                processor.setHostParameter (CommandIndex::Volume, 0.25f);
-            processor.processBlock (buffer, midi);
-            audioDone.set_value();
-        });
-        EXPECT_EQ (done.wait_for (std::chrono::seconds (10)), std::future_status::ready)
-            << "the audio thread waited for the engine lock";
-        EXPECT_EQ (commands.get (CommandIndex::Volume), before) << "applied only once the lock is free";
-    }
-    audio.join();
-
-    ASSERT_TRUE (processor.waitForRelayedParameters (10000));
-    EXPECT_FLOAT_EQ (commands.get (CommandIndex::Volume), 0.25f);
-    EXPECT_GE (processor.droppedParameterWrites(), 100u);
-
-    // Off the audio thread a write runs at once.
-    processor.setHostParameter (CommandIndex::Volume, 0.5f);
-    EXPECT_FLOAT_EQ (commands.get (CommandIndex::Volume), 0.5f);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "engine/HostParameterRelay.h"
+#include "plugin/HostParameterRelay.h"
 
 #include <chrono>
 #include <pthread.h>
@@ -6,7 +6,8 @@
 namespace pt
 {
 
-HostParameterRelay::HostParameterRelay (Apply applyWrite) : apply (std::move (applyWrite))
+HostParameterRelay::HostParameterRelay (Apply applyWrite, Idle idleWork)
+    : apply (std::move (applyWrite)), idle (std::move (idleWork))
 {
     thread = std::thread ([this] { run(); });
 }
@@ -14,22 +15,27 @@ HostParameterRelay::HostParameterRelay (Apply applyWrite) : apply (std::move (ap
 HostParameterRelay::~HostParameterRelay()
 {
     quit = true;
-    wake.post();
+    signal.post();
     thread.join();
 }
 
-bool HostParameterRelay::push (int index, float value) noexcept
+bool HostParameterRelay::push (const Write& write) noexcept
 {
     const auto head = pushed.load (std::memory_order_relaxed);
     if (head - applied.load (std::memory_order_acquire) >= std::uint64_t (kCapacity))
-    {
-        dropped.fetch_add (1, std::memory_order_relaxed);
         return false;
-    }
-    ring[size_t (head & (kCapacity - 1))] = { index, value };
+    ring[size_t (head & (kCapacity - 1))] = write;
     pushed.store (head + 1, std::memory_order_release);
-    wake.post();
     return true;
+}
+
+void HostParameterRelay::applyInbox()
+{
+    for (auto tail = applied.load (std::memory_order_relaxed); tail != pushed.load (std::memory_order_acquire); ++tail)
+    {
+        apply (ring[size_t (tail & (kCapacity - 1))]);
+        applied.store (tail + 1, std::memory_order_release);
+    }
 }
 
 bool HostParameterRelay::waitUntilDrained (int timeoutMs)
@@ -44,24 +50,25 @@ void HostParameterRelay::run()
 {
     pthread_setname_np (pthread_self(), "HostParamRelay");
 
+    bool poll = false;
     for (;;)
     {
-        wake.wait();
+        if (poll)
+            signal.waitFor (kPollMs);
+        else
+            signal.wait();
 
-        // Everything pushed before the end is still applied: a host's last automation
+        // Everything written before the end is still applied: a host's last automation
         // values are not lost when it closes us.
-        for (auto tail = applied.load (std::memory_order_relaxed); tail != pushed.load (std::memory_order_acquire); ++tail)
-        {
-            const Write w = ring[size_t (tail & (kCapacity - 1))];
-            apply (w.index, w.value);
-            applied.store (tail + 1, std::memory_order_release);
-        }
+        const bool ending = quit.load();
+        applyInbox();
+        poll = idle (ending);
         {
             std::lock_guard<std::mutex> g (drainLock);
         }
         drained.notify_all();
 
-        if (quit.load())
+        if (ending)
             return;
     }
 }

@@ -1,6 +1,6 @@
-#include "engine/CommandParameter.h"
+#include "plugin/CommandParameter.h"
 
-#include "engine/CPlatterama.h"
+#include "plugin/CPlatterama.h"
 
 namespace pt
 {
@@ -9,7 +9,7 @@ CommandParameter::CommandParameter (CPlatterama& p, int index) : processor (p), 
 
 float CommandParameter::getValue() const
 {
-    return processor.engine().commands().get (commandIndex);
+    return processor.hostParameterValue (commandIndex);
 }
 
 void CommandParameter::setValue (float newValue)

@@ -1,0 +1,252 @@
+#include "plugin/CPlatterama.h"
+
+#include "engine/CommandTable.h"
+#include "plugin/CommandParameter.h"
+
+namespace pt
+{
+
+CPlatterama::CPlatterama() : CPlatterama (Engine::Options {}) {}
+
+CPlatterama::CPlatterama (Engine::Options options)
+    : juce::AudioProcessor (stereoBuses()),
+      core (std::move (options))
+{
+    addCommandParameters();
+    noteActivity();
+}
+
+CPlatterama::~CPlatterama() = default;
+
+juce::AudioProcessor::BusesProperties CPlatterama::stereoBuses()
+{
+    return BusesProperties()
+        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+bool CPlatterama::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo()
+        && (in == juce::AudioChannelSet::stereo() || in.isDisabled());
+}
+
+void CPlatterama::addCommandParameters()
+{
+    // Parameter 0 has no command; the last command (465) has no parameter.
+    for (int index = 0; index < kNumHostParameters; ++index)
+        addParameter (new CommandParameter (*this, index));
+}
+
+void CPlatterama::noteActivity() noexcept
+{
+    lastActivityMs.store (juce::Time::getMillisecondCounter(), std::memory_order_release);
+}
+
+void CPlatterama::prepareToPlay (double sampleRate, int)
+{
+    core.prepareToPlay (sampleRate);
+    noteActivity();   // blocks follow: queued writes wait for the first
+}
+
+void CPlatterama::setHostParameter (int index, float value) noexcept
+{
+    // The automix lock is one atomic latch: set at once from any thread.
+    if (index == kAutomixLockIndex && value == kAutomixLockValue)
+    {
+        core.setAutomixLock();
+        return;
+    }
+    if (! HostParameterQueue::carries (index) || CommandTable::find (index) == nullptr)
+        return;   // no command behind it: nothing to apply or to read back
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        const auto write = hostWrites.noteWrite (index, value);
+        applyHostParameter (index, value);
+        hostWrites.markApplied (write);
+        return;
+    }
+
+    hostWrites.push (index, value);
+
+    // In case no block comes, the relay must look; it does by itself while it polls, so
+    // the processing thread only posts to it (a system call) when it sleeps.
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+    if (! relayPolling.load (std::memory_order_seq_cst))
+        relay.wake();
+}
+
+float CPlatterama::hostParameterValue (int index) const
+{
+    float pending = 0.0f;
+    if (hostWrites.pendingValue (index, pending))
+        return pending;
+    return const_cast<Engine&> (core).commands().get (index);
+}
+
+bool CPlatterama::waitForParameterWrites (int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + std::uint32_t (std::max (timeoutMs, 0));
+    while (hostWrites.hasWaitingWrites())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        relay.wake();
+        juce::Thread::sleep (2);
+    }
+    const auto left = std::int64_t (end) - std::int64_t (juce::Time::getMillisecondCounter());
+    return relay.waitUntilDrained (int (std::max<std::int64_t> (left, 0)));
+}
+
+void CPlatterama::applyHostParameter (int index, float value)
+{
+    core.commands().set (index, value, 1.0f, 1.0f);
+}
+
+void CPlatterama::applyQueuedWrites() noexcept
+{
+    // The relay holds the drain only while no block ran for kIdleMs; a block that starts
+    // in that instant leaves the writes to it.
+    if (! hostWrites.tryBeginDrain())
+        return;
+
+    auto& commands = core.commands();
+    bool handed = false;
+    hostWrites.drain ([&] (const HostParameterQueue::Write& w)
+    {
+        if (! hostWrites.isNewer (w))
+            return true;   // a newer write of this parameter was applied already
+
+        const auto slot = size_t (w.index);
+        const bool relayHasEarlier = HostParameterQueue::after (handedOver[slot], hostWrites.appliedOrder (w.index));
+        if (! relayHasEarlier && commands.canApplyLockFree (w.index))
+        {
+            commands.applyLockFree (w.index, w.value);
+            hostWrites.markApplied (w);
+            return true;
+        }
+
+        if (! relay.push (w))
+            return false;   // the relay's ring is full: this and later writes wait, in order
+        handedOver[slot] = w.order;
+        handed = true;
+        return true;
+    });
+    hostWrites.endDrain();
+
+    if (handed)
+        relay.wake();
+}
+
+void CPlatterama::applyRelayed (const HostParameterQueue::Write& w)
+{
+    if (hostWrites.isNewer (w))
+        applyHostParameter (w.index, w.value);
+    hostWrites.markApplied (w);
+}
+
+bool CPlatterama::relayIdleWork (bool ending)
+{
+    bool poll = drainWhileIdle (ending);
+    relayPolling.store (poll, std::memory_order_seq_cst);
+    if (! poll)
+    {
+        // A write pushed while this thread decided to sleep saw it still polling and
+        // posted nothing: look once more.
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+        if (hostWrites.hasWaitingWrites())
+        {
+            relayPolling.store (true, std::memory_order_seq_cst);
+            poll = true;
+        }
+    }
+    return poll;
+}
+
+bool CPlatterama::drainWhileIdle (bool ending)
+{
+    if (! hostWrites.hasWaitingWrites())
+        return false;
+
+    const auto quietFor = juce::Time::getMillisecondCounter() - lastActivityMs.load (std::memory_order_acquire);
+    if (! ending && quietFor < kIdleMs)
+        return true;   // a block is due: it applies them
+
+    if (! hostWrites.tryBeginDrain())
+        return true;   // a block is applying them right now
+
+    relay.applyInbox();   // what the last block handed over was written first
+    hostWrites.drain ([this] (const HostParameterQueue::Write& w)
+    {
+        applyRelayed (w);
+        return true;
+    });
+    hostWrites.endDrain();
+    return hostWrites.hasWaitingWrites();
+}
+
+void CPlatterama::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    noteActivity();
+    applyQueuedWrites();
+
+    for (const auto event : midi)
+        core.queueHostMidi (event.data, event.numBytes);
+
+    HostPosition position;
+    if (auto* playHead = getPlayHead())
+    {
+        if (const auto info = playHead->getPosition())
+        {
+            position.valid = true;
+            position.tempo = info->getBpm().orFallback (0.0);
+            position.ppqPosition = info->getPpqPosition().orFallback (0.0);
+            // Hosts that count in beats only still place the deck on their beat.
+            if (const auto seconds = info->getTimeInSeconds())
+                position.timeInSeconds = *seconds;
+            else if (info->getPpqPosition() && position.tempo > 0.0)
+                position.timeInSeconds = position.ppqPosition * 60.0 / position.tempo;
+            position.isPlaying = info->getIsPlaying();
+            if (const auto sig = info->getTimeSignature())
+            {
+                position.timeSigNumerator = sig->numerator;
+                position.timeSigDenominator = sig->denominator;
+            }
+        }
+    }
+
+    core.processBlock (buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
+                       buffer.getNumSamples(), getSampleRate(), position);
+}
+
+const juce::String CPlatterama::getInputChannelName (int channelIndex) const
+{
+    if (channelIndex == 0) return "Deck L";
+    if (channelIndex == 1) return "Deck R";
+    return juce::String (channelIndex + 1);
+}
+
+const juce::String CPlatterama::getOutputChannelName (int channelIndex) const
+{
+    return getInputChannelName (channelIndex);
+}
+
+juce::AudioProcessorEditor* CPlatterama::createEditor()
+{
+    return editorFactory ? editorFactory (*this) : nullptr;
+}
+
+void CPlatterama::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+{
+    // Hardware ports carry only exact three-byte channel messages; System Exclusive and
+    // shorter messages never enter the queue. A port may wait for room; the host may not.
+    if (message.getRawDataSize() != 3)
+        return;
+
+    const auto* bytes = message.getRawData();
+    core.midiInputQueue().push (packMidi (bytes[0], bytes[1], bytes[2]));
+}
+
+} // namespace pt
