@@ -15,6 +15,16 @@ namespace
 
     // The largest input the deck hands over at once: one block of its work buffer.
     constexpr int kMaxProcessFrames = 16384;
+    constexpr int kWarmFrames = 4096;
+
+    // The library's default logger writes to stderr, from whichever thread it runs on: the
+    // audio thread must not, and the deck has no one to tell. Its notices are dropped.
+    struct SilentLogger final : RB::Logger
+    {
+        void log (const char*) override {}
+        void log (const char*, double) override {}
+        void log (const char*, double, double) override {}
+    };
 
     RB::Options optionsFor (CStretchRubberBand::Engine engine)
     {
@@ -40,7 +50,8 @@ namespace
 } // namespace
 
 CStretchRubberBand::CStretchRubberBand (Engine engine, int blockSize, int numChannels, double sampleRate)
-    : stretcher (std::make_unique<RB> (size_t (std::lround (sampleRate)), size_t (numChannels), optionsFor (engine))),
+    : stretcher (std::make_unique<RB> (size_t (std::lround (sampleRate)), size_t (numChannels),
+                                       std::make_shared<SilentLogger>(), optionsFor (engine))),
       block (blockSize), channels (numChannels), rate (sampleRate)
 {
     stretcher->setMaxProcessSize (kMaxProcessFrames);
@@ -50,7 +61,32 @@ CStretchRubberBand::CStretchRubberBand (Engine engine, int blockSize, int numCha
     silencePtrs.assign (size_t (channels), silence.data());
     retrievePtrs.assign (size_t (channels), nullptr);
 
+    growBuffersForEveryFactor();
     padStart();
+}
+
+void CStretchRubberBand::growBuffersForEveryFactor()
+{
+    // The library sizes its buffers for the factors it has seen, and grows them (on the
+    // caller's thread) the first time a new extreme arrives: a pitch fader swept by a host
+    // would allocate on the audio thread. Visiting the extreme tempo ratios here, while the
+    // stretcher is made, leaves no growth for later.
+    std::vector<float> out (size_t (kMaxProcessFrames) * size_t (channels));
+    std::vector<float*> outPtrs;
+    for (int c = 0; c < channels; ++c)
+        outPtrs.push_back (out.data() + size_t (c) * size_t (kMaxProcessFrames));
+
+    for (double stretch : { kWarmStretchMin, kWarmStretchMax, 1.0 })
+    {
+        stretcher->setTimeRatio (stretch);
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            stretcher->process (silencePtrs.data(), size_t (kWarmFrames), false);
+            while (stretcher->available() > 0)
+                stretcher->retrieve (outPtrs.data(), size_t (std::min (stretcher->available(), kMaxProcessFrames)));
+        }
+    }
+    stretcher->reset();
 }
 
 CStretchRubberBand::~CStretchRubberBand() = default;

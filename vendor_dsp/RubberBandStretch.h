@@ -48,6 +48,12 @@ public:
 
 private:
     void padStart (const float* const* history = nullptr, int historyFrames = 0) noexcept;
+    void growBuffersForEveryFactor();
+
+    // The widest tempo ratios a deck asks for (0.48..1.56: the 100% range with a pitch
+    // bend). Visiting them once sizes every buffer for any key as well; visiting pitch
+    // factors here would leave the faster engine in another state and shift its timing.
+    static constexpr double kWarmStretchMin = 1.0 / 1.56, kWarmStretchMax = 1.0 / 0.48;
     void drainLibrary() noexcept;
     int fifoFrames() const noexcept { return fifoWrite - fifoRead; }
     void compactFifo() noexcept;

@@ -12,11 +12,13 @@
 #include "engine/DeckMixStage.h"
 #include "plugin/CPlatterama.h"
 #include "envelopes/GatewarpPad.h"
+#include "vendor_dsp/TimeStretcher.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <execinfo.h>
@@ -321,8 +323,10 @@ TEST_F (AudioThreadTest, ProcessorBlocksWithHostWritesFromTheProcessingThreadAll
         buffer.clear();
         CountingScope counting;
         for (int index : { Volume, EqHigh, EqMid, EqLow, Filter, Gain, Crossfader, MasterVolume,
-                           effectParamIndex (1, 0), KeyLock })
+                           effectParamIndex (1, 0), Pitch, KeyTuning })
             processor.setHostParameter (index, float (block % 8) / 8.0f);
+        if (block % 8 == 0)
+            processor.setHostParameter (KeyLock, 1.0f);   // the stretcher in and out of use
         if (block % 16 == 0)
             processor.setHostParameter (PlayPause, 1.0f);   // handed to the relay
         processor.processBlock (buffer, midi);
@@ -406,6 +410,39 @@ TEST_F (AudioThreadTest, BlocksRunWhileAnotherThreadHoldsTheEngineLock)
 
     EXPECT_TRUE (completed) << "processBlock waited for the engine lock";
     EXPECT_EQ (audio.get(), 0) << "and allocated on its own thread";
+}
+
+TEST_F (AudioThreadTest, StretchersTakeEveryFactorADeckCanAskForWithoutAllocating)
+{
+    // Pitch automation sweeps the tempo ratio across the widest range (0.5..1.5, bent by
+    // 4%), and key tuning shifts up to an octave either way: the library must already hold
+    // buffers for all of it when the audio thread first asks.
+    constexpr int kBlock = 512;
+    for (int mode : { 2, 0, 4 })
+    {
+        auto stretcher = CreateStretcher (kBlock, 2, 44100.0, mode);
+        ASSERT_NE (stretcher, nullptr);
+        std::vector<float> inL (8192, 0.0f), inR (8192, 0.0f), outL (kBlock), outR (kBlock);
+        for (size_t i = 0; i < inL.size(); ++i)
+            inL[i] = inR[i] = float (0.3 * std::sin (0.03 * double (i)));
+        const float* in[] { inL.data(), inR.data() };
+        float* out[] { outL.data(), outR.data() };
+
+        CountingScope counting;
+        for (double ratio : { 1.0, 1.56, 0.48, 1.2, 0.7, 1.56 })
+            for (double semitones : { 0.0, 12.0, -12.0 })
+            {
+                const double stretch = 1.0 / ratio;
+                stretcher->setFactors (stretch, std::exp2 (semitones / 12.0), 0);
+                for (int b = 0; b < 4; ++b)
+                {
+                    const int need = std::min (stretcher->inputFramesNeeded(), int (inL.size()));
+                    stretcher->process (in, need, out);
+                }
+            }
+        EXPECT_EQ (allocations.load(), 0) << "mode " << mode;
+        EXPECT_EQ (releases.load(), 0) << "mode " << mode;
+    }
 }
 
 } // namespace
