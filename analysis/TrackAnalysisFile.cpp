@@ -1,5 +1,7 @@
 #include "analysis/TrackAnalysisFile.h"
 
+#include "analysis/TrackAnalysisBounds.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -377,6 +379,7 @@ std::optional<TrackAnalysisReadResult> readAnalysisFile (const juce::File& file)
             marker = BeatMarker {};
             readInt (value, "pos", 0, marker.position);
             readDouble (value, "bpm", 120.0, marker.bpm);
+            AnalysisBounds::apply (marker);
         });
         a.beatList = std::move (beats);
     }
@@ -414,6 +417,7 @@ std::optional<TrackAnalysisReadResult> readAnalysisFile (const juce::File& file)
             a.autogain = parseDouble (value.getStringAttribute ("autogain"), 1.0);
         });
 
+    AnalysisBounds::apply (a);
     return result;
 }
 
