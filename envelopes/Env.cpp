@@ -49,6 +49,23 @@ namespace
         std::memcpy (&v, in.data() + at, sizeof (T));
         return v;
     }
+
+    // A point read from a blob, brought into the ranges the editor itself gives: levels
+    // 0..1, tensions -1..1, distances 0 and up but short enough that any number of them
+    // sums to a finite x (both tools read only 4 beats). Anything not finite takes the
+    // value that changes least: no distance, no tension, level 0. Levels are bounded as
+    // doubles, before they are narrowed to float, where a huge one would become infinite.
+    constexpr double kMaxPointDistance = 1024.0;
+
+    EnvPoint pointFromBlob (double dx, double y, float tension, std::int32_t type) noexcept
+    {
+        EnvPoint p;
+        p.dx = std::isfinite (dx) ? std::clamp (dx, 0.0, kMaxPointDistance) : 0.0;
+        p.y = std::isfinite (y) ? float (std::clamp (y, 0.0, 1.0)) : 0.0f;
+        p.tension = std::isfinite (tension) ? std::clamp (tension, -1.0f, 1.0f) : 0.0f;
+        p.type = std::uint8_t (std::clamp (type, 0, kNumSegmentTypes - 1));
+        return p;
+    }
 } // namespace
 
 const char* segmentTypeLabel (int type) noexcept
@@ -358,13 +375,8 @@ bool Env::fromBlob (const std::vector<std::uint8_t>& blob)
     size_t at = 12;
     for (auto& p : read)
     {
-        p.dx = get<double> (blob, at);
-        const double y = get<double> (blob, at + 8);
-        p.y = std::isfinite (y) ? float (y) : 0.0f;
-        p.tension = get<float> (blob, at + 16);
-        if (! std::isfinite (p.tension)) p.tension = 0.0f;
-        if (! std::isfinite (p.dx))      p.dx = 0.0;
-        p.type = std::uint8_t (std::clamp (get<std::int32_t> (blob, at + 20), 0, kNumSegmentTypes - 1));
+        p = pointFromBlob (get<double> (blob, at), get<double> (blob, at + 8), get<float> (blob, at + 16),
+                           get<std::int32_t> (blob, at + 20));
         at += 24;
     }
 

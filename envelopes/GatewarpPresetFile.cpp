@@ -1,5 +1,6 @@
 #include "envelopes/GatewarpPresetFile.h"
 
+#include "envelopes/PresetAttribute.h"
 #include "envelopes/FactoryGatewarp.h"
 #include "envelopes/GatewarpRecipe.h"
 
@@ -68,8 +69,8 @@ std::optional<GatewarpPad> GatewarpPresetFile::fromXml (const std::string& text)
         Env env;
         if (! env.fromText (e->getStringAttribute ("data").toStdString()))
             return std::nullopt;
-        const bool visible = e->getIntAttribute ("visible", 1) != 0;
-        const bool enabled = e->getIntAttribute ("enabled", 1) != 0;
+        const bool visible = presetSwitchAttribute (*e, "visible", true);
+        const bool enabled = presetSwitchAttribute (*e, "enabled", true);
         (i == 0 ? pad.time : pad.volume) = std::move (env);
         (i == 0 ? pad.timeVisible : pad.volumeVisible) = visible;
         (i == 0 ? pad.timeEnabled : pad.volumeEnabled) = enabled;
@@ -80,9 +81,9 @@ std::optional<GatewarpPad> GatewarpPresetFile::fromXml (const std::string& text)
         for (const auto* v : options->getChildIterator())
         {
             if (v->hasAttribute ("play_mode"))
-                pad.playMode = juce::jlimit (0, 2, v->getIntAttribute ("play_mode"));
+                pad.playMode = presetIntAttribute (*v, "play_mode", 0, 0, 2);
             if (v->hasAttribute ("advance_mode"))
-                pad.advanceMode = v->getIntAttribute ("advance_mode") != 0 ? 1 : 0;
+                pad.advanceMode = presetSwitchAttribute (*v, "advance_mode", false) ? 1 : 0;
         }
     return pad;
 }

@@ -1,5 +1,7 @@
 #include "envelopes/ZezezEvavPresetFile.h"
 
+#include "envelopes/PresetAttribute.h"
+
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -55,8 +57,8 @@ std::optional<ZezezEvavKnobSlots> ZezezEvavPresetFile::fromXml (const std::strin
         auto& slot = knob.slots[i++];
         if (! e->hasTagName ("Env") || ! slot.envelope.fromText (e->getStringAttribute ("data").toStdString()))
             return std::nullopt;
-        slot.visible = e->getIntAttribute ("visible", 0) != 0;
-        slot.enabled = e->getIntAttribute ("enabled", 0) != 0;
+        slot.visible = presetSwitchAttribute (*e, "visible", false);
+        slot.enabled = presetSwitchAttribute (*e, "enabled", false);
     }
     return knob;
 }

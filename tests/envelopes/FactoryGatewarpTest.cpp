@@ -147,6 +147,31 @@ TEST (GatewarpPresetFile, UserFileRoundTripAndTheExportName)
         EXPECT_FALSE (GatewarpPresetFile::fromXml (bad).has_value()) << bad;
 }
 
+TEST (GatewarpPresetFile, OptionsAndSwitchesAreReadWithinTheirRanges)
+{
+    // Numbers beyond the int range saturate instead of wrapping (or overflowing) on the way.
+    const auto env = factoryGatewarpPad (presetNamed ("Empty").id)->time.toText();
+    const struct { const char* attributes; const char* options; int playMode, advanceMode; bool visible; } cases[] = {
+        { R"(visible="1")", R"(play_mode="1" advance_mode="1")", 1, 1, true },
+        { R"(visible="0")", R"(play_mode="-2147483648" advance_mode="0")", 0, 0, false },
+        { R"(visible="4294967296")", R"(play_mode="99999999999" advance_mode="-1")", 2, 1, true },
+        { R"(visible=" -0")", R"(play_mode="x" advance_mode="18446744073709551616")", 0, 1, false },
+    };
+    for (const auto& c : cases)
+    {
+        const std::string xml = std::string (R"(<gatewarpPreset version="2000" name="p"><envelopes>)")
+                              + R"(<Env data=")" + env + R"(" )" + c.attributes + "/>"
+                              + R"(<Env data=")" + env + R"("/></envelopes><options><value )" + c.options
+                              + "/></options></gatewarpPreset>";
+        SCOPED_TRACE (xml.substr (xml.find ("visible")));
+        const auto pad = GatewarpPresetFile::fromXml (xml);
+        ASSERT_TRUE (pad.has_value());
+        EXPECT_EQ (pad->playMode, c.playMode);
+        EXPECT_EQ (pad->advanceMode, c.advanceMode);
+        EXPECT_EQ (pad->timeVisible, c.visible);
+    }
+}
+
 TEST (GatewarpRecipe, UnknownWordsAreRefused)
 {
     EXPECT_TRUE (buildGatewarpRecipe ("rpt 1/4; gate 1/8 1/16").has_value());
