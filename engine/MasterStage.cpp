@@ -33,12 +33,14 @@ namespace
         return std::abs (v) <= 1.0e30 ? v : 0.0;
     }
 
-    // The last word on what leaves the plug-in: never beyond full scale. The limiter
-    // already keeps |x| <= 1 up to rounding; this catches that rounding and anything
-    // a later change might let through.
+    // The last word on what leaves the plug-in: never beyond full scale, never NaN. The
+    // limiter already keeps |x| <= 1 up to rounding; this catches that rounding and
+    // anything a later change might let through.
     inline float ceiling (double v) noexcept
     {
-        return static_cast<float> (v > 1.0 ? 1.0 : (v < -1.0 ? -1.0 : v));
+        if (v >= -1.0)
+            return static_cast<float> (v <= 1.0 ? v : 1.0);
+        return v < -1.0 ? -1.0f : 0.0f;   // the second test fails only for NaN
     }
 }
 
