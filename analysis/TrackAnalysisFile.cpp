@@ -1,6 +1,7 @@
 #include "analysis/TrackAnalysisFile.h"
 
 #include "analysis/TrackAnalysisBounds.h"
+#include "common/UserXml.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -337,7 +338,7 @@ std::optional<TrackAnalysisReadResult> readAnalysisFile (const juce::File& file)
     if (! file.existsAsFile())
         return std::nullopt;
 
-    const std::unique_ptr<juce::XmlElement> root = juce::XmlDocument::parse (file);
+    const std::unique_ptr<juce::XmlElement> root = parseUserXmlFile (file);
     if (root == nullptr || root->getTagName() != "audioAnalysis")
         return std::nullopt;
 

@@ -1,11 +1,23 @@
 #include "envelopes/GatewarpPresetFile.h"
 
+#include "common/UserXml.h"
 #include "envelopes/PresetAttribute.h"
 #include "envelopes/FactoryGatewarp.h"
 #include "envelopes/GatewarpRecipe.h"
 
 namespace pt
 {
+
+namespace
+{
+    // The file's bytes as they are: the reader checks them before anything decodes them.
+    std::string rawText (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    }
+} // namespace
 
 namespace
 {
@@ -52,7 +64,7 @@ std::string GatewarpPresetFile::toFactoryXml (const GatewarpPad& pad, const std:
 
 std::optional<GatewarpPad> GatewarpPresetFile::fromXml (const std::string& text)
 {
-    const auto root = juce::parseXML (juce::String::fromUTF8 (text.data(), int (text.size())));
+    const auto root = parseUserXml (text);
     if (root == nullptr || ! root->hasTagName ("gatewarpPreset"))
         return std::nullopt;
     const auto* envelopes = root->getChildByName ("envelopes");
@@ -105,7 +117,7 @@ std::optional<GatewarpPad> GatewarpPresetFile::importFrom (const juce::File& fil
 {
     if (! file.existsAsFile())
         return std::nullopt;
-    return fromXml (file.loadFileAsString().toStdString());
+    return fromXml (rawText (file));
 }
 
 //==============================================================================

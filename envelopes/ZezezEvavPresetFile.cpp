@@ -1,5 +1,6 @@
 #include "envelopes/ZezezEvavPresetFile.h"
 
+#include "common/UserXml.h"
 #include "envelopes/PresetAttribute.h"
 
 #include <algorithm>
@@ -8,6 +9,17 @@
 
 namespace pt
 {
+
+namespace
+{
+    // The file's bytes as they are: the reader checks them before anything decodes them.
+    std::string rawText (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    }
+} // namespace
 
 namespace
 {
@@ -42,7 +54,7 @@ std::string ZezezEvavPresetFile::toFactoryXml (const ZezezEvavKnobSlots& knob)
 
 std::optional<ZezezEvavKnobSlots> ZezezEvavPresetFile::fromXml (const std::string& text)
 {
-    const auto root = juce::parseXML (juce::String::fromUTF8 (text.data(), int (text.size())));
+    const auto root = parseUserXml (text);
     if (root == nullptr || ! root->hasTagName ("zezezEvavPreset"))
         return std::nullopt;
     const auto* envelopes = root->getChildByName ("envelopes");
@@ -74,7 +86,7 @@ bool ZezezEvavPresetFile::exportTo (const juce::File& file, const ZezezEvavKnobS
 
 std::optional<ZezezEvavKnobSlots> ZezezEvavPresetFile::importFrom (const juce::File& file)
 {
-    return file.existsAsFile() ? fromXml (file.loadFileAsString().toStdString()) : std::nullopt;
+    return file.existsAsFile() ? fromXml (rawText (file)) : std::nullopt;
 }
 
 //==============================================================================

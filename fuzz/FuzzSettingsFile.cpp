@@ -29,7 +29,8 @@ void checkAdopted (Engine& engine)
 {
     const auto& r = engine.settingsRecord();
     const auto& live = engine.live();
-    requireWithin (r.masterVolume(), 1e-300, 1.0, "master volume in the record");
+    require (r.masterVolume() > 0.0, "master volume in the record is not above 0");   // any positive one is kept
+    requireWithin (r.masterVolume(), 0.0, 1.0, "master volume in the record");
     requireWithin (engine.master().volume(), 0.0, 1.0, "master volume");
     requireWithin (live.crossfaderPosition.load(), 0.0, 1.0, "crossfader");
     requireWithin (live.crossfaderCurve.load(), 0.0, 1.0, "crossfader curve");

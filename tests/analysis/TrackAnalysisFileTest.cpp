@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -390,6 +392,33 @@ TEST_F (TrackAnalysisFileTest, ValuesBeyondWhatTheDeckProducesAreBoundedOnRead)
         ASSERT_TRUE (r.has_value());
         EXPECT_NEAR (c.read (r->analysis), c.expected, 1e-6);   // the gain bounds are floats
     }
+}
+
+TEST_F (TrackAnalysisFileTest, TextTheXmlParserCannotBeTrustedWithIsRefused)
+{
+    // The framework's parser never returns from the first two, and reads past its buffer
+    // on the third (an address-sanitizer build shows it); the read runs on a thread of its
+    // own so that a hang fails the test instead of stopping the suite.
+    for (const std::string text : { std::string ("<audioAnalysis><bpm><?x?>text</bpm></audioAnalysis>"),
+                                    std::string ("<?xml version=\"1.0\"?>\n<audioAnalysis><bpm/><?pi ?> x</audioAnalysis>"),
+                                    std::string ("<audioAnalysis><bpm><value tempo_tracker=\"\xe2") })
+    {
+        SCOPED_TRACE (text);
+        struct Outcome { std::atomic<bool> done { false }; bool parsed = true; };
+        auto outcome = std::make_shared<Outcome>();
+        const juce::File file = writeXml (text);
+        std::thread ([outcome, file]
+        {
+            outcome->parsed = readAnalysisFile (file).has_value();
+            outcome->done = true;
+        }).detach();
+        for (int waited = 0; waited < 10000 && ! outcome->done; waited += 10)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        ASSERT_TRUE (outcome->done) << "the read never returned";
+        EXPECT_FALSE (outcome->parsed);
+    }
+    EXPECT_TRUE (readXml ("<?xml version=\"1.0\"?>\n<audioAnalysis><bpm/></audioAnalysis>").has_value())
+        << "the declaration alone is fine";
 }
 
 TEST_F (TrackAnalysisFileTest, RewritingReplacesTheFileAndLeavesNoTemporaries)

@@ -1,11 +1,16 @@
 #include "envelopes/FactoryGatewarp.h"
 #include "envelopes/GatewarpPresetFile.h"
 #include "envelopes/GatewarpRecipe.h"
+#include "envelopes/ZezezEvavPresetFile.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <thread>
 #include <map>
 #include <set>
 
@@ -169,6 +174,31 @@ TEST (GatewarpPresetFile, OptionsAndSwitchesAreReadWithinTheirRanges)
         EXPECT_EQ (pad->playMode, c.playMode);
         EXPECT_EQ (pad->advanceMode, c.advanceMode);
         EXPECT_EQ (pad->timeVisible, c.visible);
+    }
+}
+
+TEST (PresetFiles, TextTheXmlParserCannotBeTrustedWithIsRefused)
+{
+    // The framework's parser never returns from the first two, and reads past its buffer
+    // on the third (an address-sanitizer build shows it); each read runs on a thread of
+    // its own so that a hang fails the test instead of stopping the suite.
+    const std::string texts[] = { "<gatewarpPreset><?x?>y</gatewarpPreset>",
+                                  "<?xml version=\"1.0\"?><zezezEvavPreset><envelopes><?x?> y</envelopes></zezezEvavPreset>",
+                                  "<zezezEvavPreset name=\"\xf0\x9f" };
+    for (const auto& text : texts)
+    {
+        SCOPED_TRACE (text);
+        struct Outcome { std::atomic<bool> done { false }; bool parsed = true; };
+        auto outcome = std::make_shared<Outcome>();
+        std::thread ([outcome, text]
+        {
+            outcome->parsed = GatewarpPresetFile::fromXml (text).has_value() || ZezezEvavPresetFile::fromXml (text).has_value();
+            outcome->done = true;
+        }).detach();
+        for (int waited = 0; waited < 10000 && ! outcome->done; waited += 10)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        ASSERT_TRUE (outcome->done) << "the read never returned";
+        EXPECT_FALSE (outcome->parsed);
     }
 }
 
