@@ -18,7 +18,8 @@ inline int presetIntAttribute (const juce::XmlElement& element, const char* name
     if (! element.hasAttribute (name))
         return fallback;
 
-    auto p = element.getStringAttribute (name).trimStart().getCharPointer();
+    const juce::String text = element.getStringAttribute (name).trimStart();   // owns what p reads
+    auto p = text.getCharPointer();
     const bool negative = *p == '-';
     if (negative || *p == '+')
         ++p;
