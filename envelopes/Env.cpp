@@ -11,6 +11,7 @@ namespace
 {
     const double kLogMillion = std::log (1000001.0);
     constexpr double kTinyLength = 5.96e-8;
+    constexpr float kFlatCurve = 1.0e-6f;
 
     double signOf (double v) noexcept { return v < 0.0 ? -1.0 : 1.0; }
     double roundHalfUp (double v) noexcept { return std::floor (v + 0.5); }
@@ -154,10 +155,17 @@ void Env::recompute()
             case SegmentType::SingleCurve:
             case SegmentType::DoubleCurve:
                 p.g = float (sign * (std::exp (std::abs (tau) * kLogMillion) - 1.0));
-                if (p.g != 0.0f)
+                // A curve this flat is a straight line to float precision; dividing by it
+                // would give an infinite k and then 0 x infinity.
+                if (std::abs (p.g) > kFlatCurve)
                 {
                     p.k = 1.0f / std::abs (p.g);
                     p.s = float (std::log (std::abs (double (p.g)) + 1.0));
+                }
+                else
+                {
+                    p.g = 0.0f;
+                    p.c = float (kStraight);
                 }
                 break;
             case SegmentType::Stairs:

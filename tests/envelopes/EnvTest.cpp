@@ -185,6 +185,7 @@ TEST (EnvStoredForm, PointValuesBeyondTheirRangesAreBoundedOnRead)
     const struct { Field field; double stored; double expected; } cases[] = {
         { Y, 1e300, 1.0 },  { Y, -5.0, 0.0 },     { Y, nan, 0.0 },          { Y, 0.25, 0.25 },
         { Tension, 1e30, 1.0 }, { Tension, -3.0, -1.0 }, { Tension, inf, 0.0 }, { Tension, 0.5, 0.5 },
+        { Tension, 1e-40, double (1e-40f) },   // a float so close to 0 that the curve is a line
         { Dx, 1e308, 1024.0 }, { Dx, -1.0, 0.0 }, { Dx, nan, 0.0 },        { Dx, 3.0, 3.0 },
     };
     for (const auto& c : cases)
