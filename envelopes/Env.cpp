@@ -297,7 +297,10 @@ double Env::valueInSegment (size_t i, double x) const noexcept
 {
     const auto& p = pts[i];
     const double d = p.dx;
-    const double t = d > 0.0 ? (x - (ends[i] - d)) / d : 0.0;
+    // The shapes are defined on 0..1. Before the first point, or over a segment so short
+    // that the division overflows, the position would fall far outside and a curve would
+    // turn it into infinity; there the segment's own start or end level holds.
+    const double t = d > 0.0 ? std::clamp ((x - (ends[i] - d)) / d, 0.0, 1.0) : 0.0;
     const double from = pts[i - 1].y;
     return from + shape (p, t) * (double (p.y) - from);
 }

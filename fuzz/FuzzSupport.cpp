@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace pt::fuzz
 {
@@ -111,7 +112,14 @@ void checkEnvelope (const Env& env)
     }
     int hint = 1;
     for (double x = 0.0; x <= 4.0; x += 1.0 / 32.0)
-        require (std::isfinite (env.evaluate (x, hint)), "envelope value is not finite");
+        if (! std::isfinite (env.evaluate (x, hint)))
+        {
+            std::ostringstream points;
+            points.precision (17);
+            for (const auto& p : env.points())
+                points << "\n  dx " << p.dx << " y " << p.y << " tension " << p.tension << " type " << int (p.type);
+            fail ("envelope value at x " + std::to_string (x) + " is not finite; points:" + points.str());
+        }
 }
 
 void writeSeedsIfAsked (const std::vector<std::pair<std::string, std::string>>& seeds)

@@ -175,6 +175,27 @@ TEST (EnvStoredForm, ForeignOrTruncatedTextIsRefusedAndChangesNothing)
     }
 }
 
+TEST (EnvEvaluation, ASegmentOfAlmostNoLengthStaysFiniteAllAround)
+{
+    // A point 2 beats in, then one a denormal distance after it (a damaged file can say
+    // so): before, on and after them the value is a level, never a division's overflow.
+    for (const auto type : { SegmentType::SingleCurve, SegmentType::Smooth, SegmentType::Wave, SegmentType::HalfSine })
+    {
+        SCOPED_TRACE (segmentTypeLabel (int (type)));
+        Env e;
+        e.addPoint (2.0, 0.0, SegmentType::Hold);
+        e.addPoint (2.0, 1.0, type, 0.3);
+        e.setPoint (1, 4.2439915819305446e-314, 1.0, 0.3, int (type));
+        for (double x = 0.0; x <= 4.0; x += 1.0 / 16.0)
+        {
+            const double v = e.evaluate (x);
+            ASSERT_TRUE (std::isfinite (v)) << "at x " << x;
+            EXPECT_GE (v, -1e-6);   // the curves' float parameters round a little
+            EXPECT_LE (v, 1.0 + 1e-6);
+        }
+    }
+}
+
 TEST (EnvStoredForm, PointValuesBeyondTheirRangesAreBoundedOnRead)
 {
     // A stored two-point envelope with one field of its second point replaced. Whatever a
