@@ -1,6 +1,8 @@
 #include "analysis/TrackAnalysisFile.h"
 
 #include "analysis/AnalysisFileMerge.h"
+#include "analysis/TrackAnalysisBounds.h"
+#include "common/UserXml.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -268,7 +270,7 @@ bool mergeIntoFile (const juce::File& file, const TrackAnalysis& analysis, Analy
     const std::lock_guard<std::mutex> serialised (mergeLock);
     if (file.exists())
     {
-        auto existing = file.existsAsFile() ? juce::XmlDocument::parse (file) : nullptr;
+        auto existing = file.existsAsFile() ? parseUserXmlFile (file) : nullptr;
         if (existing != nullptr && existing->getTagName() == "audioAnalysis")
         {
             mergeAnalysisDocument (*existing, *fresh, writer);
@@ -379,7 +381,7 @@ std::optional<TrackAnalysisReadResult> readAnalysisFile (const juce::File& file)
     if (! file.existsAsFile())
         return std::nullopt;
 
-    const std::unique_ptr<juce::XmlElement> root = juce::XmlDocument::parse (file);
+    const std::unique_ptr<juce::XmlElement> root = parseUserXmlFile (file);
     if (root == nullptr || root->getTagName() != "audioAnalysis")
         return std::nullopt;
 
@@ -421,6 +423,7 @@ std::optional<TrackAnalysisReadResult> readAnalysisFile (const juce::File& file)
             marker = BeatMarker {};
             readInt (value, "pos", 0, marker.position);
             readDouble (value, "bpm", 120.0, marker.bpm);
+            AnalysisBounds::apply (marker);
         });
         a.beatList = std::move (beats);
     }
@@ -458,6 +461,7 @@ std::optional<TrackAnalysisReadResult> readAnalysisFile (const juce::File& file)
             a.autogain = parseDouble (value.getStringAttribute ("autogain"), 1.0);
         });
 
+    AnalysisBounds::apply (a);
     return result;
 }
 

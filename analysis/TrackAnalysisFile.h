@@ -114,7 +114,8 @@ int gridMarkCount (int gridMode, int numBeats, double lengthFrames, double sampl
 
 /** Reads an analysis file. std::nullopt when the file is missing, does not parse, has a
     root other than `audioAnalysis`, or has no `bpm` element. A number that does not parse
-    or is not finite reads as the default (its attribute still counts as given). Elements
+    or is not finite reads as the default (its attribute still counts as given); every
+    value is then brought into the deck's own ranges (TrackAnalysisBounds.h). Elements
     are matched by their exact names; text between elements is ignored. */
 std::optional<TrackAnalysisReadResult> readAnalysisFile (const juce::File& file);
 

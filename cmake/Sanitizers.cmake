@@ -9,8 +9,14 @@ if(PT_SANITIZE STREQUAL "address")
 elseif(PT_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
+elseif(PT_SANITIZE STREQUAL "fuzz")
+    # libFuzzer's coverage for every target (clang only); the harnesses in fuzz/ add the
+    # fuzzer's own main when they link.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined -g)
+    add_link_options(-fsanitize=address,undefined)
 elseif(NOT PT_SANITIZE STREQUAL "")
-    message(FATAL_ERROR "PT_SANITIZE must be empty, 'address' or 'thread'")
+    message(FATAL_ERROR "PT_SANITIZE must be empty, 'address', 'thread' or 'fuzz'")
 endif()
 if(NOT PT_SANITIZE STREQUAL "")
     set(CMAKE_C_FLAGS_RELEASE "-O1 -DNDEBUG")

@@ -3,6 +3,7 @@
 // around the track's own speed ("8%" is the factor 0.16: 0.92 .. 1.08).
 
 #include <array>
+#include <cstddef>
 
 namespace pt::TempoRange
 {
@@ -17,7 +18,7 @@ constexpr std::array<double, 13> kFactors { 0.04, 0.08, 0.12, 0.16, 0.2, 0.24, 0
 
 constexpr double factorForIndex (int index) noexcept
 {
-    return (index >= 0 && index < int (kFactors.size())) ? kFactors[size_t (index)] : kFallbackFactor;
+    return (index >= 0 && index < int (kFactors.size())) ? kFactors[std::size_t (index)] : kFallbackFactor;
 }
 
 } // namespace pt::TempoRange

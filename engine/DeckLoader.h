@@ -48,6 +48,11 @@ public:
     /** Writes the full analysis file of the loaded track (after grid edits, at shutdown). */
     void writeDeckAnalysisFile();
 
+    /** Reads the loaded track's analysis file into the deck again, exactly as a load
+        does (for a file changed on disk; the file fuzzer drives the reader this way).
+        Control threads only. True when the file gave a beat list. */
+    bool rereadAnalysisFile() { return readAnalysisFile (deck); }
+
     /** The deck's rescan: re-measures the loaded track's tempo on the deck's analysis
         thread, steered by the deck's current tempo. */
     void rescanTempo();

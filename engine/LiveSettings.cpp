@@ -5,14 +5,23 @@
 namespace pt
 {
 
+namespace
+{
+    // A flag byte may hold anything in a file; the engine only ever writes 0 or 1, and a
+    // flag read back through the command set is a host parameter value, which must stay
+    // within 0..1.
+    std::uint8_t flag (std::uint8_t stored) noexcept { return stored != 0 ? 1 : 0; }
+}
+
 void LiveSettings::adoptFrom (const SettingsRecord& r)
 {
+    // The numbers arrive bounded by the settings loader; flags are made plain here.
     auto& a = decks[0];
-    a.sync = r.deckSync();
-    a.quantise = r.deckQuantise();
-    a.hotCueQuantise = r.deckHotCueQuantise();
-    a.timecodeActive = r.deckTimecodeActive();
-    a.inputThrough = r.deckInputThrough();
+    a.sync = flag (r.deckSync());
+    a.quantise = flag (r.deckQuantise());
+    a.hotCueQuantise = flag (r.deckHotCueQuantise());
+    a.timecodeActive = flag (r.deckTimecodeActive());
+    a.inputThrough = flag (r.deckInputThrough());
     a.inputThroughGain = r.deckInputThroughGain();
     a.timecodeGain = r.deckTimecodeGain();
 
@@ -20,14 +29,14 @@ void LiveSettings::adoptFrom (const SettingsRecord& r)
     crossfaderCurve = r.crossfaderCurve();
     monitorMix = r.monitorMix();
     monitorVolume = r.monitorVolume();
-    monitorPhoneSplit = r.monitorPhoneSplit();
-    monitorOverdrive = r.monitorOverdrive();
-    automixActive = r.automixActive();
+    monitorPhoneSplit = flag (r.monitorPhoneSplit());
+    monitorOverdrive = flag (r.monitorOverdrive());
+    automixActive = flag (r.automixActive());
     masterDeck = r.masterDeck();
     tempoRangeIndex = r.tempoRangeIndex();
-    timeStretcherDisabled = r.timeStretcherDisabled();
-    lockPlayingDeck = r.lockPlayingDeck();
-    slowDecoder = r.slowDecoder();
+    timeStretcherDisabled = flag (r.timeStretcherDisabled());
+    lockPlayingDeck = flag (r.lockPlayingDeck());
+    slowDecoder = flag (r.slowDecoder());
     bpmThresholdIndex = r.bpmThresholdIndex();
 
     for (int i = 0; i < kNumPersistentMixerControls; ++i)

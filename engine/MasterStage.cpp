@@ -24,6 +24,26 @@ void MasterStage::setVolume (double newVolume) noexcept
     masterVolume = (newVolume > 0.0) ? std::min (newVolume, 1.0) : 0.0;
 }
 
+namespace
+{
+    // A sample that is not a number, or beyond any level audio can have, counts as
+    // silence: one bad value must neither reach the host nor drive the limiter.
+    inline double finiteOrSilence (double v) noexcept
+    {
+        return std::abs (v) <= 1.0e30 ? v : 0.0;
+    }
+
+    // The last word on what leaves the plug-in: never beyond full scale, never NaN. The
+    // limiter already keeps |x| <= 1 up to rounding; this catches that rounding and
+    // anything a later change might let through.
+    inline float ceiling (double v) noexcept
+    {
+        if (v >= -1.0)
+            return static_cast<float> (v <= 1.0 ? v : 1.0);
+        return v < -1.0 ? -1.0f : 0.0f;   // the second test fails only for NaN
+    }
+}
+
 void MasterStage::process (float* left, float* right, int n, const SmoothingCoefficients& c,
                            AntiDenormalTable& antiDenormal) noexcept
 {
@@ -33,11 +53,15 @@ void MasterStage::process (float* left, float* right, int n, const SmoothingCoef
 
     for (int i = 0; i < n; ++i)
     {
-        double l = left[i] * gain;
-        double r = right[i] * gain;
+        double l = finiteOrSilence (left[i] * gain);
+        double r = finiteOrSilence (right[i] * gain);
         const double x = std::max (std::abs (l), std::abs (r)) + antiDenormal.next();
 
-        e = onePoleStep (e, x, e < x ? c.limiterAttack : c.limiterRelease);
+        // Peak-following attack: a rising level takes the envelope at once, so the very
+        // first sample of a transient is already divided down to full scale; a falling
+        // level lets it go with the release time. Below 1.0 the envelope has no effect,
+        // so it rests there: after any amount of silence it is still a normal number.
+        e = e < x ? x : std::max (onePoleStep (e, x, c.limiterRelease), 1.0);
 
         if (e > 1.0)
         {
@@ -46,24 +70,23 @@ void MasterStage::process (float* left, float* right, int n, const SmoothingCoef
             r *= reduce;
         }
 
-        left[i] = static_cast<float> (l);
-        right[i] = static_cast<float> (r);
+        left[i] = ceiling (l);
+        right[i] = ceiling (r);
         peakL = std::max (peakL, std::abs (left[i]));
         peakR = std::max (peakR, std::abs (right[i]));
     }
 
-    // A NaN or infinity that reached the master bus must not poison the limiter for the
-    // rest of the session: the envelope starts over from rest.
-    envelope = std::isfinite (e) ? e : 1.0;
+    envelope = e;
     updateMeter (0, peakL, n);
     updateMeter (1, peakR, n);
 }
 
 void MasterStage::processSilence (int n, const SmoothingCoefficients& c) noexcept
 {
-    // On silence the level is only the anti-denormal offset (1e-14), far below any
-    // envelope above 1e-12, so each sample is a pure release step: e *= release.
-    envelope *= std::pow (c.limiterRelease, double (n));
+    // On silence the level is only the anti-denormal offset (1e-14), far below the
+    // envelope (which rests at 1.0 or above), so each sample is a release step toward
+    // nothing, e *= release, until the envelope reaches its resting value.
+    envelope = std::max (envelope * std::pow (c.limiterRelease, double (n)), 1.0);
     updateMeter (0, 0.0f, n);
     updateMeter (1, 0.0f, n);
 }

@@ -1,9 +1,12 @@
 #pragma once
 // The plug-in's last stage: master volume, a peak limiter and the two output meters.
 //
-// The limiter follows max(|L|, |R|) with a 0.1 ms attack and a 99 ms release and divides
-// by its envelope whenever it is above 1.0, so the output settles at full scale within a
-// few milliseconds of a loud stretch and recovers smoothly afterwards. The meters hold the
+// The limiter follows max(|L|, |R|): a rising level sets its envelope at once (so the
+// first sample of a transient is already brought to full scale, with no look-ahead and
+// no latency to report), a falling one lets it go with a 99 ms release, and the signal
+// is divided by the envelope whenever that is above 1.0. A hard ceiling at +-1.0 after
+// it, which also turns a NaN or infinite sample into silence, guarantees that the
+// plug-in never hands its host anything beyond full scale. The meters hold the
 // block's peak and fall linearly from 1 to 0 in 300 ms.
 //
 // Audio thread only, except `setVolume` (any thread; a relaxed atomic) and the meter

@@ -1,6 +1,7 @@
 #include "engine/SettingsFile.h"
 
 #include "engine/DataFolder.h"
+#include "engine/SettingsBounds.h"
 #include "engine/SettingsRecord.h"
 
 #include <fcntl.h>
@@ -209,6 +210,7 @@ void SettingsFile::repair(SettingsRecord& record)
         record.setDeckTimecodeRumble(0.32f);
     if (!within(record.deckTimecodeGain(), 0.0, 4.0))
         record.setDeckTimecodeGain(1.0);
+    SettingsBounds::apply(record);
 }
 
 bool SettingsFile::save(const DataFolder& folder, const SettingsRecord& record)

@@ -11,6 +11,7 @@ namespace
 {
     const double kLogMillion = std::log (1000001.0);
     constexpr double kTinyLength = 5.96e-8;
+    constexpr float kFlatCurve = 1.0e-6f;
 
     double signOf (double v) noexcept { return v < 0.0 ? -1.0 : 1.0; }
     double roundHalfUp (double v) noexcept { return std::floor (v + 0.5); }
@@ -48,6 +49,23 @@ namespace
         T v;
         std::memcpy (&v, in.data() + at, sizeof (T));
         return v;
+    }
+
+    // A point read from a blob, brought into the ranges the editor itself gives: levels
+    // 0..1, tensions -1..1, distances 0 and up but short enough that any number of them
+    // sums to a finite x (both tools read only 4 beats). Anything not finite takes the
+    // value that changes least: no distance, no tension, level 0. Levels are bounded as
+    // doubles, before they are narrowed to float, where a huge one would become infinite.
+    constexpr double kMaxPointDistance = 1024.0;
+
+    EnvPoint pointFromBlob (double dx, double y, float tension, std::int32_t type) noexcept
+    {
+        EnvPoint p;
+        p.dx = std::isfinite (dx) ? std::clamp (dx, 0.0, kMaxPointDistance) : 0.0;
+        p.y = std::isfinite (y) ? float (std::clamp (y, 0.0, 1.0)) : 0.0f;
+        p.tension = std::isfinite (tension) ? std::clamp (tension, -1.0f, 1.0f) : 0.0f;
+        p.type = std::uint8_t (std::clamp (type, 0, kNumSegmentTypes - 1));
+        return p;
     }
 } // namespace
 
@@ -137,10 +155,17 @@ void Env::recompute()
             case SegmentType::SingleCurve:
             case SegmentType::DoubleCurve:
                 p.g = float (sign * (std::exp (std::abs (tau) * kLogMillion) - 1.0));
-                if (p.g != 0.0f)
+                // A curve this flat is a straight line to float precision; dividing by it
+                // would give an infinite k and then 0 x infinity.
+                if (std::abs (p.g) > kFlatCurve)
                 {
                     p.k = 1.0f / std::abs (p.g);
                     p.s = float (std::log (std::abs (double (p.g)) + 1.0));
+                }
+                else
+                {
+                    p.g = 0.0f;
+                    p.c = float (kStraight);
                 }
                 break;
             case SegmentType::Stairs:
@@ -272,7 +297,10 @@ double Env::valueInSegment (size_t i, double x) const noexcept
 {
     const auto& p = pts[i];
     const double d = p.dx;
-    const double t = d > 0.0 ? (x - (ends[i] - d)) / d : 0.0;
+    // The shapes are defined on 0..1. Before the first point, or over a segment so short
+    // that the division overflows, the position would fall far outside and a curve would
+    // turn it into infinity; there the segment's own start or end level holds.
+    const double t = d > 0.0 ? std::clamp ((x - (ends[i] - d)) / d, 0.0, 1.0) : 0.0;
     const double from = pts[i - 1].y;
     return from + shape (p, t) * (double (p.y) - from);
 }
@@ -358,13 +386,8 @@ bool Env::fromBlob (const std::vector<std::uint8_t>& blob)
     size_t at = 12;
     for (auto& p : read)
     {
-        p.dx = get<double> (blob, at);
-        const double y = get<double> (blob, at + 8);
-        p.y = std::isfinite (y) ? float (y) : 0.0f;
-        p.tension = get<float> (blob, at + 16);
-        if (! std::isfinite (p.tension)) p.tension = 0.0f;
-        if (! std::isfinite (p.dx))      p.dx = 0.0;
-        p.type = std::uint8_t (std::clamp (get<std::int32_t> (blob, at + 20), 0, kNumSegmentTypes - 1));
+        p = pointFromBlob (get<double> (blob, at), get<double> (blob, at + 8), get<float> (blob, at + 16),
+                           get<std::int32_t> (blob, at + 20));
         at += 24;
     }
 

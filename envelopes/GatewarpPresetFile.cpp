@@ -1,10 +1,23 @@
 #include "envelopes/GatewarpPresetFile.h"
 
+#include "common/UserXml.h"
+#include "envelopes/PresetAttribute.h"
 #include "envelopes/FactoryGatewarp.h"
 #include "envelopes/GatewarpRecipe.h"
 
 namespace pt
 {
+
+namespace
+{
+    // The file's bytes as they are: the reader checks them before anything decodes them.
+    std::string rawText (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    }
+} // namespace
 
 namespace
 {
@@ -51,7 +64,7 @@ std::string GatewarpPresetFile::toFactoryXml (const GatewarpPad& pad, const std:
 
 std::optional<GatewarpPad> GatewarpPresetFile::fromXml (const std::string& text)
 {
-    const auto root = juce::parseXML (juce::String::fromUTF8 (text.data(), int (text.size())));
+    const auto root = parseUserXml (text);
     if (root == nullptr || ! root->hasTagName ("gatewarpPreset"))
         return std::nullopt;
     const auto* envelopes = root->getChildByName ("envelopes");
@@ -68,8 +81,8 @@ std::optional<GatewarpPad> GatewarpPresetFile::fromXml (const std::string& text)
         Env env;
         if (! env.fromText (e->getStringAttribute ("data").toStdString()))
             return std::nullopt;
-        const bool visible = e->getIntAttribute ("visible", 1) != 0;
-        const bool enabled = e->getIntAttribute ("enabled", 1) != 0;
+        const bool visible = presetSwitchAttribute (*e, "visible", true);
+        const bool enabled = presetSwitchAttribute (*e, "enabled", true);
         (i == 0 ? pad.time : pad.volume) = std::move (env);
         (i == 0 ? pad.timeVisible : pad.volumeVisible) = visible;
         (i == 0 ? pad.timeEnabled : pad.volumeEnabled) = enabled;
@@ -80,9 +93,9 @@ std::optional<GatewarpPad> GatewarpPresetFile::fromXml (const std::string& text)
         for (const auto* v : options->getChildIterator())
         {
             if (v->hasAttribute ("play_mode"))
-                pad.playMode = juce::jlimit (0, 2, v->getIntAttribute ("play_mode"));
+                pad.playMode = presetIntAttribute (*v, "play_mode", 0, 0, 2);
             if (v->hasAttribute ("advance_mode"))
-                pad.advanceMode = v->getIntAttribute ("advance_mode") != 0 ? 1 : 0;
+                pad.advanceMode = presetSwitchAttribute (*v, "advance_mode", false) ? 1 : 0;
         }
     return pad;
 }
@@ -104,7 +117,7 @@ std::optional<GatewarpPad> GatewarpPresetFile::importFrom (const juce::File& fil
 {
     if (! file.existsAsFile())
         return std::nullopt;
-    return fromXml (file.loadFileAsString().toStdString());
+    return fromXml (rawText (file));
 }
 
 //==============================================================================

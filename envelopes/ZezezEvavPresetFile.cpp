@@ -1,11 +1,25 @@
 #include "envelopes/ZezezEvavPresetFile.h"
 
+#include "common/UserXml.h"
+#include "envelopes/PresetAttribute.h"
+
 #include <algorithm>
 #include <cmath>
 #include <sstream>
 
 namespace pt
 {
+
+namespace
+{
+    // The file's bytes as they are: the reader checks them before anything decodes them.
+    std::string rawText (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    }
+} // namespace
 
 namespace
 {
@@ -40,7 +54,7 @@ std::string ZezezEvavPresetFile::toFactoryXml (const ZezezEvavKnobSlots& knob)
 
 std::optional<ZezezEvavKnobSlots> ZezezEvavPresetFile::fromXml (const std::string& text)
 {
-    const auto root = juce::parseXML (juce::String::fromUTF8 (text.data(), int (text.size())));
+    const auto root = parseUserXml (text);
     if (root == nullptr || ! root->hasTagName ("zezezEvavPreset"))
         return std::nullopt;
     const auto* envelopes = root->getChildByName ("envelopes");
@@ -55,8 +69,8 @@ std::optional<ZezezEvavKnobSlots> ZezezEvavPresetFile::fromXml (const std::strin
         auto& slot = knob.slots[i++];
         if (! e->hasTagName ("Env") || ! slot.envelope.fromText (e->getStringAttribute ("data").toStdString()))
             return std::nullopt;
-        slot.visible = e->getIntAttribute ("visible", 0) != 0;
-        slot.enabled = e->getIntAttribute ("enabled", 0) != 0;
+        slot.visible = presetSwitchAttribute (*e, "visible", false);
+        slot.enabled = presetSwitchAttribute (*e, "enabled", false);
     }
     return knob;
 }
@@ -72,7 +86,7 @@ bool ZezezEvavPresetFile::exportTo (const juce::File& file, const ZezezEvavKnobS
 
 std::optional<ZezezEvavKnobSlots> ZezezEvavPresetFile::importFrom (const juce::File& file)
 {
-    return file.existsAsFile() ? fromXml (file.loadFileAsString().toStdString()) : std::nullopt;
+    return file.existsAsFile() ? fromXml (rawText (file)) : std::nullopt;
 }
 
 //==============================================================================

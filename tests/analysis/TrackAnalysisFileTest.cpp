@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <regex>
 #include <string>
@@ -185,9 +188,9 @@ TEST_F (TrackAnalysisFileTest, DeckFormRoundTripsEveryField)
     in.tempoAverage = 126.0;
     in.numBeats = 3;
     in.downbeatId = 2;
-    in.downbeatPos = -512;
+    in.downbeatPos = 512;
     in.gridMode = 1;
-    in.beatList = makeBeats ({ { -12, 126.01 }, { 20987, 125.99 }, { 41987, 1.0 / 3.0 } });
+    in.beatList = makeBeats ({ { 12, 126.01 }, { 20987, 125.99 }, { 41987, 100.0 / 3.0 } });
     TrackAnalysisCues cues;
     for (std::size_t i = 0; i < Deck::kNumCues; ++i)
         cues.positions[i] = i % 3 == 0 ? Deck::kEmptyCue : i * 1234.5 + 0.1;
@@ -289,32 +292,133 @@ TEST_F (TrackAnalysisFileTest, WrittenDocumentFollowsTheFormatOrder)
 
 TEST_F (TrackAnalysisFileTest, DoublesReadBackExactly)
 {
+    // Doubles whose shortest text is long or unusual, each within the range of its field.
     const juce::String track = makeTrack ("numbers.mp3", 2);
-    const double values[] = { 127.99, 0.1, 1.0 / 3.0, 1e-300, 123456789.123456789, -1.0, 0.0, 120.0,
-                              std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
-                              -2.5e17, 44100.000000000007, 0.1 + 0.2 };
-    for (const double v : values)
+    const double tempos[] = { 127.99, 100.0 / 3.0, 120.0, 30.0, 256.0, 44.100000000000007, 0.1 + 0.2 + 100.0 };
+    const double frames[] = { 0.1, 1.0 / 3.0, 1e-300, 123456789.123456789, 0.0, 120.0,
+                              std::numeric_limits<double>::denorm_min(), 44100.000000000007, 0.1 + 0.2 };
+    const double gains[] = { 0.7071067811865476, 1.0 / 3.0, 0.1 + 0.2, 1.0, 31.6 };
+
+    auto roundTrip = [&] (const TrackAnalysis& in)
+    {
+        EXPECT_TRUE (writeDeckForm (beatmarks, track, in));
+        const auto out = readAnalysisFile (analysisFileFor (beatmarks, track));
+        EXPECT_TRUE (out.has_value());
+        return out.value_or (TrackAnalysisReadResult {}).analysis;
+    };
+    for (const double v : tempos)
     {
         TrackAnalysis in;
         in.tempoTracker = v;
-        in.tempoAverage = -v;
+        in.tempoAverage = v;
         in.beatList = makeBeats ({ { 0, v } });
         in.numBeats = 1;
+        const auto out = roundTrip (in);
+        EXPECT_EQ (out.tempoTracker, v);
+        EXPECT_EQ (out.tempoAverage, v);
+        ASSERT_TRUE (out.beatList != nullptr);
+        EXPECT_EQ (out.beatList->markers[0].bpm, v);
+    }
+    for (const double v : frames)
+    {
+        TrackAnalysis in;
         in.cues.emplace();
         in.cues->positions[5] = v;
         in.cues->phaseStart = v;
-        in.autogain = v;
-        ASSERT_TRUE (writeDeckForm (beatmarks, track, in));
-
-        const auto out = readAnalysisFile (analysisFileFor (beatmarks, track));
-        ASSERT_TRUE (out.has_value()) << v;
-        EXPECT_EQ (out->analysis.tempoTracker, v);
-        EXPECT_EQ (out->analysis.tempoAverage, -v);
-        EXPECT_EQ (out->analysis.beatList->markers[0].bpm, v);
-        EXPECT_EQ (out->analysis.cues->positions[5], v);
-        EXPECT_EQ (out->analysis.cues->phaseStart, v);
-        EXPECT_EQ (out->analysis.autogain, std::optional<double> (v));
+        const auto out = roundTrip (in);
+        ASSERT_TRUE (out.cues.has_value());
+        EXPECT_EQ (out.cues->positions[5], v);
+        EXPECT_EQ (out.cues->phaseStart, v);
     }
+    for (const double v : gains)
+    {
+        TrackAnalysis in;
+        in.autogain = v;
+        EXPECT_EQ (roundTrip (in).autogain, std::optional<double> (v));
+    }
+}
+
+TEST_F (TrackAnalysisFileTest, ValuesBeyondWhatTheDeckProducesAreBoundedOnRead)
+{
+    // One attribute at a time in an otherwise plain file. Tempos the deck never uses take
+    // the default when not positive and are clamped to 30..256 otherwise; the gain to the
+    // autogain's span; frames to 0..2^31-1; the downbeat to an entry of the list; the
+    // grid mode to 0 or 1.
+    const double minGain = std::pow (10.0, -18.0 / 20.0), maxGain = std::pow (10.0, 30.0 / 20.0);
+    const struct
+    {
+        const char* bpm;      // attributes of the bpm value
+        const char* beat;     // attributes of beat 0 (of 4)
+        const char* cues;     // attributes of cue 2 and of the transport value
+        const char* gain;
+        std::function<double (const TrackAnalysis&)> read;
+        double expected;
+    } cases[] = {
+        { R"(tempo_tracker="1e9")", "", "", "", [] (auto& a) { return a.tempoTracker; }, 256.0 },
+        { R"(tempo_tracker="10")", "", "", "", [] (auto& a) { return a.tempoTracker; }, 30.0 },
+        { R"(tempo_tracker="0")", "", "", "", [] (auto& a) { return a.tempoTracker; }, 120.0 },
+        { R"(tempo_tracker="-128")", "", "", "", [] (auto& a) { return a.tempoTracker; }, 120.0 },
+        { R"(tempo_tracker="1e400")", "", "", "", [] (auto& a) { return a.tempoTracker; }, 120.0 },
+        { R"(tempo_average="4.9e-324")", "", "", "", [] (auto& a) { return a.tempoAverage; }, 30.0 },
+        { R"(tempo_average="300")", "", "", "", [] (auto& a) { return a.tempoAverage; }, 256.0 },
+        { R"(downbeat_id="-2147483648")", "", "", "", [] (auto& a) { return a.downbeatId; }, 0.0 },
+        { R"(downbeat_id="2147483647")", "", "", "", [] (auto& a) { return a.downbeatId; }, 3.0 },
+        { R"(downbeat_id="2")", "", "", "", [] (auto& a) { return a.downbeatId; }, 2.0 },
+        { R"(downbeat_pos="-44100")", "", "", "", [] (auto& a) { return a.downbeatPos; }, 0.0 },
+        { R"(grid_mode="2")", "", "", "", [] (auto& a) { return a.gridMode; }, 1.0 },
+        { "", R"(pos="-7")", "", "", [] (auto& a) { return a.beatList->markers[0].position; }, 0.0 },
+        { "", R"(bpm="1e300")", "", "", [] (auto& a) { return a.beatList->markers[0].bpm; }, 256.0 },
+        { "", R"(bpm="-1")", "", "", [] (auto& a) { return a.beatList->markers[0].bpm; }, 120.0 },
+        { "", "", R"(pos="-5")", "", [] (auto& a) { return a.cues->positions[2]; }, Deck::kEmptyCue },
+        { "", "", R"(pos="1e300")", "", [] (auto& a) { return a.cues->positions[2]; }, 2147483647.0 },
+        { "", "", R"(pos="0")", "", [] (auto& a) { return a.cues->positions[2]; }, 0.0 },
+        { "", "", R"(pos="1" phase_sta="-1e9")", "", [] (auto& a) { return a.cues->phaseStart; }, 0.0 },
+        { "", "", R"(pos="1" phase_sta="1e19")", "", [] (auto& a) { return a.cues->phaseStart; }, 2147483647.0 },
+        { "", "", "", "1000", [] (auto& a) { return *a.autogain; }, maxGain },
+        { "", "", "", "1e-9", [] (auto& a) { return *a.autogain; }, minGain },
+        { "", "", "", "0", [] (auto& a) { return *a.autogain; }, 1.0 },
+        { "", "", "", "-2", [] (auto& a) { return *a.autogain; }, 1.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const std::string text = std::string (R"(<audioAnalysis><bpm><value num_beats="4" )") + c.bpm + "/></bpm>"
+                               + R"(<beatgrid><value id="0" )" + c.beat + "/></beatgrid>"
+                               + R"(<cues><cue_list><value id="2" )" + c.cues + "/></cue_list><value "
+                               + c.cues + "/></cues>"
+                               + R"(<agg><value autogain=")" + (*c.gain != 0 ? c.gain : "1.0") + R"("/></agg>)"
+                               + "</audioAnalysis>";
+        SCOPED_TRACE (text);
+        const auto r = readXml (text);
+        ASSERT_TRUE (r.has_value());
+        EXPECT_NEAR (c.read (r->analysis), c.expected, 1e-6);   // the gain bounds are floats
+    }
+}
+
+TEST_F (TrackAnalysisFileTest, TextTheXmlParserCannotBeTrustedWithIsRefused)
+{
+    // The framework's parser never returns from the first two, and reads past its buffer
+    // on the third (an address-sanitizer build shows it); the read runs on a thread of its
+    // own so that a hang fails the test instead of stopping the suite.
+    for (const std::string text : { std::string ("<audioAnalysis><bpm><?x?>text</bpm></audioAnalysis>"),
+                                    std::string ("<?xml version=\"1.0\"?>\n<audioAnalysis><bpm/><?pi ?> x</audioAnalysis>"),
+                                    std::string ("<audioAnalysis><bpm><value tempo_tracker=\"\xe2") })
+    {
+        SCOPED_TRACE (text);
+        struct Outcome { std::atomic<bool> done { false }; bool parsed = true; };
+        auto outcome = std::make_shared<Outcome>();
+        const juce::File file = writeXml (text);
+        std::thread ([outcome, file]
+        {
+            outcome->parsed = readAnalysisFile (file).has_value();
+            outcome->done = true;
+        }).detach();
+        for (int waited = 0; waited < 10000 && ! outcome->done; waited += 10)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        ASSERT_TRUE (outcome->done) << "the read never returned";
+        EXPECT_FALSE (outcome->parsed);
+    }
+    EXPECT_TRUE (readXml ("<?xml version=\"1.0\"?>\n<audioAnalysis><bpm/></audioAnalysis>").has_value())
+        << "the declaration alone is fine";
 }
 
 TEST_F (TrackAnalysisFileTest, RewritingReplacesTheFileAndLeavesNoTemporaries)
@@ -391,7 +495,7 @@ TEST_F (TrackAnalysisFileTest, BpmValuesLaterOverrideEarlierAndMissingTakeDefaul
     EXPECT_FALSE (r->analysis.cues.has_value());
     EXPECT_FALSE (r->analysis.autogain.has_value());
 
-    r = readXml (R"(<audioAnalysis><bpm><value tempo_tracker="fast" tempo_average="nan" downbeat_id=" +7"/></bpm></audioAnalysis>)");
+    r = readXml (R"(<audioAnalysis><bpm><value tempo_tracker="fast" tempo_average="nan" num_beats="8" downbeat_id=" +7"/></bpm></audioAnalysis>)");
     ASSERT_TRUE (r.has_value());
     EXPECT_TRUE (r->hasTempoTracker && r->hasTempoAverage);
     EXPECT_EQ (r->analysis.tempoTracker, 120.0) << "unreadable numbers take the default";

@@ -33,6 +33,18 @@ public:
 
     DeckRig() : engine (std::make_unique<Engine> (root.options())) {}
 
+    /** An engine whose data root `prepareRoot` fills first (a settings file, say). */
+    explicit DeckRig (const std::function<void (const std::string& dataRoot)>& prepareRoot)
+    {
+        prepareRoot (root.path());
+        engine = std::make_unique<Engine> (root.options());
+    }
+
+    /** Ends the engine as a host closing the plug-in would (it saves its files); the
+        data root stays until the rig goes. */
+    void close() { engine.reset(); }
+    const std::string& dataRoot() const { return root.path(); }
+
     Deck& deck() { return *engine->deck (0); }
     Engine& eng() { return *engine; }
 

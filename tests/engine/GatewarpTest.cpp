@@ -219,3 +219,53 @@ TEST (Gatewarp, EveryFactoryPresetPlaysACycleWithoutAClick)
 
 } // namespace
 } // namespace pt
+
+#include "envelopes/GatewarpPresetFile.h"
+
+#include <cstring>
+
+namespace pt
+{
+namespace
+{
+
+TEST (Gatewarp, APresetWithNumbersBeyondFloatRangePlaysOnFinitely)
+{
+    // A user preset whose time and volume envelopes hold levels no float can carry (a
+    // damaged file, or one written by hand): the pad plays as if they were at full level.
+    Env env;
+    env.addPoint (0.0, 1.0, SegmentType::Hold);
+    env.addPoint (2.0, 0.75, SegmentType::Hold);
+    env.addPoint (4.0, 1.0, SegmentType::Hold);
+    auto blob = env.toBlob();
+    const double huge = 1e300;
+    std::memcpy (blob.data() + 12 + 24 + 8, &huge, 8);   // the second point's level
+    std::string hex;
+    for (const auto byte : blob)
+    {
+        char two[4];
+        std::snprintf (two, sizeof two, "%02x", byte);
+        hex += (hex.empty() ? "" : " ") + std::string (two);
+    }
+    const std::string xml = R"(<gatewarpPreset version="2000" name="damaged"><envelopes><Env data=")" + hex
+                          + R"(" visible="1" enabled="1"/><Env data=")" + hex
+                          + R"(" visible="1" enabled="1"/></envelopes></gatewarpPreset>)";
+    const auto pad = GatewarpPresetFile::fromXml (xml);
+    ASSERT_TRUE (pad.has_value());
+
+    GatewarpRig rig;
+    rig.gatewarp().setPad (0, *pad);
+    rig.press (CommandIndex::gatewarpPadIndex (0, 1));
+    const auto out = rig.render (4 * kBeat, 256);
+    float peak = 0.0f;
+    for (int k = 0; k < out.size(); ++k)
+    {
+        ASSERT_TRUE (std::isfinite (out.left[size_t (k)]) && std::isfinite (out.right[size_t (k)])) << "frame " << k;
+        peak = std::max (peak, std::abs (out.left[size_t (k)]));
+    }
+    EXPECT_GT (peak, 0.1f) << "the level reads as full, not as silence";
+    EXPECT_TRUE (std::isfinite (rig.deck().position.load()));
+}
+
+} // namespace
+} // namespace pt

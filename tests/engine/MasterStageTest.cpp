@@ -15,6 +15,7 @@
 #include <limits>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace pt
@@ -130,8 +131,9 @@ TEST_P (MasterStageTest, LoudDcSettlesAtFullScaleWithinAFewMilliseconds)
         if (std::abs (l[i]) > 1.0f + 1e-4f || std::abs (r[i]) > 1.0f + 1e-4f)
             lastOver = i;
 
-    EXPECT_LT (double (lastOver) / sampleRate, 0.002) << "the limiter needs too long to catch a peak";
-    EXPECT_GT (l[10], 1.0f) << "the attack is not instantaneous: the first frames still overshoot";
+    EXPECT_EQ (lastOver, 0u) << "a frame above full scale got through";
+    EXPECT_EQ (peak (l), 1.0f);
+    EXPECT_FLOAT_EQ (l[0], 1.0f) << "the first frame is brought to full scale, not below";
 
     // Settled, the level sits at full scale rather than being pushed far below it.
     const auto tail = l.size() - frames (sampleRate, 0.1);
@@ -150,9 +152,9 @@ TEST_P (MasterStageTest, LoudSineStaysAtFullScaleAfterTheAttack)
         auto r = l;
         run (l, r);
 
-        // Between peaks the envelope releases a little, so the attack trims each peak a
-        // few samples late; what passes must stay within a hair of full scale.
-        EXPECT_LE (peak (l, frames (sampleRate, 0.005)), 1.01f);
+        // Between peaks the envelope releases a little; the next peak takes it back at
+        // once, so nothing passes above full scale, from the first cycle on.
+        EXPECT_LE (peak (l), 1.0f);
         // Nor may it pump the sine far down: the next peaks reach close to full scale.
         EXPECT_GE (peak (l, frames (sampleRate, 0.9)), 0.97f);
     }
@@ -161,9 +163,9 @@ TEST_P (MasterStageTest, LoudSineStaysAtFullScaleAfterTheAttack)
 TEST_P (MasterStageTest, FullScaleBurstPassesAtFullScaleFromItsFirstSample)
 {
     // A full-scale square burst at master volume 1.0, arriving on a fresh stage, after
-    // silence (the envelope has released to nothing) and after quiet music. The limiter
-    // may let the first sample through a hair over 1.0 and holds 1.0 after its attack.
-    const auto attack = frames (sampleRate, 0.0001);
+    // silence (the envelope has released to nothing) and after quiet music. It passes
+    // at exactly full scale from its first sample: neither over, nor ducked.
+    const std::size_t attack = 0;
     for (int history = 0; history < 3; ++history)
     {
         SCOPED_TRACE (history);
@@ -190,6 +192,62 @@ TEST_P (MasterStageTest, FullScaleBurstPassesAtFullScaleFromItsFirstSample)
             ASSERT_NEAR (std::abs (l[i]), 1.0f, 1e-5f) << i;
             ASSERT_NEAR (std::abs (r[i]), 1.0f, 1e-5f) << i;
         }
+    }
+}
+
+TEST_P (MasterStageTest, TransientIsCaughtOnItsFirstSampleWhateverCameBefore)
+{
+    // A step from a quiet or silent passage: the first loud sample must already be at
+    // full scale (a slow attack let 1.5 through unchanged for several samples).
+    struct History { const char* name; float level; double seconds; };
+    const History histories[] = { { "fresh stage", 0.0f, 0.0 }, { "after silence", 0.0f, 2.0 },
+                                  { "after a quiet passage", 0.2f, 0.5 },
+                                  { "while releasing from a loud one", 3.0f, 0.05 } };
+    for (const auto& history : histories)
+        for (float step : { 1.0001f, 1.5f, 4.0f, 1000.0f })
+        {
+            SCOPED_TRACE (std::string (history.name) + ", step to " + std::to_string (step));
+            stage.reset();
+            if (history.seconds > 0.0)
+                runConstant (history.level, frames (sampleRate, history.seconds));
+
+            // Still held down by an earlier, louder passage, the step is divided by that
+            // (less one release step).
+            const double held = std::max (double (step), stage.limiterEnvelope());
+            std::vector<float> l { step, step, step, step, step, 0.5f * step },
+                               r { -step, 0.0f, step, -step, 0.0f, 0.0f };
+            stage.process (l.data(), r.data(), int (l.size()), coefficients, antiDenormal);
+            EXPECT_NEAR (l[0], step / held, 1e-3);
+            EXPECT_NEAR (r[0], -step / held, 1e-3);
+            for (std::size_t i = 0; i < l.size(); ++i)
+            {
+                EXPECT_LE (std::abs (l[i]), 1.0f) << i;
+                EXPECT_LE (std::abs (r[i]), 1.0f) << i;
+            }
+            EXPECT_LT (l.back(), 0.51f * step / held) << "the release holds the gain down after the step";
+        }
+}
+
+TEST_P (MasterStageTest, NothingAboveFullScaleLeavesTheStage)
+{
+    // Noise bursts of random level (up to +40 dB) and length, with silences between,
+    // at random master volumes: not one sample beyond +-1.0.
+    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+    std::uniform_real_distribution<double> level (0.0, 100.0), volume (0.0, 1.0);
+    std::uniform_int_distribution<int> length (1, 3000);
+    for (int burst = 0; burst < 200; ++burst)
+    {
+        stage.setVolume (volume (rng));
+        const double a = burst % 3 == 0 ? 0.0 : level (rng);
+        std::vector<float> l (std::size_t (length (rng))), r (l.size());
+        for (std::size_t i = 0; i < l.size(); ++i)
+        {
+            l[i] = float (a * unit (rng));
+            r[i] = float (a * unit (rng));
+        }
+        run (l, r);
+        ASSERT_LE (peak (l), 1.0f) << "burst " << burst;
+        ASSERT_LE (peak (r), 1.0f) << "burst " << burst;
     }
 }
 
@@ -242,6 +300,10 @@ TEST_P (MasterStageTest, ANonFiniteSampleDoesNotBreakTheLimiterForLaterBlocks)
         l[20] = bad;
         stage.process (l.data(), r.data(), int (l.size()), coefficients, antiDenormal);
         EXPECT_TRUE (std::isfinite (stage.limiterEnvelope()));
+        EXPECT_EQ (l[20], 0.0f) << "a bad sample leaves as silence";
+        for (std::size_t i = 0; i < l.size(); ++i)
+            if (i != 20)
+                ASSERT_FLOAT_EQ (l[i], 0.5f) << "its neighbours pass untouched, frame " << i;
 
         // Quiet material passes untouched again...
         auto quietL = sine (sampleRate, 440.0, 0.5, frames (sampleRate, 0.05));
@@ -283,12 +345,12 @@ TEST_P (MasterStageTest, MetersHoldTheBlockPeakPerChannel)
 
 TEST_P (MasterStageTest, MetersAreClampedToFullScale)
 {
-    // A single loud frame: the attack cannot catch it, so the output itself is above 1.
+    // A single loud frame leaves at full scale; the meters read no more than that.
     float l = 2.0f, r = -1.5f;
     stage.process (&l, &r, 1, coefficients, antiDenormal);
-    ASSERT_GT (l, 1.0f);
     EXPECT_EQ (stage.meterLeft(), 1.0f);
-    EXPECT_EQ (stage.meterRight(), 1.0f);
+    EXPECT_EQ (stage.meterRight(), 0.75f);
+
 }
 
 TEST_P (MasterStageTest, MetersFallLinearlyToZeroIn300Milliseconds)

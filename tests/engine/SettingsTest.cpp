@@ -506,6 +506,20 @@ TEST_F(SettingsFileTest, RoundTripKeepsEveryByteIncludingUnnamedOnes)
     r.setDeckInputThroughGain(2.5);
     r.setDeckTimecodeRumble(0.5f);
     r.setDeckTimecodeGain(3.0);
+    r.setCrossfaderPosition(0.25);
+    r.setCrossfaderCurve(0.75);
+    r.setMonitorMix(0.125);
+    r.setMonitorVolume(0.5);
+    r.setMasterDeck(2);
+    r.setTempoRangeIndex(3);
+    r.setBpmThresholdIndex(4);
+    r.setLanguageIndex(5);
+    r.setAutomixCrossfadeSeconds(42);
+    r.setLeftUtilityPanels(2);
+    r.setRightUtilityPanels(3);
+    for (int i = 0; i < 17; ++i)
+        r.setPersistentMixerControl(i, 0.0625 * i);
+    r.setDeckTimecodeCalibration(1.5f);
     r.setMusicFolder("/música/ünïcode");
     ASSERT_TRUE(SettingsFile::save(*folder_, r));
 
@@ -542,6 +556,18 @@ TEST_F(SettingsFileTest, OutOfRangeValuesAreRepairedOnLoad)
     auto readRumble = [](const SettingsRecord& r) { return double(r.deckTimecodeRumble()); };
     auto gain = [](double v) { return [v](SettingsRecord& r) { r.setDeckTimecodeGain(v); }; };
     auto readGain = [](const SettingsRecord& r) { return r.deckTimecodeGain(); };
+    // Any other field of the table by its name (the 17 mixer controls by slot).
+    auto field = [](const std::string& name, int slot = 0) {
+        for (auto& f : numericFields())
+            if (f.name == name && (slot == 0 || f.offset == Off::kPersistentMixerControls + 8 * std::size_t(slot)))
+                return f;
+        ADD_FAILURE() << "no field " << name;
+        return numericFields().front();
+    };
+    auto put = [&](const std::string& name, double v, int slot = 0) {
+        return [f = field(name, slot), v](SettingsRecord& r) { f.set(r, v); };
+    };
+    auto get = [&](const std::string& name, int slot = 0) { return field(name, slot).get; };
 
     const std::vector<Case> cases = {
         {"volume 0", volume(0.0), readVolume, 1.0},
@@ -571,6 +597,36 @@ TEST_F(SettingsFileTest, OutOfRangeValuesAreRepairedOnLoad)
         {"timecode gain NaN", gain(nan), readGain, 1.0},
         {"timecode gain inf", gain(inf), readGain, 1.0},
         {"timecode gain 2.5 kept", gain(2.5), readGain, 2.5},
+        // Unit-range levels: clamped when finite, their default when not.
+        {"crossfader NaN", put("crossfaderPosition", nan), get("crossfaderPosition"), 0.5},
+        {"crossfader -inf", put("crossfaderPosition", -inf), get("crossfaderPosition"), 0.5},
+        {"crossfader 1.5", put("crossfaderPosition", 1.5), get("crossfaderPosition"), 1.0},
+        {"crossfader 0.3 kept", put("crossfaderPosition", 0.3), get("crossfaderPosition"), 0.3},
+        {"curve inf", put("crossfaderCurve", inf), get("crossfaderCurve"), 0.5},
+        {"curve -0.2", put("crossfaderCurve", -0.2), get("crossfaderCurve"), 0.0},
+        {"monitor mix NaN", put("monitorMix", nan), get("monitorMix"), 0.0},
+        {"monitor volume 7", put("monitorVolume", 7.0), get("monitorVolume"), 1.0},
+        {"deck A volume NaN", put("persistentMixerControl", nan), get("persistentMixerControl"), 1.0},
+        {"deck A volume 2", put("persistentMixerControl", 2.0), get("persistentMixerControl"), 1.0},
+        {"deck A volume 0.25 kept", put("persistentMixerControl", 0.25), get("persistentMixerControl"), 0.25},
+        {"mixer slot 5 NaN", put("persistentMixerControl", nan, 5), get("persistentMixerControl", 5), 1.0},
+        {"mixer slot 5 at 1.5 kept (not the engine's)", put("persistentMixerControl", 1.5, 5),
+         get("persistentMixerControl", 5), 1.5},
+        {"calibration inf", put("deckTimecodeCalibration", inf), get("deckTimecodeCalibration"), 2.0},
+        {"calibration 5 kept", put("deckTimecodeCalibration", 5.0), get("deckTimecodeCalibration"), 5.0},
+        // Indices beyond their lists take their defaults; counts are clamped.
+        {"master deck -1", put("masterDeck", -1), get("masterDeck"), 0},
+        {"master deck 4", put("masterDeck", 4), get("masterDeck"), 0},
+        {"master deck 3 kept", put("masterDeck", 3), get("masterDeck"), 3},
+        {"tempo range 13", put("tempoRangeIndex", 13), get("tempoRangeIndex"), 7},
+        {"tempo range 12 kept", put("tempoRangeIndex", 12), get("tempoRangeIndex"), 12},
+        {"bpm threshold 6", put("bpmThresholdIndex", 6), get("bpmThresholdIndex"), 0},
+        {"bpm threshold 5 kept", put("bpmThresholdIndex", 5), get("bpmThresholdIndex"), 5},
+        {"language 6", put("languageIndex", 6), get("languageIndex"), 0},
+        {"automix 255 s", put("automixCrossfadeSeconds", 255), get("automixCrossfadeSeconds"), 100},
+        {"automix 100 s kept", put("automixCrossfadeSeconds", 100), get("automixCrossfadeSeconds"), 100},
+        {"left panels 9", put("leftUtilityPanels", 9), get("leftUtilityPanels"), 4},
+        {"right panels 200", put("rightUtilityPanels", 200), get("rightUtilityPanels"), 4},
     };
     for (const auto& c : cases)
     {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
 
 namespace pt
 {
@@ -170,6 +173,71 @@ TEST (EnvStoredForm, ForeignOrTruncatedTextIsRefusedAndChangesNothing)
         EXPECT_FALSE (target.fromText (bad)) << bad.substr (0, 30);
         EXPECT_EQ (target.toText(), good);
     }
+}
+
+TEST (EnvEvaluation, ASegmentOfAlmostNoLengthStaysFiniteAllAround)
+{
+    // A point 2 beats in, then one a denormal distance after it (a damaged file can say
+    // so): before, on and after them the value is a level, never a division's overflow.
+    for (const auto type : { SegmentType::SingleCurve, SegmentType::Smooth, SegmentType::Wave, SegmentType::HalfSine })
+    {
+        SCOPED_TRACE (segmentTypeLabel (int (type)));
+        Env e;
+        e.addPoint (2.0, 0.0, SegmentType::Hold);
+        e.addPoint (2.0, 1.0, type, 0.3);
+        e.setPoint (1, 4.2439915819305446e-314, 1.0, 0.3, int (type));
+        for (double x = 0.0; x <= 4.0; x += 1.0 / 16.0)
+        {
+            const double v = e.evaluate (x);
+            ASSERT_TRUE (std::isfinite (v)) << "at x " << x;
+            EXPECT_GE (v, -1e-6);   // the curves' float parameters round a little
+            EXPECT_LE (v, 1.0 + 1e-6);
+        }
+    }
+}
+
+TEST (EnvStoredForm, PointValuesBeyondTheirRangesAreBoundedOnRead)
+{
+    // A stored two-point envelope with one field of its second point replaced. Whatever a
+    // file says, the envelope read back stays within what the editor makes, and its value
+    // is finite everywhere.
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan ("");
+    enum Field { Dx, Y, Tension };
+    const struct { Field field; double stored; double expected; } cases[] = {
+        { Y, 1e300, 1.0 },  { Y, -5.0, 0.0 },     { Y, nan, 0.0 },          { Y, 0.25, 0.25 },
+        { Tension, 1e30, 1.0 }, { Tension, -3.0, -1.0 }, { Tension, inf, 0.0 }, { Tension, 0.5, 0.5 },
+        { Tension, 1e-40, double (1e-40f) },   // a float so close to 0 that the curve is a line
+        { Dx, 1e308, 1024.0 }, { Dx, -1.0, 0.0 }, { Dx, nan, 0.0 },        { Dx, 3.0, 3.0 },
+    };
+    for (const auto& c : cases)
+        for (const auto type : { SegmentType::SingleCurve, SegmentType::AltSingleCurve, SegmentType::Smooth,
+                                 SegmentType::Stairs, SegmentType::HalfSine })
+        {
+            SCOPED_TRACE (std::to_string (int (c.field)) + " stored as " + std::to_string (c.stored)
+                          + ", type " + segmentTypeLabel (int (type)));
+            Env e;
+            e.addPoint (0.0, 0.0, SegmentType::Hold);
+            e.addPoint (1.0, 1.0, type, 0.5);
+            auto blob = e.toBlob();
+            const std::size_t second = 12 + 24;
+            if (c.field == Dx)
+                std::memcpy (blob.data() + second, &c.stored, 8);
+            else if (c.field == Y)
+                std::memcpy (blob.data() + second + 8, &c.stored, 8);
+            else
+            {
+                const float tension = float (c.stored == 1e30 ? 1e30f : c.stored);
+                std::memcpy (blob.data() + second + 16, &tension, 4);
+            }
+
+            Env read;
+            ASSERT_TRUE (read.fromBlob (blob));
+            const auto& p = read.points()[1];
+            const double got = c.field == Dx ? p.dx : c.field == Y ? double (p.y) : double (p.tension);
+            EXPECT_EQ (got, c.expected);
+            for (double x = 0.0; x <= 4.0; x += 1.0 / 64.0)
+                ASSERT_TRUE (std::isfinite (read.evaluate (x))) << "at x " << x;
+        }
 }
 
 } // namespace

@@ -1,11 +1,16 @@
 #include "envelopes/FactoryGatewarp.h"
 #include "envelopes/GatewarpPresetFile.h"
 #include "envelopes/GatewarpRecipe.h"
+#include "envelopes/ZezezEvavPresetFile.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <thread>
 #include <map>
 #include <set>
 
@@ -145,6 +150,56 @@ TEST (GatewarpPresetFile, UserFileRoundTripAndTheExportName)
                                    std::string ("<zezezEvavPreset><envelopes/></zezezEvavPreset>"),
                                    std::string ("<gatewarpPreset><envelopes><Env data=\"03 00\"/><Env data=\"\"/></envelopes></gatewarpPreset>") })
         EXPECT_FALSE (GatewarpPresetFile::fromXml (bad).has_value()) << bad;
+}
+
+TEST (GatewarpPresetFile, OptionsAndSwitchesAreReadWithinTheirRanges)
+{
+    // Numbers beyond the int range saturate instead of wrapping (or overflowing) on the way.
+    const auto env = factoryGatewarpPad (presetNamed ("Empty").id)->time.toText();
+    const struct { const char* attributes; const char* options; int playMode, advanceMode; bool visible; } cases[] = {
+        { R"(visible="1")", R"(play_mode="1" advance_mode="1")", 1, 1, true },
+        { R"(visible="0")", R"(play_mode="-2147483648" advance_mode="0")", 0, 0, false },
+        { R"(visible="4294967296")", R"(play_mode="99999999999" advance_mode="-1")", 2, 1, true },
+        { R"(visible=" -0")", R"(play_mode="x" advance_mode="18446744073709551616")", 0, 1, false },
+    };
+    for (const auto& c : cases)
+    {
+        const std::string xml = std::string (R"(<gatewarpPreset version="2000" name="p"><envelopes>)")
+                              + R"(<Env data=")" + env + R"(" )" + c.attributes + "/>"
+                              + R"(<Env data=")" + env + R"("/></envelopes><options><value )" + c.options
+                              + "/></options></gatewarpPreset>";
+        SCOPED_TRACE (xml.substr (xml.find ("visible")));
+        const auto pad = GatewarpPresetFile::fromXml (xml);
+        ASSERT_TRUE (pad.has_value());
+        EXPECT_EQ (pad->playMode, c.playMode);
+        EXPECT_EQ (pad->advanceMode, c.advanceMode);
+        EXPECT_EQ (pad->timeVisible, c.visible);
+    }
+}
+
+TEST (PresetFiles, TextTheXmlParserCannotBeTrustedWithIsRefused)
+{
+    // The framework's parser never returns from the first two, and reads past its buffer
+    // on the third (an address-sanitizer build shows it); each read runs on a thread of
+    // its own so that a hang fails the test instead of stopping the suite.
+    const std::string texts[] = { "<gatewarpPreset><?x?>y</gatewarpPreset>",
+                                  "<?xml version=\"1.0\"?><zezezEvavPreset><envelopes><?x?> y</envelopes></zezezEvavPreset>",
+                                  "<zezezEvavPreset name=\"\xf0\x9f" };
+    for (const auto& text : texts)
+    {
+        SCOPED_TRACE (text);
+        struct Outcome { std::atomic<bool> done { false }; bool parsed = true; };
+        auto outcome = std::make_shared<Outcome>();
+        std::thread ([outcome, text]
+        {
+            outcome->parsed = GatewarpPresetFile::fromXml (text).has_value() || ZezezEvavPresetFile::fromXml (text).has_value();
+            outcome->done = true;
+        }).detach();
+        for (int waited = 0; waited < 10000 && ! outcome->done; waited += 10)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        ASSERT_TRUE (outcome->done) << "the read never returned";
+        EXPECT_FALSE (outcome->parsed);
+    }
 }
 
 TEST (GatewarpRecipe, UnknownWordsAreRefused)

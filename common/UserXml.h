@@ -1,0 +1,64 @@
+#pragma once
+// Parsing XML files that a user, another program or a damaged disk may have written.
+//
+// The framework's parser trusts its text in two ways that such a file can break:
+// - it reads a string as UTF-8 without checking it, so a byte sequence cut short at the
+//   end of the file makes it read past the end of its buffer;
+// - it never returns from a processing instruction followed by text inside an element
+//   ("<a><?x?>y</a>"): it skips the instruction, meets the text, rolls back to before the
+//   instruction and stops there again, forever, on whichever thread is loading the file.
+// So the bytes are checked first: they must be valid UTF-8 (a leading byte-order mark is
+// skipped), and the only processing instruction may be the XML declaration at the start,
+// the only one this program's files carry. A text that fails gives nullptr, as any
+// unreadable file does. Only for targets that link the framework; control threads only.
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace pt
+{
+
+inline std::unique_ptr<juce::XmlElement> parseUserXml (const char* bytes, std::size_t size)
+{
+    if (size >= 3 && std::memcmp (bytes, "\xef\xbb\xbf", 3) == 0)
+    {
+        bytes += 3;
+        size -= 3;
+    }
+    if (size > std::size_t (std::numeric_limits<int>::max()) || ! juce::CharPointer_UTF8::isValidString (bytes, int (size)))
+        return nullptr;
+
+    const auto text = juce::String::fromUTF8 (bytes, int (size));
+    int from = 0;
+    const int declaration = text.indexOf ("<?");
+    if (declaration >= 0 && text.substring (0, declaration).trim().isEmpty())
+    {
+        const int end = text.indexOf (declaration + 2, "?>");
+        if (end < 0)
+            return nullptr;
+        from = end + 2;
+    }
+    if (text.indexOf (from, "<?") >= 0)
+        return nullptr;
+    return juce::parseXML (text);
+}
+
+inline std::unique_ptr<juce::XmlElement> parseUserXml (const std::string& text)
+{
+    return parseUserXml (text.data(), text.size());
+}
+
+inline std::unique_ptr<juce::XmlElement> parseUserXmlFile (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return nullptr;
+    return parseUserXml (static_cast<const char*> (bytes.getData()), bytes.getSize());
+}
+
+} // namespace pt
