@@ -53,12 +53,19 @@ inline std::unique_ptr<juce::XmlElement> parseUserXml (const std::string& text)
     return parseUserXml (text.data(), text.size());
 }
 
-inline std::unique_ptr<juce::XmlElement> parseUserXmlFile (const juce::File& file)
+/** A file's bytes as they are, for a reader that checks them before anything decodes
+    them; empty when the file cannot be read. */
+inline std::string readFileBytes (const juce::File& file)
 {
     juce::MemoryBlock bytes;
     if (! file.loadFileAsData (bytes))
-        return nullptr;
-    return parseUserXml (static_cast<const char*> (bytes.getData()), bytes.getSize());
+        return {};
+    return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+}
+
+inline std::unique_ptr<juce::XmlElement> parseUserXmlFile (const juce::File& file)
+{
+    return parseUserXml (readFileBytes (file));
 }
 
 } // namespace pt

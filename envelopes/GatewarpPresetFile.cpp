@@ -10,17 +10,6 @@ namespace pt
 
 namespace
 {
-    // The file's bytes as they are: the reader checks them before anything decodes them.
-    std::string rawText (const juce::File& file)
-    {
-        juce::MemoryBlock bytes;
-        file.loadFileAsData (bytes);
-        return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
-    }
-} // namespace
-
-namespace
-{
     std::unique_ptr<juce::XmlElement> presetElement (const GatewarpPad& pad, const std::string& name, bool withOptions)
     {
         auto root = std::make_unique<juce::XmlElement> ("gatewarpPreset");
@@ -117,7 +106,7 @@ std::optional<GatewarpPad> GatewarpPresetFile::importFrom (const juce::File& fil
 {
     if (! file.existsAsFile())
         return std::nullopt;
-    return fromXml (rawText (file));
+    return fromXml (readFileBytes (file));
 }
 
 //==============================================================================

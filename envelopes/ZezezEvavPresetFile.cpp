@@ -12,17 +12,6 @@ namespace pt
 
 namespace
 {
-    // The file's bytes as they are: the reader checks them before anything decodes them.
-    std::string rawText (const juce::File& file)
-    {
-        juce::MemoryBlock bytes;
-        file.loadFileAsData (bytes);
-        return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
-    }
-} // namespace
-
-namespace
-{
     std::unique_ptr<juce::XmlElement> knobElement (const ZezezEvavKnobSlots& knob, const std::string& name)
     {
         auto root = std::make_unique<juce::XmlElement> ("zezezEvavPreset");
@@ -86,7 +75,7 @@ bool ZezezEvavPresetFile::exportTo (const juce::File& file, const ZezezEvavKnobS
 
 std::optional<ZezezEvavKnobSlots> ZezezEvavPresetFile::importFrom (const juce::File& file)
 {
-    return file.existsAsFile() ? fromXml (rawText (file)) : std::nullopt;
+    return file.existsAsFile() ? fromXml (readFileBytes (file)) : std::nullopt;
 }
 
 //==============================================================================

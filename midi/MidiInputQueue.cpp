@@ -11,14 +11,9 @@ MidiInputQueue::MidiInputQueue()
 {
     for (std::size_t i = 0; i < kCapacity; ++i)
         cells[i].sequence.store (i, std::memory_order_relaxed);
-
-    sem_init (&available, 0, 0);
 }
 
-MidiInputQueue::~MidiInputQueue()
-{
-    sem_destroy (&available);
-}
+MidiInputQueue::~MidiInputQueue() = default;
 
 bool MidiInputQueue::enqueue (std::uint32_t word) noexcept
 {
@@ -88,7 +83,7 @@ bool MidiInputQueue::tryPush (std::uint32_t word) noexcept
         return false;
     }
 
-    sem_post (&available);
+    available.post();
     return true;
 }
 
@@ -97,24 +92,13 @@ void MidiInputQueue::push (std::uint32_t word) noexcept
     while (! enqueue (word))
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
-    sem_post (&available);
+    available.post();
 }
 
 bool MidiInputQueue::pop (std::uint32_t& word, int timeoutMs) noexcept
 {
-    timespec deadline {};
-    clock_gettime (CLOCK_REALTIME, &deadline);
-    deadline.tv_sec += timeoutMs / 1000;
-    deadline.tv_nsec += long (timeoutMs % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L)
-    {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
-
-    while (sem_timedwait (&available, &deadline) != 0)
-        if (errno != EINTR)
-            return false;
+    if (! available.waitFor (timeoutMs))
+        return false;
 
     // Every post follows a completed enqueue and only this thread dequeues, so a word is
     // there; the loop only covers the instant between the producer's claim and publish.

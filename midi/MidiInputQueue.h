@@ -9,11 +9,12 @@
 // blocks. A full queue makes `tryPush` drop the word and count it; device callbacks use
 // `push`, which waits in 1 ms steps for room, as a hardware port can afford to.
 
+#include "common/WakeSignal.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <semaphore.h>
 
 namespace pt
 {
@@ -58,7 +59,7 @@ private:
     alignas (64) std::atomic<std::size_t> enqueuePos { 0 };
     alignas (64) std::atomic<std::size_t> dequeuePos { 0 };
     std::atomic<std::uint64_t> dropped { 0 };
-    sem_t available;
+    WakeSignal available;   // one post per queued word
 };
 
 } // namespace pt
