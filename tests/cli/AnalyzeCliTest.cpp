@@ -59,19 +59,25 @@ std::vector<std::string> lines (const std::string& path)
     return out;
 }
 
-TEST (AnalyzeCli, PrintsResultsAndWritesBothCsvs)
+// A stereo 16-bit WAV of a steady groove at 44.1 kHz.
+bool writeGrooveWav (const std::string& path, double bpm, double firstBeat, double seconds)
 {
-    TempFolder data ("platterama-analyze");
-    const double bpm = 124.0, start = 0.3;
-    const auto g = makeGroove (44100, 30.0, steadyBeats (bpm, start, 30.0), 2);
+    const auto g = makeGroove (44100, seconds, steadyBeats (bpm, firstBeat, seconds), 2);
     std::vector<float> interleaved (g.left.size() * 2);
     for (size_t i = 0; i < g.left.size(); ++i)
     {
         interleaved[2 * i] = g.left[i];
         interleaved[2 * i + 1] = g.right[i];
     }
+    return writeWav (path, interleaved, 2, 44100, WavSampleType::int16);
+}
+
+TEST (AnalyzeCli, PrintsResultsAndWritesBothCsvs)
+{
+    TempFolder data ("platterama-analyze");
+    const double bpm = 124.0, start = 0.3;
     const auto wav = data.path() + "/groove.wav";
-    ASSERT_TRUE (writeWav (wav, interleaved, 2, 44100, WavSampleType::int16));
+    ASSERT_TRUE (writeGrooveWav (wav, bpm, start, 30.0));
     const auto beatsCsv = data.path() + "/beats.csv", bpmCsv = data.path() + "/bpm.csv";
 
     const auto run = analyze ("'" + wav + "' --beats-csv '" + beatsCsv + "' --bpm-csv '" + bpmCsv + "'", data.path());
@@ -144,15 +150,8 @@ std::vector<std::string> cuePositions (const std::string& xml)
 TEST (AnalyzeCli, AnalysingATrackAgainKeepsItsHotCues)
 {
     TempFolder data ("platterama-analyze");
-    const auto g = makeGroove (44100, 8.0, steadyBeats (120.0, 0.1, 8.0), 2);
-    std::vector<float> interleaved (g.left.size() * 2);
-    for (size_t i = 0; i < g.left.size(); ++i)
-    {
-        interleaved[2 * i] = g.left[i];
-        interleaved[2 * i + 1] = g.right[i];
-    }
     const auto wav = data.path() + "/groove.wav";
-    ASSERT_TRUE (writeWav (wav, interleaved, 2, 44100, WavSampleType::int16));
+    ASSERT_TRUE (writeGrooveWav (wav, 120.0, 0.1, 8.0));
 
     // Play the track and set hot cues 1 and 2 on the way; the deck writes them at the end.
     const auto played = runCli ("render --track '" + wav + "' --seconds 1 --out '" + data.path() + "/out.wav'"
