@@ -1,4 +1,5 @@
 #include "engine/Engine.h"
+#include "engine/EngineMappedCommands.h"
 
 #include "common/ScopedFlushDenormals.h"
 #include "deck/TempoRange.h"
@@ -87,14 +88,22 @@ void Engine::constructInOrder()
     mixStages[0] = std::make_unique<DeckMixStage> (kDefaultSampleRate);
     mixStages[0]->controls().volume = std::clamp (liveSettings.persistentMixerControls[kPersistedVolumeA].load(), 0.0, 1.0);
 
-    // 6. MIDI device list and hardware ports join here with the MIDI device subsystem.
+    // 6. MIDI device list and the hardware ports it names.
+    if (options.midiPorts == nullptr)
+        systemMidiPorts = std::make_unique<JuceMidiPortSystem>();
+    devices = std::make_unique<MidiDevices> (options.midiPorts != nullptr ? *options.midiPorts : *systemMidiPorts, midiQueue);
+    devices->loadDeviceList (midiDeviceListFile());
 
     // 7. Pitch range from its setting.
     setTempoRangeIndex (liveSettings.tempoRangeIndex.load());
 
-    // 9. Timecode decoders and the time-stretcher's rate (8, the known plug-ins, and 10,
-    //    the default mapping, join here with their subsystems).
+    // 9. Timecode decoders and the time-stretcher's rate (8, the known plug-ins, joins
+    //    here with its subsystem).
     prepareTimecodeAndStretcher();
+
+    // 10. The default MIDI mapping.
+    mappedCommandSet = std::make_unique<EngineMappedCommands> (commandSet);
+    mapping.load (defaultMidiMappingFile());
 
     // 11. Meters follow the sample rate, falling in 300 ms.
     masterStage.prepare (kDefaultSampleRate);
@@ -146,7 +155,11 @@ void Engine::shutDownInOrder()
     if (options.saveSettingsAtShutdown)
         SettingsFile::save (folders, record); // a failure is silent: settings are lost, nothing else
 
-    // The MIDI mapping and script setup are saved here once they are part of the engine.
+    // The MIDI mapping (the script setup joins here with its subsystem). The ports close
+    // before the input thread stops: a device callback may wait for room in the queue.
+    if (options.saveSettingsAtShutdown)
+        mapping.save (defaultMidiMappingFile());
+    devices.reset();
     if (inMidiThread != nullptr)  inMidiThread->stop();
     if (outMidiThread != nullptr) outMidiThread->stop();
 
@@ -405,8 +418,29 @@ void Engine::handleMidiInput (const MidiMessage3& message)
 {
     lastMidiWord = packMidi (message.status, message.data, message.value);
     lastMidiFlag = false;
-    // Learn capture, the mapping dispatcher and the selected controller's handler follow
-    // here, in that order, as they join the engine.
+    mapping.captureLearn (message);
+    mapping.dispatch (message, *mappedCommandSet);
+    // The selected controller's handler follows here when it joins the engine.
+}
+
+MappedCommands& Engine::mappedCommands() noexcept
+{
+    return *mappedCommandSet;
+}
+
+juce::File Engine::defaultMidiMappingFile() const
+{
+    return juce::File (juce::String (folders.setup())).getChildFile (MidiMapping::kDefaultFileName);
+}
+
+juce::File Engine::midiDeviceListFile() const
+{
+    return juce::File (juce::String (folders.setup())).getChildFile (MidiDevices::kFileName);
+}
+
+bool Engine::saveMidiDeviceList()
+{
+    return devices->saveDeviceList (midiDeviceListFile());
 }
 
 MidiMessage3 Engine::lastMidiMessage() const noexcept

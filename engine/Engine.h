@@ -35,7 +35,10 @@
 #include "envelopes/GatewarpEngine.h"
 #include "library/FileStreamPlayer.h"
 #include "midi/InMidiThread.h"
+#include "midi/MidiDevices.h"
 #include "midi/MidiInputQueue.h"
+#include "midi/MidiMapping.h"
+#include "midi/MidiPortSystem.h"
 #include "midi/OutMidiThread.h"
 
 #include <juce_core/juce_core.h>
@@ -51,6 +54,7 @@ namespace pt
 {
 
 class DeckLoader;
+class EngineMappedCommands;
 
 class Engine final : private MidiInputHandler
 {
@@ -73,6 +77,8 @@ public:
         /** Whether the destructor writes the settings file. Tools that share the data
             folder with the plug-in (the command-line renderer) leave it as they found it. */
         bool saveSettingsAtShutdown = true;
+        /** The MIDI ports (not owned); nullptr uses the system's. Tests pass a virtual one. */
+        MidiPortSystem* midiPorts = nullptr;
     };
 
     Engine();
@@ -189,6 +195,16 @@ public:
     std::uint64_t midiMessagesHandled() const noexcept;
     std::uint32_t outMidiTicks() const noexcept;
 
+    /** The hardware ports and their device list (`saveMidiDeviceList` after changes). */
+    MidiDevices& midiDevices() noexcept { return *devices; }
+    bool saveMidiDeviceList();
+    /** The working mapping; learn, dispatch and the editor share it. */
+    MidiMapping& midiMapping() noexcept { return mapping; }
+    /** The command set as the mapping and its script export read it. */
+    MappedCommands& mappedCommands() noexcept;
+    juce::File defaultMidiMappingFile() const;
+    juce::File midiDeviceListFile() const;
+
     //==== Editor and first run =============================================================
     bool isFirstRun() const noexcept { return firstRun.load(); }
     void clearFirstRun() noexcept { firstRun = false; }
@@ -272,7 +288,11 @@ private:
     RelaxedAtomic<bool> hostStarted { false };
     SmoothingCoefficients coefficients;
 
-    // MIDI register and threads.
+    // MIDI ports, mapping, register and threads.
+    std::unique_ptr<MidiPortSystem> systemMidiPorts;   // when no port system was given
+    std::unique_ptr<MidiDevices> devices;
+    std::unique_ptr<EngineMappedCommands> mappedCommandSet;
+    MidiMapping mapping;
     RelaxedAtomic<std::uint32_t> lastMidiWord { 0 };
     RelaxedAtomic<bool> lastMidiFlag { false };
     std::unique_ptr<InMidiThread> inMidiThread;

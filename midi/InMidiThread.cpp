@@ -42,8 +42,16 @@ void InMidiThread::run()
     while (! threadShouldExit())
     {
         std::uint32_t word = 0;
-        if (! queue.pop (word, 100))
-            continue;
+        if (! queue.pop (word, 0))
+        {
+            // Empty: sleep on the queue's wake-up (re-checking the exit flag now and then).
+            waits.fetch_add (1, std::memory_order_relaxed);
+            bool got = false;
+            while (! got && ! threadShouldExit())
+                got = queue.pop (word, 100);
+            if (! got)
+                break;
+        }
 
         if (threadShouldExit())
             break;
@@ -55,8 +63,6 @@ void InMidiThread::run()
             handler.handleMidiInput (message);
             handled.fetch_add (1, std::memory_order_relaxed);
         }
-
-        juce::Thread::sleep (1);
     }
 }
 

@@ -2,9 +2,11 @@
 // "InMidiThread": the single consumer of the MIDI input queue.
 //
 // It takes one packed word at a time, turns a Note Off into a Note On with value 0, skips
-// system messages, hands everything else to the engine's handler (last-message register,
-// learn capture, mapping, controller profile) and then pauses 1 ms, so a burst of
-// controller messages never starves the rest of the machine.
+// system messages and hands everything else to the engine's handler (last-message register,
+// learn capture, mapping, controller profile). Queued messages are served back to back: a
+// jog wheel or a row of faders sends thousands of messages a second, and a fixed pause
+// after each would cap the rate at about 1000, fill the queue and make device callbacks
+// wait. The thread sleeps only when the queue is empty, on the queue's own wake-up.
 
 #include "midi/MidiInputQueue.h"
 #include "midi/PackedMidi.h"
@@ -37,6 +39,8 @@ public:
 
     bool isRunning() const { return isThreadRunning(); }
     std::uint64_t messagesHandled() const noexcept { return handled.load (std::memory_order_relaxed); }
+    /** How often the thread found the queue empty and went to sleep on it (once per idle spell). */
+    std::uint64_t idleWaits() const noexcept { return waits.load (std::memory_order_relaxed); }
 
 private:
     void run() override;
@@ -44,6 +48,7 @@ private:
     MidiInputQueue& queue;
     MidiInputHandler& handler;
     std::atomic<std::uint64_t> handled { 0 };
+    std::atomic<std::uint64_t> waits { 0 };
 };
 
 } // namespace pt

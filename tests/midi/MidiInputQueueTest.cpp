@@ -183,3 +183,35 @@ TEST (InMidiThread, StopsWhenTheQueueIsFullAndTheThreadEndsWithoutDrainingIt)
 
 } // namespace
 } // namespace pt
+
+namespace pt
+{
+namespace
+{
+
+TEST (InMidiThread, ServesAQueuedBacklogBackToBackAndSleepsOnlyWhenEmpty)
+{
+    // A full queue of fader moves is served without a pause between messages: the thread
+    // goes to sleep only when it finds the queue empty (once, at the end, or before the
+    // first word). A pause after every message would show here as one wait per message.
+    MidiInputQueue queue;
+    for (int i = 0; i < int (MidiInputQueue::kCapacity); ++i)
+        ASSERT_TRUE (queue.tryPush (packMidi (0xB0, 7, std::uint8_t (i & 0x7f))));
+
+    RecordingHandler handler;
+    InMidiThread thread (queue, handler);
+    thread.start();
+    for (int i = 0; i < 2500 && thread.messagesHandled() < MidiInputQueue::kCapacity; ++i)
+        juce::Thread::sleep (2);
+
+    EXPECT_EQ (thread.messagesHandled(), MidiInputQueue::kCapacity);
+    EXPECT_LE (thread.idleWaits(), 2u);
+    thread.stop();
+    const auto got = handler.snapshot();
+    ASSERT_EQ (got.size(), MidiInputQueue::kCapacity);
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ (got[i].value, i & 0x7f) << "order at " << i;
+}
+
+} // namespace
+} // namespace pt

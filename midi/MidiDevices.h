@@ -1,0 +1,97 @@
+#pragma once
+// The hardware MIDI ports a deck has open, and the file that remembers them.
+//
+// It is the callback of every input it opens: each message of exactly three bytes is
+// packed and pushed into the MIDI input queue (waiting for room if the queue is full, as
+// a device thread can); System Exclusive and shorter messages never enter. Outputs are
+// opened for the controller feedback, which writes to all of them.
+//
+// `midi_devices_list.xml` names the open ports. Loading it opens the remembered ports that
+// are present; saving writes the open ports and keeps the names of remembered ports that
+// are unplugged now, while a port that is present but switched off is forgotten.
+//
+// Threads: enable, load and save on the message thread; the input callbacks on the
+// system's MIDI threads (they touch only the queue); `sendToOutputs` from the output
+// thread. One mutex guards the open and remembered lists.
+
+#include "midi/MidiInputQueue.h"
+#include "midi/MidiPortSystem.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace pt
+{
+
+class MidiDevices final : private MidiPortSystem::InputCallback
+{
+public:
+    MidiDevices (MidiPortSystem& system, MidiInputQueue& queue);
+    ~MidiDevices() override;
+
+    MidiDevices (const MidiDevices&) = delete;
+    MidiDevices& operator= (const MidiDevices&) = delete;
+
+    MidiPortSystem& portSystem() noexcept { return system; }
+
+    struct PortRef
+    {
+        juce::String name;
+        int deviceIndex = -1;
+    };
+
+    /** Switching on opens the port of that name: the one at `deviceIndex` when given, else
+        the first of that name not open yet. Switching off closes every open input of that
+        name (and that device index, when given). */
+    void enableInput (const juce::String& name, bool on, int deviceIndex = -1);
+
+    /** As enableInput, for outputs; names of controllers whose output port is named
+        differently from their input port are mapped first. */
+    void enableOutput (const juce::String& name, bool on, int deviceIndex = -1);
+
+    /** The output port name a controller's input name stands for. */
+    static juce::String outputNameFor (const juce::String& name);
+
+    bool isInputOpen (int deviceIndex) const;
+    bool isOutputOpen (int deviceIndex) const;
+    std::vector<PortRef> openInputs() const;
+    std::vector<PortRef> openOutputs() const;
+
+    /** Reads the device list and opens the remembered ports that are present. A missing,
+        unreadable or foreign file opens nothing. */
+    void loadDeviceList (const juce::File& file);
+    bool saveDeviceList (const juce::File& file) const;
+    std::unique_ptr<juce::XmlElement> deviceListXml() const;
+
+    /** Writes one message to every open output. */
+    void sendToOutputs (const std::uint8_t* bytes, int numBytes);
+
+    static constexpr const char* kFileName = "midi_devices_list.xml";
+
+private:
+    void handleIncomingBytes (const std::uint8_t* bytes, int numBytes) noexcept override;
+
+    struct Input
+    {
+        PortRef ref;
+        std::unique_ptr<MidiPortSystem::OpenInput> port;
+    };
+    struct Output
+    {
+        PortRef ref;
+        std::unique_ptr<MidiPortSystem::OpenOutput> port;
+    };
+
+    MidiPortSystem& system;
+    MidiInputQueue& queue;
+
+    mutable std::mutex lock;
+    std::vector<Input> inputs;
+    std::vector<Output> outputs;
+    juce::StringArray rememberedInputs, rememberedOutputs;
+};
+
+} // namespace pt

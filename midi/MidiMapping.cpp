@@ -1,0 +1,276 @@
+#include "midi/MidiMapping.h"
+
+#include "midi/MidiUserFile.h"
+
+#include <algorithm>
+
+namespace pt
+{
+
+namespace
+{
+    bool isCommand (int index) noexcept
+    {
+        return index >= MidiMapping::kFirstCommand && index <= MidiMapping::kLastCommand;
+    }
+
+    /** The deck letter (0..3) of a command of the deck families (1-212 and 457-464):
+        four consecutive indices A..D, except the ZezezEvav knobs, which go two per deck. */
+    int deckOfDeckCommand (int index) noexcept
+    {
+        if (index >= 173 && index <= 180) return (index - 173) / 2;
+        if (index >= 181 && index <= 188) return (index - 181) / 2;
+        return (index - 1) % 4;
+    }
+
+    /** The category (1..11) of a command, in the filter's order. */
+    int categoryOf (int index) noexcept
+    {
+        if ((index >= 1 && index <= 212) || (index >= 457 && index <= 464))
+            return 1 + deckOfDeckCommand (index);    // "Deck A".."Deck D"
+        if (index <= 297) return 5;                  // Mixer
+        if (index <= 353) return 6;                  // Effects
+        if (index <= 376) return 7;                  // Loop Sampler
+        if (index <= 408) return 9;                  // Gatewarp
+        if (index <= 435) return 10;                 // Song Manager
+        if (index >= 437 && index <= 456) return 8;  // VST
+        return 11;                                   // Global: Snap, Disk Recorder
+    }
+} // namespace
+
+//==============================================================================
+MidiMapping::Row MidiMapping::row (int index) const
+{
+    if (! juce::isPositiveAndBelow (index, kRows))
+        return {};
+    const auto& r = rows[size_t (index)];
+    return { r.status.load (std::memory_order_relaxed), r.data.load (std::memory_order_relaxed),
+             r.controlType.load (std::memory_order_relaxed), r.reserved.load (std::memory_order_relaxed) };
+}
+
+void MidiMapping::setRow (int index, Row row)
+{
+    if (! juce::isPositiveAndBelow (index, kRows))
+        return;
+    auto& r = rows[size_t (index)];
+    r.status.store (row.status, std::memory_order_relaxed);
+    r.data.store (row.data, std::memory_order_relaxed);
+    r.controlType.store (row.controlType, std::memory_order_relaxed);
+    r.reserved.store (row.reserved, std::memory_order_relaxed);
+}
+
+void MidiMapping::setControlType (int index, int type)
+{
+    if (juce::isPositiveAndBelow (index, kRows))
+        rows[size_t (index)].controlType.store (std::clamp (type, 0, 3), std::memory_order_relaxed);
+}
+
+void MidiMapping::forget (int index)
+{
+    if (! juce::isPositiveAndBelow (index, kRows))
+        return;
+    rows[size_t (index)].status.store (0, std::memory_order_relaxed);
+    rows[size_t (index)].data.store (0, std::memory_order_relaxed);
+}
+
+void MidiMapping::clearAll()
+{
+    for (int i = 0; i < kRows; ++i)
+        forget (i);
+}
+
+bool MidiMapping::isEmpty() const
+{
+    return std::all_of (rows.begin(), rows.end(), [] (const AtomicRow& r) { return r.status.load (std::memory_order_relaxed) == 0; });
+}
+
+//==============================================================================
+bool MidiMapping::captureLearn (const MidiMessage3& message) noexcept
+{
+    if (! isLearnArmed() || message.status == 0)
+        return false;
+
+    const int index = learnIndex();
+    if (isCommand (index))
+    {
+        auto& r = rows[size_t (index)];
+        r.status.store (message.status, std::memory_order_relaxed);
+        r.data.store (message.data, std::memory_order_relaxed);
+        r.controlType.store (0, std::memory_order_relaxed);
+        r.reserved.store (0, std::memory_order_relaxed);
+    }
+    armLearn (false);   // the editor's timer sees this and releases its Learn button
+    return true;
+}
+
+void MidiMapping::dispatch (const MidiMessage3& message, MappedCommands& commands) const
+{
+    if (message.status == 0)
+        return;   // an empty row's status: nothing matches it, not even a zero word
+
+    for (int i = 0; i < kRows; ++i)
+    {
+        const auto& r = rows[size_t (i)];
+        if (r.status.load (std::memory_order_relaxed) != message.status
+            || r.data.load (std::memory_order_relaxed) != message.data)
+            continue;
+        runCommand (i, ControlType (std::clamp (r.controlType.load (std::memory_order_relaxed), 0, 3)),
+                    message.value, commands);
+    }
+}
+
+void MidiMapping::runCommand (int index, ControlType type, int value, MappedCommands& commands)
+{
+    if (! isCommand (index))
+        return;
+
+    float raw = float (value);
+    float level = float (value) / 127.0f;
+    int direction = value < 0x40 ? -1 : 1;
+    if (type == ControlType::Invert)
+    {
+        raw = 1.0f - raw;
+        level = 1.0f - level;
+    }
+    if (type == ControlType::EncoderInvert)
+        direction = -direction;
+    const bool encoder = type == ControlType::Encoder || type == ControlType::EncoderInvert;
+
+    switch (commands.info (index).kind)
+    {
+        case MappedKind::None:
+            break;
+
+        // Buttons and toggles act when raw > 0 (so an inverted one on release); holds press
+        // on raw > 0 and release otherwise: the command set applies both rules.
+        case MappedKind::Button:
+        case MappedKind::Toggle:
+        case MappedKind::PitchReset:
+        case MappedKind::Hold:
+            commands.set (index, raw, 1.0f, 1.0f);
+            break;
+
+        case MappedKind::Continuous:
+            commands.set (index, encoder ? commands.get (index) + float (direction) * 0.05f : level, 1.0f, 1.0f);
+            break;
+
+        case MappedKind::Pitch:
+            // The stored tempo value is inverted; an encoder moves the fader's value, as the
+            // exported script does, so that turning it right goes the way a fader pushed up
+            // goes.
+            commands.set (index, encoder ? (1.0f - commands.get (index)) + float (direction) * 0.0005f : level, 1.0f, 1.0f);
+            break;
+
+        case MappedKind::KeyTuning:
+            // `get` reads the key shift as shift / 24 + 0.5; an encoder moves it 0.1 semitone.
+            commands.set (index, encoder ? commands.get (index) + float (direction) * (0.1f / 24.0f) : level, 1.0f, 1.0f);
+            break;
+
+        case MappedKind::Seek:
+            if (! encoder)
+                commands.set (index, level, 1.0f, 1.0f);
+            break;
+
+        case MappedKind::Stepper:
+        {
+            // One step by the direction; "Invert" turns it round as well, as the exported
+            // "0x7F - value" does.
+            const int step = type == ControlType::Invert ? -direction : direction;
+            commands.set (index, step > 0 ? 64.0f : 0.0f, 1.0f, 1.0f);
+            break;
+        }
+
+        case MappedKind::Jog:
+            commands.set (index, float (direction), 0.01f, 0.1f);
+            break;
+    }
+}
+
+//==============================================================================
+bool MidiMapping::load (const juce::File& file)
+{
+    auto xml = MidiUserFile::readXml (file, "midiMapping");
+    return xml != nullptr && readXml (*xml);
+}
+
+bool MidiMapping::readXml (const juce::XmlElement& xml)
+{
+    if (! xml.hasTagName ("midiMapping"))
+        return false;
+
+    if (const auto* controls = xml.getChildByName ("controls"))
+        for (const auto* e : controls->getChildIterator())
+        {
+            const int id = e->getIntAttribute ("id", 0);
+            if (! isCommand (id))
+                continue;
+            setRow (id, { std::clamp (e->getIntAttribute ("status"), 0, 255),
+                          std::clamp (e->getIntAttribute ("data"), 0, 255),
+                          std::clamp (e->getIntAttribute ("res0"), 0, 3),
+                          0 });
+        }
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> MidiMapping::toXml() const
+{
+    auto xml = std::make_unique<juce::XmlElement> ("midiMapping");
+    xml->setAttribute ("version", 2000);
+    xml->setAttribute ("name", juce::String());
+    auto* controls = xml->createNewChildElement ("controls");
+    for (int i = 0; i < kRows; ++i)
+    {
+        const auto r = row (i);
+        auto* v = controls->createNewChildElement ("value");
+        v->setAttribute ("id", i);
+        v->setAttribute ("status", r.status);
+        v->setAttribute ("data", r.data);
+        v->setAttribute ("res0", r.controlType);
+        v->setAttribute ("res1", 0);
+    }
+    return xml;
+}
+
+bool MidiMapping::save (const juce::File& file) const
+{
+    file.getParentDirectory().createDirectory();
+    return MidiUserFile::writeXml (file, *toXml());
+}
+
+//==============================================================================
+juce::String MidiMapping::messageText (int status, int data)
+{
+    if (status == 0)
+        return {};
+    juce::String text = "CH " + juce::String ((status & 15) + 1) + " - ";
+    const int kind = status & 0xf0;
+    if (kind == 0xb0)
+        text << "CC ";
+    else if (kind == 0x90 || kind == 0x80)
+        text << "NN ";
+    return text + juce::String (data);
+}
+
+const juce::StringArray& MidiMapping::categoryNames()
+{
+    static const juce::StringArray names { "All", "Deck A", "Deck B", "Deck C", "Deck D", "Mixer", "Effects",
+                                           "Loop Sampler", "VST", "Gatewarp", "Song Manager", "Global" };
+    return names;
+}
+
+std::vector<int> MidiMapping::commandsIn (int category)
+{
+    std::vector<int> indices;
+    for (int i = kFirstCommand; i <= kLastCommand; ++i)
+        if (category == 0 || categoryOf (i) == category)
+            indices.push_back (i);
+    return indices;
+}
+
+const juce::StringArray& MidiMapping::controlTypeNames()
+{
+    static const juce::StringArray names { "Default", "Invert", "Encoder", "Encoder Invert" };
+    return names;
+}
+
+} // namespace pt
