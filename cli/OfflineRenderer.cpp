@@ -46,6 +46,12 @@ OfflineRenderer::Result OfflineRenderer::render (Engine& engine, const Settings&
                       [] (const TimedCommand& a, const TimedCommand& b) { return a.seconds < b.seconds; });
     size_t nextCommand = 0;
 
+    auto midi = s.midi;
+    std::stable_sort (midi.begin(), midi.end(),
+                      [] (const cli::TimedMidiWord& a, const cli::TimedMidiWord& b) { return a.seconds < b.seconds; });
+    size_t nextMidi = 0;
+    const auto handledBefore = engine.midiMessagesHandled();
+
     for (juce::int64 done = 0; done < totalFrames;)
     {
         // Commands due now are sent first; a block ends where the next one is due, so
@@ -62,6 +68,23 @@ OfflineRenderer::Result OfflineRenderer::render (Engine& engine, const Settings&
             engine.commands().set (schedule[nextCommand].index, schedule[nextCommand].value);
             ++nextCommand;
         }
+        const auto midiBefore = nextMidi;
+        while (nextMidi < midi.size())
+        {
+            const auto due = static_cast<juce::int64> (midi[nextMidi].seconds * s.sampleRate + 0.5);
+            if (due > done)
+            {
+                blockEnd = std::min (blockEnd, due);
+                break;
+            }
+            engine.midiInputQueue().push (midi[nextMidi].word);
+            ++nextMidi;
+        }
+        // As a controller's messages would have been by then, the ones due are applied
+        // before this block is rendered.
+        if (nextMidi != midiBefore)
+            while (engine.midiMessagesHandled() < handledBefore + nextMidi)
+                juce::Thread::yield();
 
         const int n = static_cast<int> (blockEnd - done);
         buffer.clear();

@@ -1,7 +1,9 @@
 #pragma once
 // Renders the engine offline into a WAV file, as a host would drive it: fixed-size blocks,
-// a playing transport at a steady tempo, silence on the input pair.
+// a playing transport at a steady tempo, silence on the input pair. Timed commands and MIDI
+// messages land on their exact frame.
 
+#include "cli/MidiCommand.h"
 #include "engine/Engine.h"
 
 #include <juce_core/juce_core.h>
@@ -29,6 +31,9 @@ public:
         int blockSize = 512;
         double hostTempo = 120.0;
         std::vector<TimedCommand> schedule;   // applied in time order, at the exact frame
+        /** MIDI words pushed into the engine's input queue at their times; the render waits
+            until the input thread has handled each before the frame it is due at. */
+        std::vector<cli::TimedMidiWord> midi;
     };
 
     struct Result

@@ -6,18 +6,23 @@
 //   platterama info FILE
 //   platterama analyze FILE... [--beats-csv OUT.csv] [--bpm-csv OUT.csv]
 //   platterama render --seconds N --out FILE.wav [--track FILE] [--set NAME=VALUE ...]
-//                     [--at SECONDS NAME=VALUE ...] [--save-settings]
+//                     [--at SECONDS NAME=VALUE ...] [--midi FILE.mid [--mapping MAPPING.xml]]
+//                     [--save-settings]
+//   platterama midi ports
+//   platterama midi export MAPPING.xml OUT.c
 
 #include "cli/AnalyzeCommand.h"
 #include "cli/CommandLookup.h"
 #include "cli/ConsolePrompt.h"
 #include "cli/InfoCommand.h"
+#include "cli/MidiCommand.h"
 #include "cli/PresetsCommand.h"
 #include "cli/OfflineRenderer.h"
 #include "deck/Deck.h"
 #include "engine/CommandTable.h"
 #include "engine/DeckLoader.h"
 #include "engine/Engine.h"
+#include "midi/VirtualMidiPortSystem.h"
 
 #include <juce_core/juce_core.h>
 
@@ -38,10 +43,14 @@ namespace
         "       platterama analyze FILE... [--beats-csv OUT.csv] [--bpm-csv OUT.csv]\n"
         "       platterama render --seconds N --out FILE.wav [--track FILE]\n"
         "                         [--set NAME_OR_INDEX=VALUE ...] [--at SECONDS NAME_OR_INDEX=VALUE ...]\n"
-        "                         [--save-settings]\n"
+        "                         [--midi FILE.mid [--mapping MAPPING.xml]] [--save-settings]\n"
+        "       platterama midi ports\n"
+        "       platterama midi export MAPPING.xml OUT.c\n"
         "  Commands are given by index, script constant or display name; --set applies\n"
         "  them in order before the render (after the track has loaded), --at at that time.\n"
         "  N is a number of seconds above 0 and at most 14400 (4 hours).\n"
+        "  --midi feeds the file's channel messages to the MIDI mapping at their times\n"
+        "  (the data folder's default mapping, or MAPPING.xml).\n"
         "  The plug-in's settings file is left as it is unless --save-settings is given.\n";
 
     // Four hours of 24-bit stereo at 44.1 kHz is 3.8 GB, just inside what a WAV file
@@ -134,7 +143,7 @@ namespace
         pt::OfflineRenderer::Settings settings;
         settings.seconds = 0.0; // required on the command line
         bool secondsGiven = false, saveSettings = false;
-        juce::File out, track;
+        juce::File out, track, midiFile, mappingFile;
         std::vector<pt::cli::CommandAssignment> sets;
 
         for (int i = 0; i < args.size(); ++i)
@@ -163,6 +172,14 @@ namespace
             else if (a == "--track" && hasValue)
             {
                 track = fileArgument (args[++i]);
+            }
+            else if (a == "--midi" && hasValue)
+            {
+                midiFile = fileArgument (args[++i]);
+            }
+            else if (a == "--mapping" && hasValue)
+            {
+                mappingFile = fileArgument (args[++i]);
             }
             else if (a == "--set" && hasValue)
             {
@@ -193,10 +210,29 @@ namespace
         if (! secondsGiven)
             return fail ("render needs --seconds");
 
+        if (mappingFile != juce::File() && midiFile == juce::File())
+            return fail ("--mapping goes with --midi");
+        if (midiFile != juce::File())
+        {
+            juce::String error;
+            if (! pt::cli::readMidiFile (midiFile, settings.midi, error))
+                return fail (error);
+        }
+
         pt::Engine::Options options;
         options.saveSettingsAtShutdown = saveSettings;
+        options.saveMidiMappingAtShutdown = false;   // a render never changes the user's mapping
+        // An offline render never listens to the controllers plugged in now.
+        pt::VirtualMidiPortSystem noPorts (false);
+        options.midiPorts = &noPorts;
         pt::cli::ConsolePrompt prompt;   // outlives the engine that points to it
         pt::Engine engine (options);
+        if (mappingFile != juce::File())
+        {
+            engine.midiMapping().clearAll();
+            if (! engine.midiMapping().load (mappingFile))
+                return fail (mappingFile.getFullPathName() + " is not a readable MIDI mapping");
+        }
         engine.setUserPrompt (&prompt);
         NoticeCollector notices;
         engine.addListener (&notices);
@@ -253,6 +289,11 @@ int main (int argc, char* argv[])
                                 : fail ("info needs one FILE");
     if (verb == "render")
         return render (args);
+    if (verb == "midi")
+    {
+        pt::JuceMidiPortSystem ports;
+        return pt::cli::runMidi (args, ports, std::cout, std::cerr);
+    }
     if (verb == "analyze")
         return pt::cli::runAnalyze (args);
     if (verb == "--help" || verb == "-h" || verb == "help")

@@ -157,7 +157,7 @@ void Engine::shutDownInOrder()
 
     // The MIDI mapping (the script setup joins here with its subsystem). The ports close
     // before the input thread stops: a device callback may wait for room in the queue.
-    if (options.saveSettingsAtShutdown)
+    if (options.saveSettingsAtShutdown && options.saveMidiMappingAtShutdown)
         mapping.save (defaultMidiMappingFile());
     devices.reset();
     if (inMidiThread != nullptr)  inMidiThread->stop();

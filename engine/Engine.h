@@ -77,6 +77,8 @@ public:
         /** Whether the destructor writes the settings file. Tools that share the data
             folder with the plug-in (the command-line renderer) leave it as they found it. */
         bool saveSettingsAtShutdown = true;
+        /** Whether the destructor writes the default MIDI mapping (with the settings). */
+        bool saveMidiMappingAtShutdown = true;
         /** The MIDI ports (not owned); nullptr uses the system's. Tests pass a virtual one. */
         MidiPortSystem* midiPorts = nullptr;
     };

@@ -31,7 +31,12 @@ namespace
     }
 } // namespace
 
-EngineMappedCommands::EngineMappedCommands (CommandSet& c) : commandSet (c)
+EngineMappedCommands::EngineMappedCommands (CommandSet& c) : EngineMappedCommands()
+{
+    commandSet = &c;
+}
+
+EngineMappedCommands::EngineMappedCommands()
 {
     for (const auto& command : CommandTable::all())
     {
@@ -52,12 +57,13 @@ const MappedCommandInfo& EngineMappedCommands::info (int index) const
 
 void EngineMappedCommands::set (int index, float value, float param2, float param3)
 {
-    commandSet.set (index, value, param2, param3);
+    if (commandSet != nullptr)
+        commandSet->set (index, value, param2, param3);
 }
 
 float EngineMappedCommands::get (int index) const
 {
-    return commandSet.get (index);
+    return commandSet != nullptr ? commandSet->get (index) : 0.0f;
 }
 
 } // namespace pt

@@ -19,13 +19,15 @@ class EngineMappedCommands final : public MappedCommands
 {
 public:
     explicit EngineMappedCommands (CommandSet& commands);
+    /** The descriptions only, for writing scripts without an engine: set and get do nothing. */
+    EngineMappedCommands();
 
     const MappedCommandInfo& info (int index) const override;
     void set (int index, float value, float param2, float param3) override;
     float get (int index) const override;
 
 private:
-    CommandSet& commandSet;
+    CommandSet* commandSet = nullptr;
     std::array<MappedCommandInfo, 466> infos;
 };
 

@@ -1,0 +1,212 @@
+// The MIDI side of the command-line tool: ports, script export, and a controller
+// performance replayed from a standard MIDI file through a mapping during a render.
+
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace pt::test
+{
+namespace
+{
+
+struct MidiRun
+{
+    int exitCode = -1;
+    std::string output;
+};
+
+MidiRun runPlatterama (const std::string& arguments, const std::string& dataDir)
+{
+    const std::string command = "cd '" + dataDir + "' && PLATTERAMA_DATA_DIR='" + dataDir + "' '" PT_CLI_PATH "' " + arguments + " 2>&1";
+    MidiRun run;
+    if (FILE* pipe = popen (command.c_str(), "r"))
+    {
+        std::array<char, 4096> chunk {};
+        size_t got = 0;
+        while ((got = fread (chunk.data(), 1, chunk.size(), pipe)) > 0)
+            run.output.append (chunk.data(), got);
+        const int status = pclose (pipe);
+        run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    }
+    return run;
+}
+
+std::string readText (const std::string& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+}
+
+void writeText (const std::string& path, const std::string& text)
+{
+    std::ofstream (path, std::ios::binary) << text;
+}
+
+/** A mapping file binding `rows` (id, status, data) and nothing else. */
+std::string mappingXml (const std::vector<std::array<int, 3>>& rows)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<midiMapping version=\"2000\" name=\"\"><controls>";
+    for (const auto& r : rows)
+        xml += "<value id=\"" + std::to_string (r[0]) + "\" status=\"" + std::to_string (r[1]) + "\" data=\""
+             + std::to_string (r[2]) + "\" res0=\"0\" res1=\"0\"/>";
+    return xml + "</controls></midiMapping>\n";
+}
+
+/** A format-0 standard MIDI file at 480 ticks per quarter and the default 120 BPM (960
+    ticks a second) holding `events` (seconds, three bytes). */
+std::string standardMidiFile (const std::vector<std::pair<double, std::array<unsigned char, 3>>>& events)
+{
+    std::string track;
+    long lastTick = 0;
+    for (const auto& [seconds, bytes] : events)
+    {
+        const long tick = std::lround (seconds * 960.0);
+        unsigned long delta = static_cast<unsigned long> (tick - lastTick);
+        lastTick = tick;
+        std::string vlq (1, char (delta & 0x7f));
+        while ((delta >>= 7) != 0)
+            vlq.insert (vlq.begin(), char (0x80 | (delta & 0x7f)));
+        track += vlq;
+        track.append (reinterpret_cast<const char*> (bytes.data()), 3);
+    }
+    track += std::string ("\x00\xff\x2f\x00", 4);   // end of track
+
+    auto be32 = [] (std::size_t v) { return std::string { char (v >> 24), char (v >> 16), char (v >> 8), char (v) }; };
+    return std::string ("MThd") + be32 (6) + std::string ("\x00\x00\x00\x01\x01\xe0", 6) + "MTrk" + be32 (track.size()) + track;
+}
+
+/** The left channel of a 24-bit stereo WAV written by the renderer. */
+std::vector<double> leftChannel (const std::string& wavPath)
+{
+    const auto text = readText (wavPath);
+    std::vector<unsigned char> bytes (text.begin(), text.end());
+    std::vector<double> left;
+    for (size_t pos = 12; pos + 8 <= bytes.size();)
+    {
+        std::uint32_t size = 0;
+        std::memcpy (&size, bytes.data() + pos + 4, 4);
+        if (std::memcmp (bytes.data() + pos, "data", 4) == 0)
+        {
+            for (size_t at = pos + 8; at + 6 <= pos + 8 + size && at + 6 <= bytes.size(); at += 6)
+                left.push_back (double (std::int32_t (std::uint32_t (bytes[at]) << 8 | std::uint32_t (bytes[at + 1]) << 16
+                                                      | std::uint32_t (bytes[at + 2]) << 24) >> 8) / 8388608.0);
+            break;
+        }
+        pos += 8 + size + (size & 1);
+    }
+    return left;
+}
+
+/** Amplitude of the `hz` component over [from, to) seconds (Goertzel). */
+double toneLevel (const std::vector<double>& x, double hz, double from, double to)
+{
+    const int a = int (from * 44100), b = std::min (int (to * 44100), int (x.size()));
+    const double w = 2.0 * M_PI * hz / 44100.0, c = 2.0 * std::cos (w);
+    double s1 = 0, s2 = 0;
+    for (int i = a; i < b; ++i)
+    {
+        const double s = x[size_t (i)] + c * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+    return 2.0 * std::sqrt (std::max (power, 0.0)) / std::max (b - a, 1);
+}
+
+TEST (MidiCli, RenderReplaysAControllerPerformanceThroughTheMapping)
+{
+    TempFolder data ("platterama-midi-cli");
+    const auto track = data / "bass-and-treble.flac";
+    ASSERT_EQ (std::system (("ffmpeg -nostdin -y -loglevel error -f lavfi -i "
+                             "'aevalsrc=0.4*sin(2*PI*60*t)+0.2*sin(2*PI*2000*t):s=44100:d=4' -ac 2 '" + track + "'").c_str()), 0);
+
+    // Play/Pause A on note 36 of channel 1; EQ Low Kill A on controller 20 of channel 1.
+    writeText (data / "performance.xml", mappingXml ({ { 1, 0x90, 36 }, { 253, 0xB0, 20 } }));
+    writeText (data / "performance.mid", standardMidiFile ({
+        { 0.5, { 0x90, 36, 127 } }, { 0.6, { 0x80, 36, 64 } },   // press and release
+        { 1.5, { 0xB0, 20, 127 } }, { 1.55, { 0xB0, 20, 0 } },   // kill on; the release does nothing
+        { 1.7, { 0xB1, 20, 127 } },                              // another channel: unmapped
+    }));
+
+    const auto wav = data / "out.wav";
+    const auto run = runPlatterama ("render --track '" + track + "' --seconds 2.5 --out '" + wav
+                                    + "' --midi performance.mid --mapping performance.xml", data.path());
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto left = leftChannel (wav);
+    ASSERT_EQ (left.size(), size_t (2.5 * 44100));
+
+    double before = 0.0;
+    for (int i = 0; i < int (0.5 * 44100); ++i)
+        before = std::max (before, std::abs (left[size_t (i)]));
+    EXPECT_EQ (before, 0.0) << "silent before the note";
+
+    const double bassPlaying = toneLevel (left, 60, 0.8, 1.45), treblePlaying = toneLevel (left, 2000, 0.8, 1.45);
+    const double bassKilled = toneLevel (left, 60, 1.8, 2.5), trebleKilled = toneLevel (left, 2000, 1.8, 2.5);
+    EXPECT_GT (bassPlaying, 0.1);
+    EXPECT_GT (treblePlaying, 0.05);
+    EXPECT_LT (bassKilled, bassPlaying * 0.1) << "the low band is killed after the controller";
+    EXPECT_GT (trebleKilled, treblePlaying * 0.5);
+}
+
+TEST (MidiCli, RenderUsesTheDataFoldersMappingAndLeavesItAsItWas)
+{
+    TempFolder data ("platterama-midi-cli");
+    std::system (("mkdir -p '" + (data / "setup") + "'").c_str());
+    // Master Volume on controller 7: the performance turns it right down.
+    const auto mapping = mappingXml ({ { 297, 0xB0, 7 } });
+    writeText (data / "setup/default_midi_mapping.xml", mapping);
+    writeText (data / "fader.mid", standardMidiFile ({ { 0.0, { 0xB0, 7, 0 } } }));
+    const auto track = data / "tone.flac";
+    ASSERT_EQ (std::system (("ffmpeg -nostdin -y -loglevel error -f lavfi -i 'sine=frequency=440:duration=2:sample_rate=44100' -ac 2 '"
+                             + track + "'").c_str()), 0);
+
+    const auto run = runPlatterama ("render --track '" + track + "' --seconds 1 --out out.wav --set PLAY_PAUSE_A=1 --midi fader.mid",
+                                    data.path());
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    double peak = 0.0;
+    for (double v : leftChannel (data / "out.wav"))
+        peak = std::max (peak, std::abs (v));
+    EXPECT_EQ (peak, 0.0);
+    EXPECT_EQ (readText (data / "setup/default_midi_mapping.xml"), mapping);
+
+    EXPECT_NE (runPlatterama ("render --seconds 1 --out out.wav --midi missing.mid", data.path()).exitCode, 0);
+    writeText (data / "not-midi.mid", "hello");
+    EXPECT_NE (runPlatterama ("render --seconds 1 --out out.wav --midi not-midi.mid", data.path()).exitCode, 0);
+    EXPECT_NE (runPlatterama ("render --seconds 1 --out out.wav --midi fader.mid --mapping missing.xml", data.path()).exitCode, 0);
+}
+
+TEST (MidiCli, ExportsAMappingAndListsPorts)
+{
+    TempFolder data ("platterama-midi-cli");
+    writeText (data / "map.xml", mappingXml ({ { 1, 0x90, 0x24 }, { 221, 0xB0, 7 } }));
+    writeText (data / "out.c", "an older script\r\n");
+    auto run = runPlatterama ("midi export map.xml out.c", data.path());
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto script = readText (data / "out.c");
+    EXPECT_EQ (script.find ("an older script"), std::string::npos);   // replaced, not appended to
+    EXPECT_NE (script.find ("    if(status == 0x90 && data == 0x24) {\r\n      if(value > 0) set(PLAY_PAUSE_A);\r\n"), std::string::npos) << script;
+    EXPECT_NE (script.find ("    if(status == 0xb0 && data == 0x7) {\r\n      set(EQ_HIGH_A, value01);\r\n"), std::string::npos) << script;
+
+    EXPECT_EQ (runPlatterama ("midi export missing.xml out.c", data.path()).exitCode, 1);
+    EXPECT_EQ (runPlatterama ("midi", data.path()).exitCode, 2);
+
+    // These machines have no sequencer; either way the command lists or says so, and succeeds.
+    run = runPlatterama ("midi ports", data.path());
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.find ("no MIDI system") != std::string::npos || run.output.find ("MIDI In") != std::string::npos
+                 || run.output.find ("input ") != std::string::npos) << run.output;
+}
+
+} // namespace
+} // namespace pt::test
