@@ -1,0 +1,134 @@
+// midi_burst_latency_ms_p99: a controller sending 3000 messages a second for 2 s (a jog
+// wheel, or a row of faders moved together) from its device thread into a mapping of 40
+// rows. For each message, the time from the device callback's push to the moment the
+// input thread has run its command (the engine's handled count passing it), in ms; the
+// 99th percentile over the burst. midi_burst_messages_lost: pushed minus handled (must be
+// 0). The final level of every mapped command is checked against the last value sent.
+
+#include "bench/FigureReporter.h"
+#include "engine/CommandTable.h"
+#include "engine/Engine.h"
+#include "midi/VirtualMidiPortSystem.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRows = 40;
+constexpr int kRate = 3000;
+constexpr double kSeconds = 2.0;
+
+/** 40 level commands that read back the level they were given, deck A's and the global
+    ones first. */
+std::vector<int> mappedCommands()
+{
+    std::vector<int> picked;
+    for (int pass = 0; pass < 2 && int (picked.size()) < kRows; ++pass)
+        for (const auto& c : pt::CommandTable::all())
+            if (c.kind == pt::CommandKind::Continuous && c.family != pt::CommandFamily::Seek
+                && c.family != pt::CommandFamily::Pitch          // read back inverted
+                && c.family != pt::CommandFamily::EffectSelect   // read back as the chosen effect
+                && c.family != pt::CommandFamily::VstDryWet && c.family != pt::CommandFamily::VstParam1
+                && c.family != pt::CommandFamily::VstParam2      // no plug-in slot in the engine yet
+                && ((pass == 0) == (c.deck <= 0)) && int (picked.size()) < kRows)
+                picked.push_back (c.index);
+    return picked;
+}
+
+void midiBurst (benchmark::State& state)
+{
+    pt::VirtualMidiPortSystem ports;
+    ports.addInput ("Controller");
+    pt::Engine::Options options;
+    options.midiPorts = &ports;
+    options.saveSettingsAtShutdown = false;
+    pt::Engine engine (options);
+    engine.midiDevices().enableInput ("Controller", true);
+
+    const auto commands = mappedCommands();
+    engine.midiMapping().clearAll();
+    for (int r = 0; r < kRows; ++r)
+        engine.midiMapping().setRow (commands[size_t (r)], { 0xB0, r, 0, 0 });
+
+    const int total = int (kRate * kSeconds);
+    std::vector<double> latenciesMs;
+    double lost = 0.0, wrong = 0.0;
+
+    for (auto _ : state)
+    {
+        std::vector<Clock::time_point> pushed (static_cast<size_t> (total)), seen (static_cast<size_t> (total));
+        std::vector<int> lastValue (kRows, -1);
+        const auto handledBefore = engine.midiMessagesHandled();
+
+        // Watches the handled count and stamps each message the moment it is passed.
+        std::thread watcher ([&]
+        {
+            std::uint64_t stamped = 0;
+            const auto deadline = Clock::now() + std::chrono::duration<double> (kSeconds + 5.0);
+            while (stamped < std::uint64_t (total) && Clock::now() < deadline)
+            {
+                const auto handled = engine.midiMessagesHandled() - handledBefore;
+                const auto now = Clock::now();
+                while (stamped < handled && stamped < std::uint64_t (total))
+                    seen[size_t (stamped++)] = now;
+                std::this_thread::sleep_for (std::chrono::microseconds (50));
+            }
+        });
+
+        // The device thread: one message every 1/3000 s, as the controller sends them.
+        const auto start = Clock::now();
+        for (int k = 0; k < total; ++k)
+        {
+            std::this_thread::sleep_until (start + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (double (k) / kRate)));
+            const int row = k % kRows;
+            const int value = (k / kRows) % 128;
+            lastValue[size_t (row)] = value;
+            pushed[size_t (k)] = Clock::now();
+            ports.play (0, { 0xB0, std::uint8_t (row), std::uint8_t (value) });
+        }
+        watcher.join();
+
+        lost = double (total) - double (engine.midiMessagesHandled() - handledBefore);
+        latenciesMs.clear();
+        for (int k = 0; k < total; ++k)
+            if (seen[size_t (k)] != Clock::time_point())
+                latenciesMs.push_back (std::chrono::duration<double, std::milli> (seen[size_t (k)] - pushed[size_t (k)]).count());
+
+        for (int r = 0; r < kRows; ++r)
+            if (std::abs (engine.commands().get (commands[size_t (r)]) - float (lastValue[size_t (r)]) / 127.0f) > 1e-4f
+                && (pt::CommandTable::find (commands[size_t (r)])->deck < 0
+                    || engine.deck (pt::CommandTable::find (commands[size_t (r)])->deck) != nullptr))
+                wrong += 1.0;
+    }
+
+    std::sort (latenciesMs.begin(), latenciesMs.end());
+    auto percentile = [&] (double p)
+    {
+        return latenciesMs.empty() ? 1.0e9 : latenciesMs[std::min (latenciesMs.size() - 1, size_t (p * double (latenciesMs.size())))];
+    };
+    state.counters["p99_ms"] = percentile (0.99);
+    state.counters["p50_ms"] = percentile (0.50);
+    state.counters["max_ms"] = latenciesMs.empty() ? 1.0e9 : latenciesMs.back();
+    state.counters["lost"] = lost;
+    state.counters["wrong_final_levels"] = wrong;
+}
+BENCHMARK (midiBurst)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    using Kind = pt::bench::Figure::Kind;
+    return pt::bench::runBenchmarksAndPrintFigures (argc, argv, {
+        { "midi_burst_latency_ms_p99", "midiBurst", "p99_ms", Kind::Counter },
+        { "midi_burst_latency_ms_p50", "midiBurst", "p50_ms", Kind::Counter },
+        { "midi_burst_messages_lost", "midiBurst", "lost", Kind::Counter },
+        { "midi_burst_wrong_final_levels", "midiBurst", "wrong_final_levels", Kind::Counter } });
+}
