@@ -61,7 +61,7 @@ void InMidiThread::run()
         if (! isSystemMessage (message.status))
         {
             handler.handleMidiInput (message);
-            handled.fetch_add (1, std::memory_order_relaxed);
+            handled.fetch_add (1, std::memory_order_release);   // its effects are visible to whoever sees the count
         }
     }
 }

@@ -38,7 +38,7 @@ public:
     void stop();
 
     bool isRunning() const { return isThreadRunning(); }
-    std::uint64_t messagesHandled() const noexcept { return handled.load (std::memory_order_relaxed); }
+    std::uint64_t messagesHandled() const noexcept { return handled.load (std::memory_order_acquire); }
     /** How often the thread found the queue empty and went to sleep on it (once per idle spell). */
     std::uint64_t idleWaits() const noexcept { return waits.load (std::memory_order_relaxed); }
 
