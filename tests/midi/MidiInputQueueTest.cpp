@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -193,24 +194,42 @@ TEST (InMidiThread, ServesAQueuedBacklogBackToBackAndSleepsOnlyWhenEmpty)
 {
     // A full queue of fader moves is served without a pause between messages: the thread
     // goes to sleep only when it finds the queue empty (once, at the end, or before the
-    // first word). A pause after every message would show here as one wait per message.
+    // first word). A fixed pause after each message would make every gap between two
+    // handled messages at least that long; here most gaps are far shorter than 1 ms
+    // (a preempted thread may stretch a few).
     MidiInputQueue queue;
     for (int i = 0; i < int (MidiInputQueue::kCapacity); ++i)
         ASSERT_TRUE (queue.tryPush (packMidi (0xB0, 7, std::uint8_t (i & 0x7f))));
 
-    RecordingHandler handler;
+    struct Stamping : MidiInputHandler
+    {
+        void handleMidiInput (const MidiMessage3& m) override
+        {
+            values.push_back (m.value);
+            times.push_back (std::chrono::steady_clock::now());
+        }
+        std::vector<int> values;
+        std::vector<std::chrono::steady_clock::time_point> times;
+    } handler;
+    handler.values.reserve (MidiInputQueue::kCapacity);
+    handler.times.reserve (MidiInputQueue::kCapacity);
+
     InMidiThread thread (queue, handler);
     thread.start();
     for (int i = 0; i < 2500 && thread.messagesHandled() < MidiInputQueue::kCapacity; ++i)
         juce::Thread::sleep (2);
-
-    EXPECT_EQ (thread.messagesHandled(), MidiInputQueue::kCapacity);
-    EXPECT_LE (thread.idleWaits(), 2u);
     thread.stop();
-    const auto got = handler.snapshot();
-    ASSERT_EQ (got.size(), MidiInputQueue::kCapacity);
-    for (std::size_t i = 0; i < got.size(); ++i)
-        EXPECT_EQ (got[i].value, i & 0x7f) << "order at " << i;
+
+    ASSERT_EQ (handler.values.size(), MidiInputQueue::kCapacity);
+    EXPECT_LE (thread.idleWaits(), 2u);
+    for (std::size_t i = 0; i < handler.values.size(); ++i)
+        EXPECT_EQ (handler.values[i], int (i & 0x7f)) << "order at " << i;
+
+    int longGaps = 0;
+    for (std::size_t i = 1; i < handler.times.size(); ++i)
+        if (handler.times[i] - handler.times[i - 1] >= std::chrono::milliseconds (1))
+            ++longGaps;
+    EXPECT_LT (longGaps, int (MidiInputQueue::kCapacity / 2)) << "the thread pauses between queued messages";
 }
 
 } // namespace
