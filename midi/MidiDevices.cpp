@@ -201,7 +201,9 @@ std::unique_ptr<juce::XmlElement> MidiDevices::deviceListXml() const
 
 bool MidiDevices::saveDeviceList (const juce::File& file) const
 {
-    return MidiUserFile::writeXml (file, *deviceListXml());
+    auto xml = deviceListXml();
+    MidiUserFile::mergeForeignParts (*xml, file, { "MIDIINPUT", "MIDIOUTPUT" });
+    return MidiUserFile::writeXml (file, *xml);
 }
 
 void MidiDevices::sendToOutputs (const std::uint8_t* bytes, int numBytes)

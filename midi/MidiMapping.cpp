@@ -234,7 +234,9 @@ std::unique_ptr<juce::XmlElement> MidiMapping::toXml() const
 bool MidiMapping::save (const juce::File& file) const
 {
     file.getParentDirectory().createDirectory();
-    return MidiUserFile::writeXml (file, *toXml());
+    auto xml = toXml();
+    MidiUserFile::mergeForeignParts (*xml, file, { "controls" });
+    return MidiUserFile::writeXml (file, *xml);
 }
 
 //==============================================================================

@@ -25,6 +25,19 @@ std::unique_ptr<juce::XmlElement> readXml (const juce::File& file, const juce::S
     return xml;
 }
 
+void mergeForeignParts (juce::XmlElement& xml, const juce::File& target, const juce::StringArray& ownTags)
+{
+    const auto existing = readXml (target, xml.getTagName());
+    if (existing == nullptr)
+        return;
+    for (int i = 0; i < existing->getNumAttributes(); ++i)
+        if (! xml.hasAttribute (existing->getAttributeName (i)))
+            xml.setAttribute (existing->getAttributeName (i), existing->getAttributeValue (i));
+    for (const auto* child : existing->getChildIterator())
+        if (! ownTags.contains (child->getTagName()))
+            xml.addChildElement (new juce::XmlElement (*child));
+}
+
 bool writeXml (const juce::File& target, const juce::XmlElement& xml)
 {
     if (target.isDirectory())

@@ -19,6 +19,11 @@ bool replaceWithText (const juce::File& target, const juce::String& text);
     `rootName` is kept under another name first. False when nothing was written. */
 bool writeXml (const juce::File& target, const juce::XmlElement& xml);
 
+/** Adds to `xml` what an existing readable `target` of the same root holds that this
+    program does not write: root attributes `xml` lacks, and children whose tag is none of
+    `ownTags` (another version's or another tool's additions), after ours. */
+void mergeForeignParts (juce::XmlElement& xml, const juce::File& target, const juce::StringArray& ownTags);
+
 /** The parsed document when `file` is a readable file whose root is `rootName`. */
 std::unique_ptr<juce::XmlElement> readXml (const juce::File& file, const juce::String& rootName);
 

@@ -138,6 +138,27 @@ TEST_F (DevicesRig, LoadingOpensRememberedPortsKeepsUnpluggedOnesAndForgetsSwitc
     EXPECT_EQ (entries, expected);
 }
 
+TEST_F (DevicesRig, SavingKeepsWhatAnotherVersionAddedToTheFile)
+{
+    file().replaceWithText ("<midiList version=\"2000\" owner=\"other\"><MIDIINPUT name=\"Old\"/>"
+                            "<controllerProfile id=\"4\"/></midiList>");
+    VirtualMidiPortSystem ports;
+    ports.addInput ("X");
+    MidiInputQueue queue;
+    MidiDevices devices (ports, queue);
+    devices.enableInput ("X", true);
+    ASSERT_TRUE (devices.saveDeviceList (file()));
+
+    auto xml = parseUserXmlFile (file());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("owner"), "other");
+    EXPECT_EQ (xml->getIntAttribute ("version"), 2000);
+    ASSERT_NE (xml->getChildByName ("controllerProfile"), nullptr);
+    EXPECT_EQ (xml->getChildByName ("controllerProfile")->getIntAttribute ("id"), 4);
+    // "Old" was never loaded into this list, and is not an unplugged port it remembers.
+    EXPECT_EQ (xml->getNumChildElements(), 2);
+}
+
 TEST_F (DevicesRig, AForeignOrBrokenListOpensNothingAndIsKeptWhenSaving)
 {
     VirtualMidiPortSystem ports;

@@ -154,6 +154,15 @@ TEST (MidiMappingFile, SavesAllRowsAndLoadsThemBackWhileUnreadableFilesChangeNot
     for (int i = 0; i < MidiMapping::kRows; ++i)
         ASSERT_EQ (loaded.row (i), mapping.row (i)) << i;
 
+    // What another version added beside the rows survives a save.
+    temp.getFile().replaceWithText ("<midiMapping version=\"2000\" name=\"\" author=\"me\"><controls/><notes text=\"keep\"/></midiMapping>");
+    ASSERT_TRUE (mapping.save (temp.getFile()));
+    xml = juce::parseXML (temp.getFile());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("author"), "me");
+    ASSERT_NE (xml->getChildByName ("notes"), nullptr);
+    EXPECT_EQ (xml->getChildByName ("controls")->getNumChildElements(), MidiMapping::kRows);
+
     for (const char* text : { "<midiMap><controls/></midiMap>", "<midiMapping><controls><value id=\"1\"" })
     {
         temp.getFile().replaceWithText (text);
