@@ -1,0 +1,702 @@
+#include "script/MidiScriptEngine.h"
+
+#include "midi/MidiUserFile.h"
+#include "midi/PackedMidi.h"
+
+#include <angelscript/scriptarray.h>
+#include <angelscript/scriptbuilder.h>
+#include <angelscript/scriptmath.h>
+#include <angelscript/scriptstdstring.h>
+
+#include <algorithm>
+#include <chrono>
+
+using namespace AngelScript;
+
+namespace pt
+{
+
+namespace
+{
+    const char* const kOnMidiDecl = "void OnMidiMessageReceived(const string &in name, int status, int data, int value)";
+    const char* const kOnTimerDecl = "void OnTimerCallback()";
+    const char* const kOnStartDecl = "void OnStart()";
+    const char* const kOnStopDecl = "void OnStop()";
+    const char* const kCheckModuleName = "check_module";
+
+    /** The texts of a missing callback, in lookup order (the last two without a blank
+        before the quote, as users of older versions know them). */
+    const char* const kMissingTexts[] = {
+        "Cannot find function 'void OnMidiMessageReceived(std::string &in name, int status, int data, int value)'",
+        "Cannot find function 'void OnTimerCallback()'",
+        "Cannot find function'void OnStart()'",
+        "Cannot find function'void OnStop()'",
+    };
+
+    int hexDigit (char c) noexcept
+    {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    template <typename IsOpen>
+    int findPort (const juce::StringArray& names, const juce::String& name, int deviceIndex, IsOpen isOpen)
+    {
+        if (deviceIndex >= 0)
+            return deviceIndex < names.size() && names[deviceIndex] == name && ! isOpen (deviceIndex) ? deviceIndex : -1;
+        for (int i = 0; i < names.size(); ++i)
+            if (names[i] == name && ! isOpen (i))
+                return i;
+        return -1;
+    }
+
+    juce::String outputNameFor (const juce::String& name)
+    {
+        if (name.contains ("Vestax MIDI In"))
+            return "Vestax MIDI Out";
+        if (name.contains ("Casio MIDI In"))
+            return "Casio MIDI Out";
+        return name;
+    }
+
+    /** `#include "pt_commands.h"` finds the file beside the script; without one there, the
+        header built into the program stands in, so a script runs wherever it is kept. */
+    int includeCallback (const char* include, const char* from, CScriptBuilder* builder, void* userParam)
+    {
+        const auto& header = *static_cast<const std::string*> (userParam);
+        const juce::File fromFile (juce::File::isAbsolutePath (from) ? juce::File (from)
+                                                                    : juce::File::getCurrentWorkingDirectory().getChildFile (from));
+        const auto file = fromFile.getParentDirectory().getChildFile (include);
+        if (! file.existsAsFile() && file.getFileName() == "pt_commands.h")
+            return builder->AddSectionFromMemory ("pt_commands.h", header.c_str(), unsigned (header.size()));
+        return builder->AddSectionFromFile (file.getFullPathName().toRawUTF8());
+    }
+} // namespace
+
+//==============================================================================
+/** Aborts a callback that has run longer than the limit, through its context. A context is
+    aborted only while its callback is still the one that began (the slot's lock orders the
+    check against the callback's end), so a later callback is never hit by an old verdict. */
+class MidiScriptEngine::Watchdog final : public juce::Thread
+{
+public:
+    explicit Watchdog (MidiScriptEngine& e) : juce::Thread ("ScriptWatchdog"), owner (e) {}
+    ~Watchdog() override { stopThread (2000); }
+
+    void begin (Slot slot, asIScriptContext* context)
+    {
+        auto& s = slots[size_t (slot)];
+        const std::lock_guard<std::mutex> l (s.lock);
+        s.context = context;
+        s.started = std::chrono::steady_clock::now();
+        s.active = true;
+        s.aborted = false;
+    }
+
+    /** True when the watchdog aborted this run. */
+    bool end (Slot slot)
+    {
+        auto& s = slots[size_t (slot)];
+        const std::lock_guard<std::mutex> l (s.lock);
+        s.active = false;
+        s.context = nullptr;
+        return s.aborted;
+    }
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            const auto limit = std::chrono::milliseconds (owner.callbackLimitMs.load());
+            const auto now = std::chrono::steady_clock::now();
+            for (auto& s : slots)
+            {
+                const std::lock_guard<std::mutex> l (s.lock);
+                if (s.active && ! s.aborted && now - s.started > limit)
+                {
+                    s.context->Abort();
+                    s.aborted = true;
+                }
+            }
+            wait (10);
+        }
+    }
+
+private:
+    struct SlotState
+    {
+        std::mutex lock;
+        asIScriptContext* context = nullptr;
+        std::chrono::steady_clock::time_point started;
+        bool active = false, aborted = false;
+    };
+
+    MidiScriptEngine& owner;
+    std::array<SlotState, kNumSlots> slots;
+};
+
+/** Serves the script's queue: each message to OnMidiMessageReceived, back to back while
+    messages wait (a jog wheel sends thousands a second), sleeping only on an empty queue. */
+class MidiScriptEngine::InputControllerThread final : public juce::Thread
+{
+public:
+    explicit InputControllerThread (MidiScriptEngine& e) : juce::Thread ("InputControllerThread"), owner (e) {}
+    ~InputControllerThread() override { stopThread (6000); }
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            ScriptMidiMessage message;
+            if (! owner.queue.pop (message, 100) || threadShouldExit())
+                continue;
+            owner.serveMessage (message);
+        }
+        asThreadCleanup();
+    }
+
+private:
+    MidiScriptEngine& owner;
+};
+
+/** Runs OnTimerCallback every 50 ms plus the callback's own running time. */
+class MidiScriptEngine::TimerControllerThread final : public juce::Thread
+{
+public:
+    explicit TimerControllerThread (MidiScriptEngine& e) : juce::Thread ("TimerControllerThread"), owner (e) {}
+    ~TimerControllerThread() override { stopThread (6000); }
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            owner.runTimer();
+            wait (kTimerPeriodMs);
+        }
+        asThreadCleanup();
+    }
+
+private:
+    MidiScriptEngine& owner;
+};
+
+//==============================================================================
+MidiScriptEngine::MidiScriptEngine (MidiPortSystem& p, std::string headerText)
+    : ports (p), header (std::move (headerText))
+{
+    for (auto& v : sentValues)
+        v.store (0x01010101, std::memory_order_relaxed);
+
+    asPrepareMultithread();
+    engine = asCreateScriptEngine();
+    engine->SetMessageCallback (asMETHOD (MidiScriptEngine, messageCallback), this, asCALL_THISCALL);
+    RegisterStdString (engine);
+    RegisterScriptArray (engine, true);
+    RegisterScriptMath (engine);
+
+    // Exactly the script API: nothing here reaches files, processes or the engine's insides.
+    engine->RegisterGlobalFunction ("void log(const string &in)", asMETHOD (MidiScriptEngine, scriptLog), asCALL_THISCALL_ASGLOBAL, this);
+    engine->RegisterGlobalFunction ("float get(int index)", asMETHOD (MidiScriptEngine, scriptGet), asCALL_THISCALL_ASGLOBAL, this);
+    engine->RegisterGlobalFunction ("void set(int index)", asMETHOD (MidiScriptEngine, scriptSet1), asCALL_THISCALL_ASGLOBAL, this);
+    engine->RegisterGlobalFunction ("void set(int index, float param1)", asMETHOD (MidiScriptEngine, scriptSet2), asCALL_THISCALL_ASGLOBAL, this);
+    engine->RegisterGlobalFunction ("void set(int index, float param1, float param2)", asMETHOD (MidiScriptEngine, scriptSet3), asCALL_THISCALL_ASGLOBAL, this);
+    engine->RegisterGlobalFunction ("void set(int index, float param1, float param2, float param3)", asMETHOD (MidiScriptEngine, scriptSet4), asCALL_THISCALL_ASGLOBAL, this);
+    engine->RegisterGlobalFunction ("void sendMidiMessage(int status, int data, int value)", asMETHOD (MidiScriptEngine, scriptSendMidiMessage), asCALL_THISCALL_ASGLOBAL, this);
+    engine->RegisterGlobalFunction ("void sendSysExMessage(const string &in)", asMETHOD (MidiScriptEngine, scriptSendSysExMessage), asCALL_THISCALL_ASGLOBAL, this);
+
+    inputThread = std::make_unique<InputControllerThread> (*this);
+    timerThread = std::make_unique<TimerControllerThread> (*this);
+    watchdog = std::make_unique<Watchdog> (*this);
+}
+
+MidiScriptEngine::~MidiScriptEngine()
+{
+    stop();
+    std::vector<Input> closing;
+    {
+        const std::lock_guard<std::mutex> l (portLock);
+        closing.swap (inputs);
+        outputs.clear();
+    }
+    for (auto& in : closing)
+        in.port->stop();
+    inputThread.reset();
+    timerThread.reset();
+    watchdog.reset();
+    engine->ShutDownAndRelease();
+    asThreadCleanup();
+}
+
+void MidiScriptEngine::setCallbackTimeLimit (int milliseconds) noexcept
+{
+    callbackLimitMs.store (std::max (10, milliseconds));
+}
+
+juce::File MidiScriptEngine::scriptFile() const
+{
+    const std::lock_guard<std::mutex> l (fileLock);
+    return currentFile;
+}
+
+//==============================================================================
+juce::String MidiScriptEngine::messageText (const juce::String& section, int row, int column,
+                                            const juce::String& message, asEMsgType type)
+{
+    juce::String text;
+    text << section << " (Ln " << row << ", Col " << column << ") : " << message;
+    if (type == asMSGTYPE_ERROR)
+        text << "\n\nPlease correct the errors in the script and try again.";
+    return text;
+}
+
+void MidiScriptEngine::messageCallback (const asSMessageInfo* m)
+{
+    const auto text = messageText (juce::String::fromUTF8 (m->section), m->row, m->col,
+                                   juce::String::fromUTF8 (m->message), m->type);
+    if (collectingCheck.load())
+    {
+        checkMessages.add (text);
+        return;
+    }
+    boxes.post (kMessageTitle, text, m->type == asMSGTYPE_INFORMATION ? ScriptMessageSink::Icon::Info
+                                                                       : ScriptMessageSink::Icon::Warning);
+}
+
+void MidiScriptEngine::report (const juce::String& text, asEMsgType type)
+{
+    boxes.post (kMessageTitle, text, type == asMSGTYPE_INFORMATION ? ScriptMessageSink::Icon::Info
+                                                                   : ScriptMessageSink::Icon::Warning);
+}
+
+//==============================================================================
+bool MidiScriptEngine::build (const juce::File& file, asIScriptModule*& module)
+{
+    module = nullptr;
+    const auto moduleName = collectingCheck.load() ? kCheckModuleName : kModuleName;
+    CScriptBuilder builder;
+    builder.SetIncludeCallback (includeCallback, &header);
+    if (builder.StartNewModule (engine, moduleName) < 0)
+        return false;
+    if (builder.AddSectionFromFile (file.getFullPathName().toRawUTF8()) < 0)
+        return false;
+    if (builder.BuildModule() < 0)
+        return false;
+    module = engine->GetModule (moduleName);
+    if (module == nullptr)
+        return false;
+
+    asIScriptFunction** found[] = { &onMidi, &onTimer, &onStart, &onStop };
+    const char* decls[] = { kOnMidiDecl, kOnTimerDecl, kOnStartDecl, kOnStopDecl };
+    for (int i = 0; i < 4; ++i)
+    {
+        *found[i] = module->GetFunctionByDecl (decls[i]);
+        if (*found[i] == nullptr)
+        {
+            engine->WriteMessage (file.getFullPathName().toRawUTF8(), 0, 0, asMSGTYPE_ERROR, kMissingTexts[i]);
+            onMidi = onTimer = onStart = onStop = nullptr;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MidiScriptEngine::check (const juce::File& file, juce::StringArray& messages)
+{
+    const juce::ScopedLock sl (startStopLock);
+    // The running script keeps its callbacks: the check builds into a module of its own.
+    auto keep = std::make_tuple (onMidi, onTimer, onStart, onStop);
+    checkMessages.clear();
+    collectingCheck = true;
+    asIScriptModule* module = nullptr;
+    const bool ok = build (file, module);
+    collectingCheck = false;
+    std::tie (onMidi, onTimer, onStart, onStop) = keep;
+    engine->DiscardModule (kCheckModuleName);
+    messages = checkMessages;
+    checkMessages.clear();
+    return ok;
+}
+
+bool MidiScriptEngine::start (const juce::File& file, Threads threads)
+{
+    const juce::ScopedLock sl (startStopLock);
+    stopLocked();
+    {
+        const std::lock_guard<std::mutex> l (fileLock);
+        currentFile = file;
+    }
+
+    asIScriptModule* module = nullptr;
+    if (! build (file, module))
+    {
+        engine->DiscardModule (kModuleName);
+        return false;
+    }
+
+    for (auto& c : contexts)
+        c = engine->CreateContext();
+    for (auto& v : sentValues)
+        v.store (0x01010101, std::memory_order_relaxed);   // no 7-bit value: the first send of every pair goes out
+    for (auto& r : abortReported)
+        r.store (false);
+    queue.clear();
+
+    watchdog->startThread();
+    running = true;
+    if (contexts[StartStopSlot]->Prepare (onStart) >= 0)
+        execute (StartStopSlot, contexts[StartStopSlot], "OnStart");
+
+    if (threads == Threads::Start)
+    {
+        inputThread->startThread();
+        timerThread->startThread();
+    }
+    return true;
+}
+
+void MidiScriptEngine::stop()
+{
+    const juce::ScopedLock sl (startStopLock);
+    stopLocked();
+}
+
+void MidiScriptEngine::stopLocked()
+{
+    // Both threads are asked at once, and the input thread is woken at once by a message
+    // from the internal port (it is not served): a stop takes as long as the callbacks
+    // that are running, not a fixed pause. The waits then give up after 1 + 5 s and 5 s,
+    // aborting a callback that never returns (the watchdog normally has done so long before).
+    const bool inputRunning = inputThread->isThreadRunning(), timerRunning = timerThread->isThreadRunning();
+    inputThread->signalThreadShouldExit();
+    timerThread->signalThreadShouldExit();
+    timerThread->notify();
+    if (inputRunning)
+    {
+        queue.tryPush ({ 0, 0, 0, kInternalPortName });
+        if (! inputThread->waitForThreadToExit (1000))
+        {
+            queue.tryPush ({ 0, 0, 0, kInternalPortName });
+            if (! inputThread->waitForThreadToExit (5000))
+            {
+                contexts[MidiSlot]->Abort();
+                inputThread->stopThread (1000);
+            }
+        }
+    }
+    if (timerRunning && ! timerThread->waitForThreadToExit (5000))
+    {
+        contexts[TimerSlot]->Abort();
+        timerThread->stopThread (1000);
+    }
+
+    if (contexts[StartStopSlot] != nullptr && onStop != nullptr)
+        if (contexts[StartStopSlot]->Prepare (onStop) >= 0)
+            execute (StartStopSlot, contexts[StartStopSlot], "OnStop");
+
+    running = false;
+    watchdog->stopThread (2000);
+    for (auto& c : contexts)
+        if (c != nullptr)
+        {
+            c->Release();
+            c = nullptr;
+        }
+    onMidi = onTimer = onStart = onStop = nullptr;
+    engine->DiscardModule (kModuleName);
+    queue.clear();
+}
+
+//==============================================================================
+void MidiScriptEngine::execute (Slot slot, asIScriptContext* context, const char* callbackName)
+{
+    watchdog->begin (slot, context);
+    const int result = context->Execute();
+    const bool abortedByWatchdog = watchdog->end (slot);
+
+    if (result == asEXECUTION_EXCEPTION)
+    {
+        int column = 0;
+        const char* section = nullptr;
+        const int row = context->GetExceptionLineNumber (&column, &section);
+        report (messageText (juce::String::fromUTF8 (section != nullptr ? section : ""), row, column,
+                             juce::String ("Script exception in ") + callbackName + ": "
+                                 + juce::String::fromUTF8 (context->GetExceptionString()),
+                             asMSGTYPE_ERROR),
+                asMSGTYPE_ERROR);
+    }
+    else if (result == asEXECUTION_ABORTED && abortedByWatchdog)
+    {
+        aborts.fetch_add (1, std::memory_order_acq_rel);
+        if (! abortReported[size_t (slot)].exchange (true))
+        {
+            int column = 0;
+            const char* section = nullptr;
+            const int row = context->GetLineNumber (0, &column, &section);
+            report (messageText (juce::String::fromUTF8 (section != nullptr ? section : ""), row, column,
+                                 juce::String (callbackName) + " ran longer than " + juce::String (callbackLimitMs.load())
+                                     + " ms and was stopped. The script keeps running and the next calls are served;"
+                                       " this is reported once.",
+                                 asMSGTYPE_ERROR),
+                    asMSGTYPE_ERROR);
+        }
+    }
+}
+
+void MidiScriptEngine::serveMessage (const ScriptMidiMessage& m)
+{
+    lastPacked.store (packMidi (std::uint8_t (m.status), std::uint8_t (m.data), std::uint8_t (m.value)), std::memory_order_relaxed);
+    auto* context = contexts[MidiSlot];
+    if (context != nullptr && onMidi != nullptr)
+    {
+        std::string name = m.portName.toStdString();
+        if (context->Prepare (onMidi) >= 0)
+        {
+            context->SetArgObject (0, &name);
+            context->SetArgDWord (1, asDWORD (m.status));
+            context->SetArgDWord (2, asDWORD (m.data));
+            context->SetArgDWord (3, asDWORD (m.value));
+            execute (MidiSlot, context, "OnMidiMessageReceived");
+        }
+    }
+    midiRuns.fetch_add (1, std::memory_order_acq_rel);
+}
+
+void MidiScriptEngine::runTimer()
+{
+    auto* context = contexts[TimerSlot];
+    if (context != nullptr && onTimer != nullptr && context->Prepare (onTimer) >= 0)
+        execute (TimerSlot, context, "OnTimerCallback");
+    timerRuns.fetch_add (1, std::memory_order_acq_rel);
+}
+
+void MidiScriptEngine::runMidiCallbackNow (const ScriptMidiMessage& message)
+{
+    if (running.load() && ! inputThread->isThreadRunning())
+        serveMessage (message);
+}
+
+void MidiScriptEngine::runTimerCallbackNow()
+{
+    if (running.load() && ! timerThread->isThreadRunning())
+        runTimer();
+}
+
+//==============================================================================
+void MidiScriptEngine::scriptLog (const std::string& text)
+{
+    if (target.load (std::memory_order_acquire) != nullptr)
+        boxes.post (kLogTitle, juce::String::fromUTF8 (text.c_str(), int (text.size())), ScriptMessageSink::Icon::Info);
+}
+
+float MidiScriptEngine::scriptGet (int index)
+{
+    auto* t = target.load (std::memory_order_acquire);
+    return t != nullptr ? t->get (index) : 0.0f;
+}
+
+void MidiScriptEngine::scriptSet1 (int index) { scriptSet4 (index, 1.0f, 1.0f, 1.0f); }
+void MidiScriptEngine::scriptSet2 (int index, float p1) { scriptSet4 (index, p1, 1.0f, 1.0f); }
+void MidiScriptEngine::scriptSet3 (int index, float p1, float p2) { scriptSet4 (index, p1, p2, 1.0f); }
+
+void MidiScriptEngine::scriptSet4 (int index, float p1, float p2, float p3)
+{
+    if (auto* t = target.load (std::memory_order_acquire))
+        t->set (index, p1, p2, p3);
+}
+
+void MidiScriptEngine::scriptSendMidiMessage (int status, int data, int value)
+{
+    if (target.load (std::memory_order_acquire) == nullptr)
+        return;
+    status = std::clamp (status, 128, 255);
+    data = std::clamp (data, 0, 127);
+    auto& sent = sentValues[size_t (status * 128 + data)];
+    if (sent.load (std::memory_order_relaxed) == value)
+        return;   // the same LED or display value again: the outputs are not flooded
+    const std::uint8_t bytes[] = { std::uint8_t (status), std::uint8_t (data), std::uint8_t (value & 255) };
+    sendToOutputs (bytes, 3);
+    sent.store (value, std::memory_order_relaxed);
+}
+
+void MidiScriptEngine::scriptSendSysExMessage (const std::string& text)
+{
+    if (target.load (std::memory_order_acquire) == nullptr || text.size() < 4)
+        return;
+    std::vector<std::uint8_t> bytes (text.size() / 2);
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        const int hi = hexDigit (text[2 * i]), lo = hexDigit (text[2 * i + 1]);
+        bytes[i] = hi < 0 || lo < 0 ? 0 : std::uint8_t (hi * 16 + lo);
+    }
+    sendToOutputs (bytes.data(), int (bytes.size()));
+}
+
+void MidiScriptEngine::sendToOutputs (const std::uint8_t* bytes, int numBytes)
+{
+    const std::lock_guard<std::mutex> l (portLock);
+    for (auto& o : outputs)
+        o.port->send (bytes, numBytes);
+}
+
+//==============================================================================
+void MidiScriptEngine::handleIncomingBytes (const std::uint8_t* bytes, int numBytes, const juce::String& portName) noexcept
+{
+    // Nothing waits for a stopped script: its queue would fill and hold the port's thread.
+    if (numBytes != 3 || ! running.load())
+        return;
+    const auto m = normaliseNoteOff ({ bytes[0], bytes[1], bytes[2] });
+    queue.push ({ m.status, m.data, m.value, portName.isEmpty() ? juce::String (kNoDeviceName) : portName });
+}
+
+void MidiScriptEngine::enableInput (const juce::String& name, bool on, int deviceIndex)
+{
+    auto isOpen = [this] (int i)
+    {
+        const std::lock_guard<std::mutex> l (portLock);
+        return std::any_of (inputs.begin(), inputs.end(), [i] (const Input& in) { return in.deviceIndex == i; });
+    };
+    if (on)
+    {
+        const int index = findPort (ports.inputNames(), name, deviceIndex, isOpen);
+        if (index < 0)
+            return;
+        auto callback = std::make_unique<PortCallback> (*this, name);
+        auto port = ports.openInput (index, *callback);
+        if (port == nullptr)
+            return;
+        port->start();
+        const std::lock_guard<std::mutex> l (portLock);
+        inputs.push_back ({ name, index, std::move (callback), std::move (port) });
+        return;
+    }
+
+    std::vector<Input> closing;
+    {
+        const std::lock_guard<std::mutex> l (portLock);
+        for (auto it = inputs.begin(); it != inputs.end();)
+        {
+            if (it->name == name && (deviceIndex < 0 || it->deviceIndex == deviceIndex))
+            {
+                closing.push_back (std::move (*it));
+                it = inputs.erase (it);
+            }
+            else
+                ++it;
+        }
+    }
+    for (auto& in : closing)
+        in.port->stop();
+}
+
+void MidiScriptEngine::enableOutput (const juce::String& givenName, bool on, int deviceIndex)
+{
+    const auto name = outputNameFor (givenName);
+    auto isOpen = [this] (int i)
+    {
+        const std::lock_guard<std::mutex> l (portLock);
+        return std::any_of (outputs.begin(), outputs.end(), [i] (const Output& o) { return o.deviceIndex == i; });
+    };
+    if (on)
+    {
+        const int index = findPort (ports.outputNames(), name, deviceIndex, isOpen);
+        if (index < 0)
+            return;
+        auto port = ports.openOutput (index);
+        if (port == nullptr)
+            return;
+        const std::lock_guard<std::mutex> l (portLock);
+        outputs.push_back ({ name, index, std::move (port) });
+        return;
+    }
+    const std::lock_guard<std::mutex> l (portLock);
+    outputs.erase (std::remove_if (outputs.begin(), outputs.end(), [&] (const Output& o)
+                   { return o.name == name && (deviceIndex < 0 || o.deviceIndex == deviceIndex); }),
+                   outputs.end());
+}
+
+juce::StringArray MidiScriptEngine::openInputNames() const
+{
+    const std::lock_guard<std::mutex> l (portLock);
+    juce::StringArray names;
+    for (const auto& i : inputs)
+        names.add (i.name);
+    return names;
+}
+
+juce::StringArray MidiScriptEngine::openOutputNames() const
+{
+    const std::lock_guard<std::mutex> l (portLock);
+    juce::StringArray names;
+    for (const auto& o : outputs)
+        names.add (o.name);
+    return names;
+}
+
+//==============================================================================
+void MidiScriptEngine::loadSetup (const juce::File& setupFile)
+{
+    auto xml = MidiUserFile::readXml (setupFile, "midiScript");
+    if (xml == nullptr)
+        return;
+
+    juce::StringArray ins, outs;
+    juce::String scriptPath;
+    for (const auto* e : xml->getChildIterator())
+    {
+        if (e->hasTagName ("MIDIINPUT"))
+            ins.add (e->getStringAttribute ("name"));
+        else if (e->hasTagName ("MIDIOUTPUT"))
+            outs.add (e->getStringAttribute ("name"));
+        else if (e->hasTagName ("script"))
+            scriptPath = e->getStringAttribute ("file");
+    }
+    {
+        const std::lock_guard<std::mutex> l (portLock);
+        rememberedInputs = ins;
+        rememberedOutputs = outs;
+    }
+    for (const auto& name : ports.inputNames())
+        if (ins.contains (name))
+            enableInput (name, true);
+    for (const auto& name : ports.outputNames())
+        if (outs.contains (name))
+            enableOutput (name, true);
+
+    if (scriptPath.isNotEmpty() && juce::File::isAbsolutePath (scriptPath))
+        start (juce::File (scriptPath));
+}
+
+std::unique_ptr<juce::XmlElement> MidiScriptEngine::setupXml() const
+{
+    const auto presentIns = ports.inputNames();
+    const auto presentOuts = ports.outputNames();
+    auto xml = std::make_unique<juce::XmlElement> ("midiScript");
+    xml->setAttribute ("version", 2000);
+    {
+        const std::lock_guard<std::mutex> l (portLock);
+        for (const auto& i : inputs)
+            xml->createNewChildElement ("MIDIINPUT")->setAttribute ("name", i.name);
+        for (const auto& name : rememberedInputs)
+            if (! presentIns.contains (name))
+                xml->createNewChildElement ("MIDIINPUT")->setAttribute ("name", name);
+        for (const auto& o : outputs)
+            xml->createNewChildElement ("MIDIOUTPUT")->setAttribute ("name", o.name);
+        for (const auto& name : rememberedOutputs)
+            if (! presentOuts.contains (name))
+                xml->createNewChildElement ("MIDIOUTPUT")->setAttribute ("name", name);
+    }
+    xml->createNewChildElement ("script")->setAttribute ("file", scriptFile().getFullPathName());
+    return xml;
+}
+
+bool MidiScriptEngine::saveSetup (const juce::File& setupFile) const
+{
+    setupFile.getParentDirectory().createDirectory();
+    auto xml = setupXml();
+    MidiUserFile::mergeForeignParts (*xml, setupFile, { "MIDIINPUT", "MIDIOUTPUT", "script" });
+    return MidiUserFile::writeXml (setupFile, *xml);
+}
+
+} // namespace pt
