@@ -6,6 +6,7 @@
 #include "engine/CommandTable.h"
 #include "engine/DeckLoader.h"
 #include "engine/SettingsFile.h"
+#include "engine/ScriptHeader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -116,10 +117,17 @@ void Engine::constructInOrder()
         inMidiThread->start();
         outMidiThread->start();
     }
+    midiScriptEngine = std::make_unique<MidiScriptEngine> (options.midiPorts != nullptr ? *options.midiPorts : *systemMidiPorts,
+                                                           scriptHeaderText());
+    midiScriptEngine->messageBoxes().setSink (&scriptPromptSink);
+    midiScriptEngine->attach (mappedCommandSet.get());
     startBatchAnalysis();
 
-    // 13. The selected controller and the script setup join here with their subsystems
-    //     (on the first run the editor detects controllers instead).
+    // 13. The selected controller joins here with its subsystem (on the first run the
+    //     editor detects controllers instead); then the script setup starts the remembered
+    //     script.
+    if (! firstRun.load() && options.useScriptSetup)
+        midiScriptEngine->loadSetup (scriptSetupFile());
 
     // 14. Reverb rate, Gatewarp owner and factory presets.
     prepareReverbAndGatewarp();
@@ -155,10 +163,17 @@ void Engine::shutDownInOrder()
     if (options.saveSettingsAtShutdown)
         SettingsFile::save (folders, record); // a failure is silent: settings are lost, nothing else
 
-    // The MIDI mapping (the script setup joins here with its subsystem). The ports close
-    // before the input thread stops: a device callback may wait for room in the queue.
+    // The MIDI mapping and the script setup. The script stops (OnStop runs) while every
+    // command it may call still has its target. The ports close before the input thread
+    // stops: a device callback may wait for room in the queue.
     if (options.saveSettingsAtShutdown && options.saveMidiMappingAtShutdown)
         mapping.save (defaultMidiMappingFile());
+    if (midiScriptEngine != nullptr)
+    {
+        if (options.saveSettingsAtShutdown && options.useScriptSetup)
+            midiScriptEngine->saveSetup (scriptSetupFile());
+        midiScriptEngine.reset();
+    }
     devices.reset();
     if (inMidiThread != nullptr)  inMidiThread->stop();
     if (outMidiThread != nullptr) outMidiThread->stop();
@@ -431,6 +446,23 @@ MappedCommands& Engine::mappedCommands() noexcept
 juce::File Engine::defaultMidiMappingFile() const
 {
     return juce::File (juce::String (folders.setup())).getChildFile (MidiMapping::kDefaultFileName);
+}
+
+juce::File Engine::scriptSetupFile() const
+{
+    return juce::File (juce::String (folders.scriptFiles())).getChildFile (MidiScriptEngine::kSetupFileName);
+}
+
+bool Engine::saveScriptSetup()
+{
+    return midiScriptEngine->saveSetup (scriptSetupFile());
+}
+
+void Engine::ScriptPromptSink::show (const juce::String& title, const juce::String& text, Icon icon,
+                                     std::function<void()> onClosed)
+{
+    engine.userPrompt().notifyWithIcon (title, text, icon == Icon::Info ? UserPrompt::Icon::Info : UserPrompt::Icon::Warning,
+                                        std::move (onClosed));
 }
 
 juce::File Engine::midiDeviceListFile() const

@@ -40,6 +40,7 @@
 #include "midi/MidiMapping.h"
 #include "midi/MidiPortSystem.h"
 #include "midi/OutMidiThread.h"
+#include "script/MidiScriptEngine.h"
 
 #include <juce_core/juce_core.h>
 
@@ -81,6 +82,10 @@ public:
         bool saveMidiMappingAtShutdown = true;
         /** The MIDI ports (not owned); nullptr uses the system's. Tests pass a virtual one. */
         MidiPortSystem* midiPorts = nullptr;
+        /** Whether start-up reads script_setup.xml (opening the script's ports and starting
+            its script) and shutdown writes it. The command-line renderer runs a script of
+            its own choosing instead. */
+        bool useScriptSetup = true;
     };
 
     Engine();
@@ -207,6 +212,13 @@ public:
     juce::File defaultMidiMappingFile() const;
     juce::File midiDeviceListFile() const;
 
+    /** The MIDI script engine (its own ports and threads), driving this engine's commands. */
+    MidiScriptEngine& scriptEngine() noexcept { return *midiScriptEngine; }
+    /** script_setup.xml in the script_files folder. */
+    juce::File scriptSetupFile() const;
+    /** Writes the script setup now (the MIDI Scripting page does this after a change). */
+    bool saveScriptSetup();
+
     //==== Editor and first run =============================================================
     bool isFirstRun() const noexcept { return firstRun.load(); }
     void clearFirstRun() noexcept { firstRun = false; }
@@ -299,6 +311,16 @@ private:
     RelaxedAtomic<bool> lastMidiFlag { false };
     std::unique_ptr<InMidiThread> inMidiThread;
     std::unique_ptr<OutMidiThread> outMidiThread;
+
+    // The script engine's message boxes reach the user through the prompt.
+    struct ScriptPromptSink final : ScriptMessageSink
+    {
+        explicit ScriptPromptSink (Engine& e) : engine (e) {}
+        void show (const juce::String& title, const juce::String& text, Icon icon, std::function<void()> onClosed) override;
+        Engine& engine;
+    };
+    ScriptPromptSink scriptPromptSink { *this };
+    std::unique_ptr<MidiScriptEngine> midiScriptEngine;
 
     // Listeners and prompt.
     std::mutex listenerLock;

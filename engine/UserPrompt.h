@@ -29,6 +29,20 @@ public:
 
     /** Tells the user something that needs no answer (an OK box in the editor). */
     virtual void notify (const juce::String& title, const juce::String& text) = 0;
+
+    enum class Icon { Info, Warning };
+
+    /** A notice with an icon; `onClosed` runs once the user has closed it (on any thread).
+        Whoever shows boxes one at a time waits for it. Without a window the notice is
+        logged and counts as closed at once. */
+    virtual void notifyWithIcon (const juce::String& title, const juce::String& text, Icon icon,
+                                 std::function<void()> onClosed)
+    {
+        juce::ignoreUnused (icon);
+        notify (title, text);
+        if (onClosed)
+            onClosed();
+    }
 };
 
 class HeadlessUserPrompt final : public UserPrompt

@@ -181,8 +181,14 @@ void MidiMapping::runCommand (int index, ControlType type, int value, MappedComm
         }
 
         case MappedKind::Jog:
-            commands.set (index, float (direction), 0.01f, 0.1f);
+        {
+            // The wheel's signed delta (64 is rest), so that a fast turn moves further than a
+            // slow one; both weights positive, so that turning forward speeds a playing deck
+            // up as it scratches a held one forward. "Encoder Invert" turns the wheel round.
+            const int delta = value - 0x40;
+            commands.set (index, float (type == ControlType::EncoderInvert ? -delta : delta), 0.01f, 0.1f);
             break;
+        }
     }
 }
 

@@ -52,11 +52,16 @@ juce::String statement (const MappedCommandInfo& command, ControlType type)
     switch (command.kind)
     {
         case MappedKind::None:       return "{}";
+        // "Invert" makes a button act, and a hold press, on the release, as the mapping
+        // itself does; the other types act on the press.
         case MappedKind::Button:
-        case MappedKind::Toggle:     return "if(value > 0) set(" + c + ");";
-        case MappedKind::PitchReset: return "if(value > 0) set(" + c + ", 0.5);";
-        case MappedKind::Hold:       return "set(" + c + ", isDown);";
-        case MappedKind::Jog:        return "set(" + c + ", value - 64.0, -0.01, 0.1);";
+        case MappedKind::Toggle:     return (type == ControlType::Invert ? "if(value == 0) set(" : "if(value > 0) set(") + c + ");";
+        case MappedKind::PitchReset: return (type == ControlType::Invert ? "if(value == 0) set(" : "if(value > 0) set(") + c + ", 0.5);";
+        case MappedKind::Hold:       return type == ControlType::Invert ? "set(" + c + ", 1.0 - isDown);" : "set(" + c + ", isDown);";
+        // The wheel's signed delta; forward speeds a playing deck up and scratches a held one
+        // forward (both weights positive).
+        case MappedKind::Jog:        return type == ControlType::EncoderInvert ? "set(" + c + ", 64.0 - value, 0.01, 0.1);"
+                                                                               : "set(" + c + ", value - 64.0, 0.01, 0.1);";
         case MappedKind::Stepper:    return inverted ? "set(" + c + ", 0x7F - value);" : "set(" + c + ", value);";
 
         case MappedKind::Continuous:
@@ -75,6 +80,9 @@ juce::String statement (const MappedCommandInfo& command, ControlType type)
                     const juce::String sign = type == ControlType::Encoder ? " + " : " - ";
                     if (command.kind == MappedKind::Pitch)
                         return "set(" + c + ", (1.0 - get(" + c + "))" + sign + "valueInc * 0.0005);";
+                    // A tenth of a semitone of the 24-semitone range per step.
+                    if (command.kind == MappedKind::KeyTuning)
+                        return "set(" + c + ", get(" + c + ")" + sign + "valueInc * 0.1 / 24.0);";
                     return "set(" + c + ", get(" + c + ")" + sign + "valueInc * 0.05);";
                 }
             }

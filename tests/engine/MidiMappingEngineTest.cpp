@@ -169,7 +169,7 @@ TEST_F (MappedEngine, ExportNamesEveryCommandByItsScriptConstant)
     bind (CommandIndex::Pitch + 3, 0xB1, 3, ControlType::Encoder);
     const auto text = MidiScriptExport::text (engine->midiMapping(), engine->mappedCommands(), "x.c", "now");
     EXPECT_TRUE (text.contains ("      if(value > 0) set(PITCH_C, 0.5);\r\n"));
-    EXPECT_TRUE (text.contains ("      set(JOG_B, value - 64.0, -0.01, 0.1);\r\n"));
+    EXPECT_TRUE (text.contains ("      set(JOG_B, value - 64.0, 0.01, 0.1);\r\n"));
     EXPECT_TRUE (text.contains ("      set(PITCH_D, (1.0 - get(PITCH_D)) + valueInc * 0.0005);\r\n"));
 }
 

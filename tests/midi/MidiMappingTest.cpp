@@ -50,9 +50,10 @@ const ConversionCase conversionCases[] = {
     { MappedKind::Stepper, D, 64, true, 64.0f },    { MappedKind::Stepper, D, 63, true, 0.0f },
     { MappedKind::Stepper, E, 1, true, 0.0f },      { MappedKind::Stepper, I, 64, true, 0.0f },
     { MappedKind::Stepper, EI, 64, true, 0.0f },    { MappedKind::Stepper, EI, 3, true, 64.0f },
-    // Jog: the direction with the weights 0.01 and 0.1, whatever the type.
-    { MappedKind::Jog, D, 70, true, 1.0f, 0.01f, 0.1f }, { MappedKind::Jog, D, 10, true, -1.0f, 0.01f, 0.1f },
-    { MappedKind::Jog, EI, 70, true, -1.0f, 0.01f, 0.1f },
+    // Jog: the signed delta from 64 with the weights 0.01 and 0.1; "Encoder Invert" turns it.
+    { MappedKind::Jog, D, 70, true, 6.0f, 0.01f, 0.1f }, { MappedKind::Jog, D, 10, true, -54.0f, 0.01f, 0.1f },
+    { MappedKind::Jog, E, 65, true, 1.0f, 0.01f, 0.1f }, { MappedKind::Jog, I, 63, true, -1.0f, 0.01f, 0.1f },
+    { MappedKind::Jog, EI, 70, true, -6.0f, 0.01f, 0.1f },
 };
 
 TEST (MidiMappingDispatch, ConvertsEachKindUnderEachControlType)

@@ -72,7 +72,13 @@ TEST (MidiScriptExport, StatementsForEachKindAndControlType)
 {
     using T = ControlType;
     struct Case { MappedKind kind; const char* constant; T type; const char* statement; } cases[] = {
-        { MappedKind::Button, "CUE_A", T::Invert, "if(value > 0) set(CUE_A);" },
+        { MappedKind::Button, "CUE_A", T::Invert, "if(value == 0) set(CUE_A);" },
+        { MappedKind::Button, "CUE_A", T::EncoderInvert, "if(value > 0) set(CUE_A);" },
+        { MappedKind::PitchReset, "PITCH_B", T::Invert, "if(value == 0) set(PITCH_B, 0.5);" },
+        { MappedKind::Hold, "PITCH_BEND_NUDGE_MINUS_A", T::Invert, "set(PITCH_BEND_NUDGE_MINUS_A, 1.0 - isDown);" },
+        { MappedKind::KeyTuning, "KEY_TUNING_A", T::Encoder, "set(KEY_TUNING_A, get(KEY_TUNING_A) + valueInc * 0.1 / 24.0);" },
+        { MappedKind::KeyTuning, "KEY_TUNING_A", T::EncoderInvert, "set(KEY_TUNING_A, get(KEY_TUNING_A) - valueInc * 0.1 / 24.0);" },
+        { MappedKind::KeyTuning, "KEY_TUNING_A", T::Invert, "set(KEY_TUNING_A, 1.0 - value01);" },
         { MappedKind::Toggle, "KEY_LOCK_A", T::Encoder, "if(value > 0) set(KEY_LOCK_A);" },
         { MappedKind::PitchReset, "PITCH_B", T::Default, "if(value > 0) set(PITCH_B, 0.5);" },
         { MappedKind::Hold, "PITCH_BEND_NUDGE_MINUS_A", T::EncoderInvert, "set(PITCH_BEND_NUDGE_MINUS_A, isDown);" },
@@ -90,7 +96,8 @@ TEST (MidiScriptExport, StatementsForEachKindAndControlType)
         { MappedKind::Seek, "SEEK_A", T::Default, "set(SEEK_A, value01);" },
         { MappedKind::Seek, "SEEK_A", T::Encoder, "{}" },
         { MappedKind::Seek, "SEEK_A", T::EncoderInvert, "{}" },
-        { MappedKind::Jog, "JOG_C", T::Invert, "set(JOG_C, value - 64.0, -0.01, 0.1);" },
+        { MappedKind::Jog, "JOG_C", T::Invert, "set(JOG_C, value - 64.0, 0.01, 0.1);" },
+        { MappedKind::Jog, "JOG_C", T::EncoderInvert, "set(JOG_C, 64.0 - value, 0.01, 0.1);" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (MidiScriptExport::statement ({ c.kind, c.constant, {} }, c.type), juce::String (c.statement));
