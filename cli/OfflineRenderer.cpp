@@ -49,8 +49,15 @@ OfflineRenderer::Result OfflineRenderer::render (Engine& engine, const Settings&
     auto midi = s.midi;
     std::stable_sort (midi.begin(), midi.end(),
                       [] (const cli::TimedMidiWord& a, const cli::TimedMidiWord& b) { return a.seconds < b.seconds; });
-    size_t nextMidi = 0;
+    size_t nextMidi = 0, queuedMidi = 0;
     const auto handledBefore = engine.midiMessagesHandled();
+    const auto timerPeriod = static_cast<juce::int64> (MidiScriptEngine::kTimerPeriodMs * s.sampleRate / 1000.0 + 0.5);
+    juce::int64 nextTimer = 0;
+    auto tellScriptClock = [&] (juce::int64 frame)
+    {
+        if (s.scriptClock)
+            s.scriptClock (double (frame) / s.sampleRate);
+    };
 
     for (juce::int64 done = 0; done < totalFrames;)
     {
@@ -68,7 +75,7 @@ OfflineRenderer::Result OfflineRenderer::render (Engine& engine, const Settings&
             engine.commands().set (schedule[nextCommand].index, schedule[nextCommand].value);
             ++nextCommand;
         }
-        const auto midiBefore = nextMidi;
+        const auto queuedBefore = queuedMidi;
         while (nextMidi < midi.size())
         {
             const auto due = static_cast<juce::int64> (midi[nextMidi].seconds * s.sampleRate + 0.5);
@@ -77,13 +84,34 @@ OfflineRenderer::Result OfflineRenderer::render (Engine& engine, const Settings&
                 blockEnd = std::min (blockEnd, due);
                 break;
             }
-            engine.midiInputQueue().push (midi[nextMidi].word);
+            if (s.script == nullptr || s.midiToMapping)
+            {
+                engine.midiInputQueue().push (midi[nextMidi].word);
+                ++queuedMidi;
+            }
+            if (s.script != nullptr)
+            {
+                // As the script's own port would deliver it: a Note Off is a Note On with value 0.
+                const auto m = normaliseNoteOff (unpackMidi (midi[nextMidi].word));
+                tellScriptClock (done);
+                s.script->runMidiCallbackNow ({ m.status, m.data, m.value, "NoDeviceName" });
+            }
             ++nextMidi;
+        }
+        if (s.script != nullptr)
+        {
+            if (nextTimer <= done)
+            {
+                tellScriptClock (done);
+                s.script->runTimerCallbackNow();
+                nextTimer += timerPeriod;
+            }
+            blockEnd = std::min (blockEnd, nextTimer);
         }
         // As a controller's messages would have been by then, the ones due are applied
         // before this block is rendered.
-        if (nextMidi != midiBefore)
-            while (engine.midiMessagesHandled() < handledBefore + nextMidi)
+        if (queuedMidi != queuedBefore)
+            while (engine.midiMessagesHandled() < handledBefore + queuedMidi)
                 juce::Thread::yield();
 
         const int n = static_cast<int> (blockEnd - done);

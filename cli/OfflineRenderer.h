@@ -6,6 +6,8 @@
 #include "cli/MidiCommand.h"
 #include "engine/Engine.h"
 
+#include <functional>
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -34,6 +36,13 @@ public:
         /** MIDI words pushed into the engine's input queue at their times; the render waits
             until the input thread has handled each before the frame it is due at. */
         std::vector<cli::TimedMidiWord> midi;
+        /** A script started without its threads: the MIDI words go to its MIDI callback
+            instead of the input queue (also to the queue when `midiToMapping`), and its
+            timer runs every 50 ms of render time. `scriptClock` is told the render time
+            before each callback. The caller runs OnStart and OnStop (start and stop). */
+        MidiScriptEngine* script = nullptr;
+        bool midiToMapping = true;
+        std::function<void (double seconds)> scriptClock;
     };
 
     struct Result

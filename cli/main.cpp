@@ -7,9 +7,10 @@
 //   platterama analyze FILE... [--beats-csv OUT.csv] [--bpm-csv OUT.csv]
 //   platterama render --seconds N --out FILE.wav [--track FILE] [--set NAME=VALUE ...]
 //                     [--at SECONDS NAME=VALUE ...] [--midi FILE.mid [--mapping MAPPING.xml]]
-//                     [--save-settings]
+//                     [--script FILE.c [--midi-out OUT.mid]] [--save-settings]
 //   platterama midi ports
 //   platterama midi export MAPPING.xml OUT.c
+//   platterama script check FILE.c
 
 #include "cli/AnalyzeCommand.h"
 #include "cli/CommandLookup.h"
@@ -17,11 +18,13 @@
 #include "cli/InfoCommand.h"
 #include "cli/MidiCommand.h"
 #include "cli/PresetsCommand.h"
+#include "cli/ScriptCommand.h"
 #include "cli/OfflineRenderer.h"
 #include "deck/Deck.h"
 #include "engine/CommandTable.h"
 #include "engine/DeckLoader.h"
 #include "engine/Engine.h"
+#include "engine/ScriptHeader.h"
 #include "midi/VirtualMidiPortSystem.h"
 
 #include <juce_core/juce_core.h>
@@ -43,14 +46,21 @@ namespace
         "       platterama analyze FILE... [--beats-csv OUT.csv] [--bpm-csv OUT.csv]\n"
         "       platterama render --seconds N --out FILE.wav [--track FILE]\n"
         "                         [--set NAME_OR_INDEX=VALUE ...] [--at SECONDS NAME_OR_INDEX=VALUE ...]\n"
-        "                         [--midi FILE.mid [--mapping MAPPING.xml]] [--save-settings]\n"
+        "                         [--midi FILE.mid [--mapping MAPPING.xml]]\n"
+        "                         [--script FILE.c [--midi-out OUT.mid]] [--save-settings]\n"
         "       platterama midi ports\n"
         "       platterama midi export MAPPING.xml OUT.c\n"
+        "       platterama script check FILE.c\n"
         "  Commands are given by index, script constant or display name; --set applies\n"
         "  them in order before the render (after the track has loaded), --at at that time.\n"
         "  N is a number of seconds above 0 and at most 14400 (4 hours).\n"
         "  --midi feeds the file's channel messages to the MIDI mapping at their times\n"
         "  (the data folder's default mapping, or MAPPING.xml).\n"
+        "  --script runs a MIDI script during the render: OnStart first, OnTimerCallback\n"
+        "  every 50 ms of render time, OnMidiMessageReceived for the --midi messages (which\n"
+        "  then reach the mapping only when --mapping is given), OnStop at the end; what it\n"
+        "  sends is written to --midi-out.\n"
+        "  script check builds a script and prints the compiler's messages.\n"
         "  The plug-in's settings file is left as it is unless --save-settings is given.\n";
 
     // Four hours of 24-bit stereo at 44.1 kHz is 3.8 GB, just inside what a WAV file
@@ -143,7 +153,7 @@ namespace
         pt::OfflineRenderer::Settings settings;
         settings.seconds = 0.0; // required on the command line
         bool secondsGiven = false, saveSettings = false;
-        juce::File out, track, midiFile, mappingFile;
+        juce::File out, track, midiFile, mappingFile, scriptFile, midiOutFile;
         std::vector<pt::cli::CommandAssignment> sets;
 
         for (int i = 0; i < args.size(); ++i)
@@ -181,6 +191,14 @@ namespace
             {
                 mappingFile = fileArgument (args[++i]);
             }
+            else if (a == "--script" && hasValue)
+            {
+                scriptFile = fileArgument (args[++i]);
+            }
+            else if (a == "--midi-out" && hasValue)
+            {
+                midiOutFile = fileArgument (args[++i]);
+            }
             else if (a == "--set" && hasValue)
             {
                 const auto assignment = pt::cli::parseAssignment (args[++i]);
@@ -212,6 +230,8 @@ namespace
 
         if (mappingFile != juce::File() && midiFile == juce::File())
             return fail ("--mapping goes with --midi");
+        if (midiOutFile != juce::File() && scriptFile == juce::File())
+            return fail ("--midi-out goes with --script");
         if (midiFile != juce::File())
         {
             juce::String error;
@@ -222,6 +242,7 @@ namespace
         pt::Engine::Options options;
         options.saveSettingsAtShutdown = saveSettings;
         options.saveMidiMappingAtShutdown = false;   // a render never changes the user's mapping
+        options.useScriptSetup = false;              // nor runs or changes the user's script setup
         // An offline render never listens to the controllers plugged in now.
         pt::VirtualMidiPortSystem noPorts (false);
         options.midiPorts = &noPorts;
@@ -247,8 +268,40 @@ namespace
         for (const auto& s : sets)
             engine.commands().set (s.index, s.value);
 
+        // The script runs on the render's clock, on this thread, with one output that
+        // records what it sends.
+        pt::cli::RecordingScriptPorts scriptPorts;
+        pt::cli::ConsoleScriptSink scriptSink;
+        pt::MidiScriptEngine script (scriptPorts, pt::scriptHeaderText());
+        if (scriptFile != juce::File())
+        {
+            script.messageBoxes().setSink (&scriptSink);
+            script.attach (&engine.mappedCommands());
+            script.enableOutput (pt::cli::RecordingScriptPorts::kOutputName, true);
+            if (! script.start (scriptFile, pt::MidiScriptEngine::Threads::None))
+            {
+                engine.removeListener (&notices);
+                std::cerr << "platterama: the script " << scriptFile.getFullPathName() << " did not start\n";
+                return 1;
+            }
+            settings.script = &script;
+            settings.midiToMapping = mappingFile != juce::File();
+            settings.scriptClock = [&scriptPorts] (double seconds) { scriptPorts.setTime (seconds); };
+        }
+
         const auto result = pt::OfflineRenderer::render (engine, settings, out);
         engine.removeListener (&notices);
+        if (scriptFile != juce::File())
+        {
+            scriptPorts.setTime (settings.seconds);
+            script.stop();
+            script.attach (nullptr);
+            if (midiOutFile != juce::File() && ! scriptPorts.writeMidiFile (midiOutFile))
+            {
+                std::cerr << "platterama: cannot write " << midiOutFile.getFullPathName() << "\n";
+                return 1;
+            }
+        }
 
         if (! result.ok)
         {
@@ -294,6 +347,8 @@ int main (int argc, char* argv[])
         pt::JuceMidiPortSystem ports;
         return pt::cli::runMidi (args, ports, std::cout, std::cerr);
     }
+    if (verb == "script")
+        return pt::cli::runScript (args, std::cout, std::cerr);
     if (verb == "analyze")
         return pt::cli::runAnalyze (args);
     if (verb == "--help" || verb == "-h" || verb == "help")

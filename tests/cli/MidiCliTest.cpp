@@ -208,5 +208,75 @@ TEST (MidiCli, ExportsAMappingAndListsPorts)
                  || run.output.find ("input ") != std::string::npos) << run.output;
 }
 
+//==== Scripts ===================================================================================
+TEST (ScriptCli, CheckPrintsTheCompilersMessagesAndFailsOnErrors)
+{
+    TempFolder data ("platterama-script-cli");
+    const std::string callbacks = "void OnMidiMessageReceived(const string &in name, int status, int data, int value) {}\n"
+                                  "void OnTimerCallback() {}\n";
+    writeText (data / "good.c", "#include \"pt_commands.h\"\n" + callbacks + "void OnStart() { set(PLAY_PAUSE_A); }\nvoid OnStop() {}\n");
+    auto run = runPlatterama ("script check good.c", data.path());
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_NE (run.output.find ("good.c: builds"), std::string::npos) << run.output;
+
+    writeText (data / "broken.c", "void OnStart()\n{\n    x = 1;\n}\n");
+    run = runPlatterama ("script check broken.c", data.path());
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_NE (run.output.find (data / "broken.c" + " (Ln 3, Col 5) : No matching symbol 'x'\n\n"
+                                "Please correct the errors in the script and try again."), std::string::npos) << run.output;
+
+    writeText (data / "nostop.c", callbacks + "void OnStart() {}\n");
+    run = runPlatterama ("script check nostop.c", data.path());
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_NE (run.output.find ("Cannot find function'void OnStop()'"), std::string::npos) << run.output;
+
+    EXPECT_EQ (runPlatterama ("script check", data.path()).exitCode, 2);
+    EXPECT_EQ (runPlatterama ("script check missing.c", data.path()).exitCode, 1);
+}
+
+TEST (ScriptCli, RenderRunsTheScriptOnTheRendersClockAndRecordsWhatItSends)
+{
+    TempFolder data ("platterama-script-cli");
+    const auto track = data / "bass-and-treble.flac";
+    ASSERT_EQ (std::system (("ffmpeg -nostdin -y -loglevel error -f lavfi -i "
+                             "'aevalsrc=0.4*sin(2*PI*60*t)+0.2*sin(2*PI*2000*t):s=44100:d=4' -ac 2 '" + track + "'").c_str()), 0);
+    // The note starts the deck and is echoed; the 25th timer tick (1.2 s: the first runs at
+    // 0) kills the low band; OnStop sends how many ticks there were.
+    writeText (data / "performance.c",
+               "#include \"pt_commands.h\"\n"
+               "int ticks = 0;\n"
+               "void OnMidiMessageReceived(const string &in name, int status, int data, int value)\n"
+               "{\n  if (status == 0x90 && data == 36 && value > 0) set(PLAY_PAUSE_A);\n"
+               "  sendMidiMessage(0xB0, data, value);\n}\n"
+               "void OnTimerCallback() { ticks++; if (ticks == 25) set(EQ_LOW_KILL_A); }\n"
+               "void OnStart() {}\n"
+               "void OnStop() { sendMidiMessage(0x90, 99, ticks); }\n");
+    writeText (data / "performance.mid", standardMidiFile ({ { 0.5, { 0x90, 36, 127 } }, { 0.6, { 0x80, 36, 64 } } }));
+
+    const auto wav = data / "out.wav";
+    const auto run = runPlatterama ("render --track '" + track + "' --seconds 2.5 --out '" + wav
+                                    + "' --midi performance.mid --script performance.c --midi-out sent.mid", data.path());
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto left = leftChannel (wav);
+    ASSERT_EQ (left.size(), size_t (2.5 * 44100));
+    double before = 0.0;
+    for (int i = 0; i < int (0.5 * 44100); ++i)
+        before = std::max (before, std::abs (left[size_t (i)]));
+    EXPECT_EQ (before, 0.0) << "silent before the note";
+    const double bassPlaying = toneLevel (left, 60, 0.6, 1.15), bassKilled = toneLevel (left, 60, 1.3, 2.5);
+    EXPECT_GT (bassPlaying, 0.1);
+    EXPECT_LT (bassKilled, bassPlaying * 0.1) << "the timer killed the low band";
+
+    const auto sent = readText (data / "sent.mid");
+    ASSERT_EQ (sent.substr (0, 4), "MThd");
+    EXPECT_NE (sent.find (std::string ("\xb0\x24\x7f", 3)), std::string::npos);      // the echo of the press
+    EXPECT_NE (sent.find (std::string ("\x24\x00", 2)), std::string::npos);           // and of the release (Note Off: value 0)
+    EXPECT_NE (sent.find (std::string ("\x90\x63\x32", 3)), std::string::npos);       // 50 ticks in 2.5 s
+
+    EXPECT_EQ (runPlatterama ("render --seconds 1 --out o.wav --midi-out x.mid", data.path()).exitCode, 2);
+    writeText (data / "broken.c", "void OnStart() { x = 1; }\n");
+    EXPECT_EQ (runPlatterama ("render --seconds 1 --out o.wav --script broken.c", data.path()).exitCode, 1);
+}
+
 } // namespace
 } // namespace pt::test
