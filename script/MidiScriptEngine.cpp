@@ -616,6 +616,18 @@ void MidiScriptEngine::enableOutput (const juce::String& givenName, bool on, int
                    outputs.end());
 }
 
+bool MidiScriptEngine::isInputOpen (int deviceIndex) const
+{
+    const std::lock_guard<std::mutex> l (portLock);
+    return std::any_of (inputs.begin(), inputs.end(), [=] (const Input& i) { return i.deviceIndex == deviceIndex; });
+}
+
+bool MidiScriptEngine::isOutputOpen (int deviceIndex) const
+{
+    const std::lock_guard<std::mutex> l (portLock);
+    return std::any_of (outputs.begin(), outputs.end(), [=] (const Output& o) { return o.deviceIndex == deviceIndex; });
+}
+
 juce::StringArray MidiScriptEngine::openInputNames() const
 {
     const std::lock_guard<std::mutex> l (portLock);

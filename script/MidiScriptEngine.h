@@ -96,6 +96,8 @@ public:
     //==== The script's ports ===============================================================
     void enableInput (const juce::String& name, bool on, int deviceIndex = -1);
     void enableOutput (const juce::String& name, bool on, int deviceIndex = -1);
+    bool isInputOpen (int deviceIndex) const;
+    bool isOutputOpen (int deviceIndex) const;
     juce::StringArray openInputNames() const;
     juce::StringArray openOutputNames() const;
     MidiPortSystem& portSystem() noexcept { return ports; }
