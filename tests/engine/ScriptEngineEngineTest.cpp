@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 namespace pt
 {
@@ -56,6 +58,79 @@ TEST (ScriptInEngine, RunsOnTheCommandSetReportsThroughThePromptAndComesBackAfte
     EXPECT_FLOAT_EQ (next.commands().get (CommandIndex::EqLow), 0.25f);
     next.scriptEngine().stop();
     EXPECT_FLOAT_EQ (next.commands().get (CommandIndex::EqLow), 0.75f);   // OnStop ran
+}
+
+TEST (ScriptInEngine, BothScriptThreadsDriveTheEngineWhileItRendersAndTheScriptRestarts)
+{
+    // The thread-sanitizer build runs this as a stress: set and get from both callbacks and
+    // from OnStart and OnStop, device messages from another thread, the audio thread
+    // rendering, and twenty restarts.
+    TempDataRoot root;
+    VirtualMidiPortSystem ports;
+    ports.addInput ("Pads In");
+    ports.addOutput ("Pads Out");
+    auto options = root.options();
+    options.midiPorts = &ports;
+    Engine engine (options);
+    HeadlessUserPrompt prompt;
+    engine.setUserPrompt (&prompt);
+    auto& script = engine.scriptEngine();
+    script.enableInput ("Pads In", true);
+    script.enableOutput ("Pads Out", true);
+
+    const juce::File file (juce::String (root.path()) + "/stress.c");
+    std::ofstream (file.getFullPathName().toStdString())
+        << "#include \"pt_commands.h\"\n"
+           "int ticks = 0;\n"
+           "void OnMidiMessageReceived(const string &in name, int status, int data, int value)\n"
+           "{\n  set(EQ_HIGH_A, get(EQ_HIGH_A) > 0.5 ? 0.25 : 0.75);\n  set(VOLUME_A, value / 127.0);\n"
+           "  set(PITCH_A, 0.5 + (value - 64) * 0.001);\n  sendMidiMessage(0xB0, data, value);\n}\n"
+           "void OnTimerCallback()\n{\n  ticks++;\n  set(EQ_LOW_A, get(EQ_LOW_A) > 0.5 ? 0.3 : 0.7);\n"
+           "  set(GAIN_A, get(VOLUME_A));\n  sendMidiMessage(0x90, 1, ticks % 128);\n  if (ticks % 3 == 0) log(\"tick \" + ticks);\n}\n"
+           "void OnStart() { set(FILTER_A, 0.4); }\n"
+           "void OnStop() { set(FILTER_A, get(FILTER_A) + 0.1); }\n";
+
+    std::atomic<bool> done { false };
+    std::thread audio ([&]
+    {
+        std::vector<float> left (512), right (512);
+        float* channels[] = { left.data(), right.data() };
+        HostPosition position;
+        while (! done.load())
+        {
+            std::fill (left.begin(), left.end(), 0.0f);
+            std::fill (right.begin(), right.end(), 0.0f);
+            engine.processBlock (channels, 2, 512, 44100.0, position);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+    std::thread device ([&]
+    {
+        for (int i = 0; ! done.load(); ++i)
+        {
+            ports.play (0, { 0xB0, std::uint8_t (i % 8), std::uint8_t (i % 128) });
+            std::this_thread::sleep_for (std::chrono::microseconds (300));
+        }
+    });
+
+    for (int restart = 0; restart < 20; ++restart)
+    {
+        ASSERT_TRUE (script.start (file)) << restart;
+        const auto timerBefore = script.timerCallbacksRun(), midiBefore = script.midiCallbacksRun();
+        for (int i = 0; i < 1000 && (script.timerCallbacksRun() < timerBefore + 2 || script.midiCallbacksRun() < midiBefore + 5); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        EXPECT_GE (script.timerCallbacksRun(), timerBefore + 2);
+        EXPECT_GE (script.midiCallbacksRun(), midiBefore + 5);
+    }
+    script.stop();
+    done = true;
+    device.join();
+    audio.join();
+
+    EXPECT_EQ (script.callbacksAborted(), 0u);
+    EXPECT_FLOAT_EQ (engine.commands().get (CommandIndex::Filter), 0.5f);   // the last OnStop ran on the last OnStart's value
+    EXPECT_FALSE (ports.sentTo (0).empty());
+    engine.setUserPrompt (nullptr);
 }
 
 } // namespace
