@@ -271,10 +271,9 @@ void MidiScriptEngine::report (const juce::String& text, asEMsgType type)
 }
 
 //==============================================================================
-bool MidiScriptEngine::build (const juce::File& file, asIScriptModule*& module)
+bool MidiScriptEngine::build (const juce::File& file, const char* moduleName, Callbacks& found)
 {
-    module = nullptr;
-    const auto moduleName = collectingCheck.load() ? kCheckModuleName : kModuleName;
+    found = {};
     CScriptBuilder builder;
     builder.SetIncludeCallback (includeCallback, &header);
     if (builder.StartNewModule (engine, moduleName) < 0)
@@ -283,19 +282,19 @@ bool MidiScriptEngine::build (const juce::File& file, asIScriptModule*& module)
         return false;
     if (builder.BuildModule() < 0)
         return false;
-    module = engine->GetModule (moduleName);
+    auto* module = engine->GetModule (moduleName);
     if (module == nullptr)
         return false;
 
-    asIScriptFunction** found[] = { &onMidi, &onTimer, &onStart, &onStop };
+    asIScriptFunction** slots[] = { &found.onMidi, &found.onTimer, &found.onStart, &found.onStop };
     const char* decls[] = { kOnMidiDecl, kOnTimerDecl, kOnStartDecl, kOnStopDecl };
     for (int i = 0; i < 4; ++i)
     {
-        *found[i] = module->GetFunctionByDecl (decls[i]);
-        if (*found[i] == nullptr)
+        *slots[i] = module->GetFunctionByDecl (decls[i]);
+        if (*slots[i] == nullptr)
         {
             engine->WriteMessage (file.getFullPathName().toRawUTF8(), 0, 0, asMSGTYPE_ERROR, kMissingTexts[i]);
-            onMidi = onTimer = onStart = onStop = nullptr;
+            found = {};
             return false;
         }
     }
@@ -305,14 +304,12 @@ bool MidiScriptEngine::build (const juce::File& file, asIScriptModule*& module)
 bool MidiScriptEngine::check (const juce::File& file, juce::StringArray& messages)
 {
     const juce::ScopedLock sl (startStopLock);
-    // The running script keeps its callbacks: the check builds into a module of its own.
-    auto keep = std::make_tuple (onMidi, onTimer, onStart, onStop);
+    // A running script keeps its module and callbacks: the check builds a module of its own.
     checkMessages.clear();
     collectingCheck = true;
-    asIScriptModule* module = nullptr;
-    const bool ok = build (file, module);
+    Callbacks found;
+    const bool ok = build (file, kCheckModuleName, found);
     collectingCheck = false;
-    std::tie (onMidi, onTimer, onStart, onStop) = keep;
     engine->DiscardModule (kCheckModuleName);
     messages = checkMessages;
     checkMessages.clear();
@@ -328,12 +325,16 @@ bool MidiScriptEngine::start (const juce::File& file, Threads threads)
         currentFile = file;
     }
 
-    asIScriptModule* module = nullptr;
-    if (! build (file, module))
+    Callbacks found;
+    if (! build (file, kModuleName, found))
     {
         engine->DiscardModule (kModuleName);
         return false;
     }
+    onMidi = found.onMidi;
+    onTimer = found.onTimer;
+    onStart = found.onStart;
+    onStop = found.onStop;
 
     for (auto& c : contexts)
         c = engine->CreateContext();

@@ -143,7 +143,16 @@ private:
     };
     void handleIncomingBytes (const std::uint8_t* bytes, int numBytes, const juce::String& portName) noexcept;
 
-    bool build (const juce::File& file, asIScriptModule*& module);
+    struct Callbacks
+    {
+        asIScriptFunction* onMidi = nullptr;
+        asIScriptFunction* onTimer = nullptr;
+        asIScriptFunction* onStart = nullptr;
+        asIScriptFunction* onStop = nullptr;
+    };
+    /** Builds `file` into `moduleName` and finds the four callbacks; false (with the
+        messages written) when it does not build or one is missing. */
+    bool build (const juce::File& file, const char* moduleName, Callbacks& found);
     void stopLocked();
     /** Runs a prepared context under the watchdog; reports exceptions and aborts. */
     void execute (Slot slot, asIScriptContext* context, const char* callbackName);
