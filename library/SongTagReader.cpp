@@ -5,6 +5,7 @@
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/opusfile.h>
@@ -29,6 +30,25 @@ namespace
     juce::String number (unsigned int n)
     {
         return n == 0 ? juce::String() : juce::String (n);
+    }
+
+    /** The common tag's fields, where the record has none yet. */
+    void fillCommonTag (const TagLib::Tag* tag, SongRecord& r)
+    {
+        if (tag == nullptr)
+            return;
+        const auto fill = [&r] (SongColumn c, const juce::String& value)
+        {
+            if (r[c].isEmpty())
+                r[c] = value;
+        };
+        fill (SongColumn::title, toJuce (tag->title()));
+        fill (SongColumn::artist, toJuce (tag->artist()));
+        fill (SongColumn::album, toJuce (tag->album()));
+        fill (SongColumn::comment, toJuce (tag->comment()));
+        fill (SongColumn::genre, toJuce (tag->genre()));
+        fill (SongColumn::year, number (tag->year()));
+        fill (SongColumn::tracknum, number (tag->track()));
     }
 
     /** The first field's text when present. */
@@ -100,16 +120,7 @@ bool readSongTags (const juce::File& file, SongRecord& r)
         if (ref.isNull())
             return false;
 
-        if (const auto* tag = ref.tag())
-        {
-            r[SongColumn::title] = toJuce (tag->title());
-            r[SongColumn::artist] = toJuce (tag->artist());
-            r[SongColumn::album] = toJuce (tag->album());
-            r[SongColumn::comment] = toJuce (tag->comment());
-            r[SongColumn::genre] = toJuce (tag->genre());
-            r[SongColumn::year] = number (tag->year());
-            r[SongColumn::tracknum] = number (tag->track());
-        }
+        fillCommonTag (ref.tag(), r);
         if (const auto* p = ref.audioProperties())
         {
             r[SongColumn::bitrate] = juce::String (p->bitrate());
@@ -172,6 +183,9 @@ bool readSongTags (const juce::File& file, SongRecord& r)
         else if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*> (f))
         {
             format = "WAV";
+            // A WAV's common tag is its ID3v2 tag only; most writers use the INFO chunk.
+            if (wav->hasInfoTag())
+                fillCommonTag (wav->InfoTag(), r);
             const auto* id3 = wav->hasID3v2Tag() ? wav->ID3v2Tag() : nullptr;
             bpm = id3Frame (id3, "TBPM");
             stars = id3Rating (id3);
