@@ -109,8 +109,11 @@ void SongManager::open (std::function<void (const juce::String&)>& problem)
 
     if (! dbFile.existsAsFile())
     {
-        const bool made = dbFile.getParentDirectory().createDirectory().wasOk() && dbFile.create().wasOk();
-        if (! made)
+        // Another process may be making the same folder and file this very moment: what
+        // counts is whether they exist afterwards.
+        dbFile.getParentDirectory().createDirectory();
+        dbFile.create();
+        if (! dbFile.existsAsFile())
             tell (kCreateProblemText);
     }
 

@@ -1,0 +1,59 @@
+#include "engine/LibraryLink.h"
+
+#include "engine/Engine.h"
+
+namespace pt
+{
+
+LibraryLink::LibraryLink (Engine& e, SongManager& l) : engine (e), library (l)
+{
+    engine.addPluginListener (this);
+}
+
+LibraryLink::~LibraryLink()
+{
+    engine.removePluginListener (this);
+}
+
+int LibraryLink::analyze (const std::vector<int>& songIds)
+{
+    auto* batch = engine.batchAnalysis();
+    if (batch == nullptr)
+        return library::kNotOpen;
+    juce::StringArray paths;
+    for (int id : songIds)
+    {
+        SongRecord r;
+        if (library.readSong (id, r) == 0 && r[SongColumn::filename].isNotEmpty())
+            paths.add (r[SongColumn::filename]);
+    }
+    if (paths.isEmpty())
+        return library::kEmptyList;
+    batch->start (paths);
+    return paths.size();
+}
+
+juce::String LibraryLink::statusText() const
+{
+    auto* batch = engine.batchAnalysis();
+    return batch != nullptr && batch->worker().isBusy() ? batch->worker().statusText() : juce::String();
+}
+
+void LibraryLink::trackTempoFound (const juce::String& trackPath, float bpm)
+{
+    library.setAnalysedTempo (trackPath, double (bpm));
+}
+
+// After a load the deck's tempo (from its analysis file or a fresh analysis) goes to the
+// song, so that the library shows what the deck plays at.
+void LibraryLink::deckTempoFound (int deckIndex, double bpm)
+{
+    if (const auto* deck = engine.deck (deckIndex))
+    {
+        const auto id = library.songId (juce::String::fromUTF8 (deck->trackInfo().path.c_str()));
+        if (id >= 0)
+            library.setTempo (id, bpm);
+    }
+}
+
+} // namespace pt

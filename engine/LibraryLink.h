@@ -1,0 +1,44 @@
+#pragma once
+// What ties the music library to the engine: tempos measured by analysis land in the
+// songs' `bpm` (with `analyzed` set), the deck's tempo after a load is stored with its
+// song, "Analyze" hands the selected songs to the batch analysis, and the library's
+// status line reads the batch's progress.
+//
+// Threads: the listener calls come on the analysis and loader threads and only run
+// SongManager statements (under its lock); `analyze` and `statusText` from control
+// threads. Never the audio thread.
+
+#include "engine/PTPluginListener.h"
+#include "library/SongManager.h"
+
+#include <vector>
+
+namespace pt
+{
+
+class Engine;
+
+class LibraryLink final : private PTPluginListener
+{
+public:
+    LibraryLink (Engine& engine, SongManager& library);
+    ~LibraryLink() override;
+
+    LibraryLink (const LibraryLink&) = delete;
+    LibraryLink& operator= (const LibraryLink&) = delete;
+
+    /** "Analyze": starts the batch analysis of these songs (a running batch is cancelled).
+        Returns how many files were handed over. */
+    int analyze (const std::vector<int>& songIds);
+    /** "Analyzing [n/m] : name" while the batch runs; empty when it is idle. */
+    juce::String statusText() const;
+
+private:
+    void trackTempoFound (const juce::String& trackPath, float bpm) override;
+    void deckTempoFound (int deckIndex, double bpm) override;
+
+    Engine& engine;
+    SongManager& library;
+};
+
+} // namespace pt
