@@ -3,7 +3,12 @@
 #include "analysis/TrackAnalysisFile.h"
 #include "library/SongTagReader.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <filesystem>
+#include <future>
+#include <sys/stat.h>
 
 namespace pt
 {
@@ -34,19 +39,47 @@ LibraryImport::~LibraryImport()
         worker.join();
 }
 
+namespace
+{
+    /** The filter's rule on a bare name: its extension is one of the filter's, in any case. */
+    bool nameMatchesFilter (const std::string& name)
+    {
+        static const std::vector<std::string> extensions = []
+        {
+            std::vector<std::string> e;
+            for (const auto& p : juce::StringArray::fromTokens (LibraryImport::kAudioFilter, ";", {}))
+                if (p.startsWith ("*."))
+                    e.push_back (p.substring (2).toLowerCase().toStdString());
+            return e;
+        }();
+        const auto dot = name.find_last_of ('.');
+        if (dot == std::string::npos)
+            return false;
+        std::string ext = name.substr (dot + 1);
+        for (auto& c : ext)
+            c = char (std::tolower (static_cast<unsigned char> (c)));
+        return std::find (extensions.begin(), extensions.end(), ext) != extensions.end();
+    }
+
+    /** Every file below `folder` that passes the filter, sorted: the library's ids follow
+        the order of the walk. Folders that cannot be read are passed over. */
+    std::vector<std::string> audioFilesBelow (const std::string& folder)
+    {
+        namespace fs = std::filesystem;
+        std::vector<std::string> files;
+        std::error_code error;
+        const auto options = fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied;
+        for (fs::recursive_directory_iterator it (folder, options, error), end; ! error && it != end; it.increment (error))
+            if (it->is_regular_file (error) && nameMatchesFilter (it->path().filename().string()))
+                files.push_back (it->path().string());
+        std::sort (files.begin(), files.end());
+        return files;
+    }
+} // namespace
+
 bool LibraryImport::matchesFilter (const juce::File& file)
 {
-    static const auto patterns = []
-    {
-        auto p = juce::StringArray::fromTokens (kAudioFilter, ";", {});
-        p.removeEmptyStrings();
-        return p;
-    }();
-    const auto name = file.getFileName();
-    for (const auto& p : patterns)
-        if (name.matchesWildcard (p, true))
-            return true;
-    return false;
+    return nameMatchesFilter (file.getFileName().toStdString());
 }
 
 SongRecord LibraryImport::recordForFile (const juce::File& file, const juce::File& beatmarksFolder, bool* tagsRead)
@@ -60,9 +93,14 @@ SongRecord LibraryImport::recordForFile (const juce::File& file, const juce::Fil
     if (r[SongColumn::format].isEmpty())
         r[SongColumn::format] = formatFromName (file);
     r[SongColumn::filename] = file.getFullPathName();
-    r[SongColumn::filesize] = juce::String (file.getSize());
-    r[SongColumn::datecreated] = juce::String (file.getCreationTime().toMilliseconds() / 1000);
-    r[SongColumn::datemodified] = juce::String (file.getLastModificationTime().toMilliseconds() / 1000);
+    // One stat for size and times (the times JUCE reports: change and modification).
+    struct stat info {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
+    {
+        r[SongColumn::filesize] = juce::String (juce::int64 (info.st_size));
+        r[SongColumn::datecreated] = juce::String (juce::int64 (info.st_ctime));
+        r[SongColumn::datemodified] = juce::String (juce::int64 (info.st_mtime));
+    }
     const bool analysed = beatmarksFolder != juce::File()
                           && analysisFileFor (beatmarksFolder, file.getFullPathName()).existsAsFile();
     r[SongColumn::analyzed] = analysed ? "1" : "0";
@@ -117,67 +155,80 @@ LibraryImport::Summary LibraryImport::run (const juce::StringArray& items)
     if (! manager.isOpen())
         return s;
 
-    Pending pending;
-    const int total = items.size();
-    for (int i = 0; i < total && ! cancelRequested.load(); ++i)
+    // The files to add, in the order of the items: a folder's files sorted, and what the
+    // library holds below a folder read in one query rather than one for each file. A
+    // song that another process adds meanwhile is refused by the unique index.
+    std::vector<juce::File> todo;
+    for (const auto& text : items)
     {
-        const juce::File item (items[i]);
+        const juce::File item (text);
         if (! item.isDirectory())
         {
             if (matchesFilter (item) && item.existsAsFile())
-                importFile (item, pending, s);
-        }
-        else
-        {
-            juce::Array<juce::File> files;
-            for (const auto& entry : juce::RangedDirectoryIterator (item, true, "*", juce::File::findFiles))
-                files.add (entry.getFile());
-            files.sort();   // a stable order: the library's ids follow it
-            for (int k = 0; k < files.size() && ! cancelRequested.load(); ++k)
             {
-                if (matchesFilter (files[k]))
-                    importFile (files[k], pending, s);
-                progressValue = (i + double (k + 1) / files.size()) / total;
+                if (manager.songExists (item.getFullPathName()))
+                    ++s.alreadyPresent;
+                else
+                    todo.push_back (item);
             }
+            continue;
         }
-        progressValue = double (i + 1) / total;
+        const auto known = manager.pathsUnder (item.getFullPathName());
+        for (const auto& path : audioFilesBelow (item.getFullPathName().toStdString()))
+        {
+            if (known.count (path) != 0)
+                ++s.alreadyPresent;
+            else
+                todo.push_back (juce::File (juce::String::fromUTF8 (path.c_str())));
+        }
+        if (cancelRequested.load())
+            break;
     }
-    flush (pending, s);
+
+    // Tags are read a batch ahead, on a second thread, while the batch before is written.
+    const auto readBatch = [this, &todo] (size_t begin)
+    {
+        Batch b;
+        const size_t end = std::min (todo.size(), begin + size_t (kBatchFiles));
+        for (size_t i = begin; i < end && ! cancelRequested.load(); ++i)
+        {
+            bool tagsRead = false;
+            b.records.push_back (recordForFile (todo[i], beatmarks, &tagsRead));
+            b.withoutTags += tagsRead ? 0 : 1;
+        }
+        return b;
+    };
+    std::future<Batch> next;
+    if (! todo.empty())
+        next = std::async (std::launch::async, readBatch, size_t (0));
+    for (size_t begin = 0; begin < todo.size(); begin += size_t (kBatchFiles))
+    {
+        Batch batch = next.get();
+        const size_t following = begin + size_t (kBatchFiles);
+        if (following < todo.size() && ! cancelRequested.load())
+            next = std::async (std::launch::async, readBatch, following);
+        write (batch, s);
+        progressValue = double (std::min (following, todo.size())) / double (todo.size());
+        if (cancelRequested.load())
+            break;
+    }
+    if (next.valid())
+        next.wait();   // a batch read ahead of a cancel is not written
+
+    if (! cancelRequested.load())
+        progressValue = 1.0;
     s.cancelled = cancelRequested.load();
     return s;
 }
 
-void LibraryImport::importFile (const juce::File& file, Pending& pending, Summary& s)
+void LibraryImport::write (const Batch& batch, Summary& s)
 {
-    const auto path = file.getFullPathName();
-    if (manager.songExists (path))
-    {
-        ++s.alreadyPresent;
-        return;
-    }
-    for (const auto& r : pending.records)
-        if (r[SongColumn::filename] == path)
-            return;   // named twice in one import
-
-    bool tagsRead = false;
-    if (pending.records.empty())
-        pending.startedMs = juce::Time::getMillisecondCounter();
-    pending.records.push_back (recordForFile (file, beatmarks, &tagsRead));
-    if (! tagsRead)
-        ++s.withoutTags;
-
-    if (int (pending.records.size()) >= kBatchFiles
-        || juce::Time::getMillisecondCounter() - pending.startedMs >= juce::uint32 (kBatchMilliseconds))
-        flush (pending, s);
-}
-
-void LibraryImport::flush (Pending& pending, Summary& s)
-{
-    if (pending.records.empty())
+    s.withoutTags += batch.withoutTags;
+    if (batch.records.empty())
         return;
     {
         const SongManager::Transaction t (manager);
-        for (const auto& r : pending.records)
+        for (const auto& r : batch.records)
         {
             int id = -1;
             const int result = manager.addSong (r, &id);
@@ -187,13 +238,12 @@ void LibraryImport::flush (Pending& pending, Summary& s)
                 s.addedIds.push_back (id);
             }
             else if (manager.songExists (r[SongColumn::filename]))
-                ++s.alreadyPresent;   // another process or thread added it meanwhile
+                ++s.alreadyPresent;   // named twice, or added by another process meanwhile
             else
                 ++s.failed;
         }
     }
     addedCount = s.added;
-    pending.records.clear();
 }
 
 } // namespace pt

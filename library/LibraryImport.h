@@ -3,11 +3,11 @@
 // files and folders, folders walked recursively, each file kept when its name matches the
 // audio filter (case-insensitively) and its path is not in the library yet.
 //
-// Each file's tags are read with TagLib outside the database lock; the rows are then
-// written in batches, each batch one IMMEDIATE transaction of at most kBatchFiles files or
-// kBatchMilliseconds of reading. Other threads and other processes that share the file
-// thus wait for at most one batch, never for the whole import, and a cancelled or killed
-// import keeps what it had written. A file TagLib cannot open is still added, with its
+// Tags are read with TagLib a batch ahead, on a helper thread and outside the database
+// lock, while the batch before is written: each batch of kBatchFiles rows is one
+// IMMEDIATE transaction. Other threads and processes that share the file wait for at most
+// one batch's writing (milliseconds), never for the whole import, and a cancelled or
+// killed import keeps what it had written. A file TagLib cannot open is still added, with its
 // path, size, file times and format guessed from its name; its tags stay empty, its title
 // is its file name. `analyzed` is 1 when the file already has an analysis file.
 //
@@ -31,7 +31,6 @@ class LibraryImport
 public:
     static constexpr const char* kAudioFilter = "*.mp3;*.m4a;*.wav;*.aif;*.aiff;*.wma;*.flac;*.ogg;";
     static constexpr int kBatchFiles = 200;
-    static constexpr int kBatchMilliseconds = 250;
 
     struct Summary
     {
@@ -67,13 +66,12 @@ public:
     static SongRecord recordForFile (const juce::File& file, const juce::File& beatmarksFolder, bool* tagsRead = nullptr);
 
 private:
-    struct Pending
+    struct Batch
     {
         std::vector<SongRecord> records;
-        juce::uint32 startedMs = 0;
+        int withoutTags = 0;
     };
-    void importFile (const juce::File& file, Pending& pending, Summary& s);
-    void flush (Pending& pending, Summary& s);
+    void write (const Batch& batch, Summary& s);
 
     SongManager& manager;
     juce::File beatmarks;

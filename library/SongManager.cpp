@@ -62,11 +62,16 @@ namespace
     {
         if (column.isText)
         {
-            s.bind (index, value);
+            s.bindUnchanged (index, value);   // the record outlives the statement's run
+            return;
+        }
+        if (value.isEmpty())
+        {
+            s.bind (index, std::int64_t (0));
             return;
         }
         const auto t = value.trim();
-        if (t.isEmpty() || ! t.containsOnly ("0123456789+-.eE"))
+        if (! t.containsOnly ("0123456789+-.eE"))
             s.bind (index, std::int64_t (0));
         else if (t.containsAnyOf (".eE"))
             s.bind (index, t.getDoubleValue());
@@ -98,6 +103,7 @@ SongManager::SongManager (const juce::File& f, std::function<void (const juce::S
 SongManager::~SongManager()
 {
     const std::lock_guard<std::recursive_mutex> g (statementLock);
+    reusableStatements.clear();   // finalised before the connection closes
     if (db != nullptr)
         sqlite3_close_v2 (db);
     db = nullptr;
@@ -154,6 +160,16 @@ void SongManager::open (std::function<void (const juce::String&)>& problem)
 
     db = handle;
     createTables();
+}
+
+SqlStatement& SongManager::reusable (const char* sql)
+{
+    auto& s = reusableStatements[sql];
+    if (s == nullptr)
+        s = std::make_unique<SqlStatement> (db, sql);
+    else
+        s->reset();
+    return *s;
 }
 
 int SongManager::execute (const juce::String& sql)
@@ -251,7 +267,7 @@ bool SongManager::songExists (const juce::String& path)
     const std::lock_guard<std::recursive_mutex> g (statementLock);
     if (db == nullptr)
         return false;
-    SqlStatement s (db, " SELECT COUNT(*)  FROM songs WHERE filename = ?1");
+    auto& s = reusable (" SELECT COUNT(*)  FROM songs WHERE filename = ?1");
     s.bind (1, path);
     return s.next() && s.int64 (0) != 0;
 }
@@ -263,24 +279,33 @@ int SongManager::songId (const juce::String& path)
         return library::kNotOpen;
     if (path.isEmpty())
         return library::kInvalidArgument;
-    SqlStatement s (db, " SELECT id FROM songs WHERE filename = ?1");
+    auto& s = reusable (" SELECT id FROM songs WHERE filename = ?1");
     s.bind (1, path);
     return s.next() ? s.integer (0) : library::kNotFound;
 }
 
-int SongManager::insertSongInto (const char* table, const SongRecord& record, bool keepId, int* newId)
+int SongManager::insertSongInto (bool keepId, const SongRecord& record, int* newId)
 {
     const std::lock_guard<std::recursive_mutex> g (statementLock);
     if (db == nullptr)
         return library::kNotOpen;
 
-    juce::String sql = " INSERT INTO " + juce::String (table) + " VALUES (?1";
-    for (int i = 0; i < songs::kNumColumns; ++i)
-        sql << (SongColumn (i) == SongColumn::dateadded && ! keepId ? juce::String (", strftime('%s','now')")
-                                                                    : ", ?" + juce::String (i + 2));
-    sql << ");";
-
-    SqlStatement s (db, sql);
+    // Two fixed texts: songs get the date of their import, iTunes songs keep theirs.
+    static const std::string insertSong = []
+    {
+        std::string sql = " INSERT INTO songs VALUES (?1";
+        for (int i = 0; i < songs::kNumColumns; ++i)
+            sql += SongColumn (i) == SongColumn::dateadded ? std::string (", strftime('%s','now')") : ", ?" + std::to_string (i + 2);
+        return sql + ");";
+    }();
+    static const std::string insertItunes = []
+    {
+        std::string sql = " INSERT INTO itunes_songs VALUES (?1";
+        for (int i = 0; i < songs::kNumColumns; ++i)
+            sql += ", ?" + std::to_string (i + 2);
+        return sql + ");";
+    }();
+    auto& s = reusable (keepId ? insertItunes.c_str() : insertSong.c_str());
     if (keepId)
         s.bind (1, record.id);
     else
@@ -297,12 +322,12 @@ int SongManager::insertSongInto (const char* table, const SongRecord& record, bo
 
 int SongManager::addSong (const SongRecord& record, int* newId)
 {
-    return insertSongInto ("songs", record, false, newId);
+    return insertSongInto (false, record, newId);
 }
 
 int SongManager::addItunesSong (const SongRecord& record)
 {
-    return insertSongInto ("itunes_songs", record, true, nullptr);
+    return insertSongInto (true, record, nullptr);
 }
 
 int SongManager::readSongFrom (const char* table, int id, SongRecord& record)
@@ -467,6 +492,26 @@ int SongManager::songCount()
         return library::kNotOpen;
     SqlStatement s (db, "SELECT COUNT(*) FROM songs");
     return s.next() ? s.integer (0) : s.lastResult();
+}
+
+} // namespace pt
+
+namespace pt
+{
+
+std::unordered_set<std::string> SongManager::pathsUnder (const juce::String& folder)
+{
+    const std::lock_guard<std::recursive_mutex> g (statementLock);
+    std::unordered_set<std::string> paths;
+    if (db == nullptr)
+        return paths;
+    // A range on the unique filename index: "folder/" up to "folder0" ('0' follows '/').
+    const auto prefix = folder.endsWithChar ('/') ? folder : folder + "/";
+    SqlStatement s (db, "SELECT filename FROM songs WHERE filename >= ?1 AND filename < ?2");
+    s.bind (1, prefix).bind (2, prefix.dropLastCharacters (1) + "0");
+    while (s.next())
+        paths.insert (s.text (0).toStdString());
+    return paths;
 }
 
 } // namespace pt

@@ -26,7 +26,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 struct sqlite3;
@@ -137,6 +141,8 @@ public:
     /** Removes songs with their playlist and automix entries, in one transaction. */
     int removeSongs (const std::vector<int>& ids);
     int songCount();
+    /** The paths of the songs in `folder` and below it. */
+    std::unordered_set<std::string> pathsUnder (const juce::String& folder);
 
     //==== Lists =============================================================================
     std::vector<NamedList> playlists();
@@ -223,7 +229,7 @@ private:
     void open (std::function<void (const juce::String&)>& problem);
     void createTables();
     int readSongFrom (const char* table, int id, SongRecord& record);
-    int insertSongInto (const char* table, const SongRecord& record, bool keepId, int* newId);
+    int insertSongInto (bool keepId, const SongRecord& record, int* newId);
     int fillRows (SqlStatement& s, bool ordered, std::vector<ListRow>& rows);
     int listNamed (const char* table, std::vector<NamedList>& out);
     int idByName (const char* table, const juce::String& name);
@@ -232,8 +238,13 @@ private:
     juce::String settingsValue (int row);
     int listSmartPlaylist (int id, const ListQuery& query, std::vector<ListRow>& rows);
 
+    /** A prepared statement kept for the connection's life, reset and ready to bind: for
+        the statements an import runs for every file. Under the lock, one use at a time. */
+    SqlStatement& reusable (const char* sql);
+
     juce::File dbFile;
     sqlite3* db = nullptr;
+    std::map<const char*, std::unique_ptr<SqlStatement>> reusableStatements;
     std::recursive_mutex statementLock;
     int transactionDepth = 0;   // under statementLock
 };

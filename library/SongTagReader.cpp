@@ -15,7 +15,6 @@
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
-#include <fstream>
 
 namespace pt
 {
@@ -80,17 +79,15 @@ namespace
     }
 
     /** Xing (variable rate) or VBRI header in the first MPEG frame. "Info" is the same
-        header written for a constant rate. */
-    bool mpegHasVbrHeader (const juce::File& file, long firstFrame)
+        header written for a constant rate. Read through TagLib's open file. */
+    bool mpegHasVbrHeader (TagLib::MPEG::File& mp3)
     {
+        const long firstFrame = mp3.firstFrameOffset();
         if (firstFrame < 0)
             return false;
-        std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
-        in.seekg (firstFrame);
-        char frame[256] {};
-        in.read (frame, sizeof (frame));
-        const std::string bytes (frame, size_t (in.gcount()));
-        return bytes.find ("Xing") != std::string::npos || bytes.find ("VBRI") != std::string::npos;
+        mp3.seek (firstFrame);
+        const auto frame = mp3.readBlock (256);
+        return frame.find ("Xing") >= 0 || frame.find ("VBRI") >= 0;
     }
 
     /** A tempo text as the number the column stores ("128", "127.5"); empty if none. */
@@ -139,7 +136,7 @@ bool readSongTags (const juce::File& file, SongRecord& r)
             const auto* id3 = mp3->hasID3v2Tag() ? mp3->ID3v2Tag() : nullptr;
             bpm = id3Frame (id3, "TBPM");
             stars = id3Rating (id3);
-            vbr = mpegHasVbrHeader (file, mp3->firstFrameOffset());
+            vbr = mpegHasVbrHeader (*mp3);
         }
         else if (auto* ogg = dynamic_cast<TagLib::Ogg::Vorbis::File*> (f))
         {

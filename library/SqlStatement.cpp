@@ -29,6 +29,13 @@ SqlStatement& SqlStatement::bind (int index, const juce::String& value)
     return *this;
 }
 
+SqlStatement& SqlStatement::bindUnchanged (int index, const juce::String& value)
+{
+    if (stmt != nullptr)
+        sqlite3_bind_text (stmt, index, value.toRawUTF8(), int (value.getNumBytesAsUTF8()), SQLITE_STATIC);
+    return *this;
+}
+
 SqlStatement& SqlStatement::bind (int index, std::int64_t value)
 {
     if (stmt != nullptr)

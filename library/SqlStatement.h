@@ -29,6 +29,8 @@ public:
 
     // Parameters are numbered from 1, as SQLite numbers them.
     SqlStatement& bind (int index, const juce::String& text);
+    /** Binds without a copy: `text` must stay unchanged until the statement was run. */
+    SqlStatement& bindUnchanged (int index, const juce::String& text);
     SqlStatement& bind (int index, std::int64_t value);
     SqlStatement& bind (int index, int value) { return bind (index, std::int64_t (value)); }
     SqlStatement& bind (int index, double value);
