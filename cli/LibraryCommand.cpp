@@ -1,6 +1,7 @@
 #include "cli/LibraryCommand.h"
 
 #include "cli/ConsolePrompt.h"
+#include "engine/DeckLoader.h"
 #include "engine/Engine.h"
 #include "engine/LibraryLink.h"
 #include "library/LibraryImport.h"
@@ -96,10 +97,30 @@ int importPaths (const juce::StringArray& args)
 }
 
 //==============================================================================
-int fillRecommendations (SongManager&, const juce::String& file)
+/** Loads `file` into deck A as the plug-in does (the analysis of a new track gives the
+    recommendation library its fingerprint) and fills the recommendation list for it. */
+int fillRecommendations (SongManager& library, const juce::String& file)
 {
-    std::cerr << "platterama: no recommendations for " << file << ": the recommendation library is not built yet\n";
-    return 1;
+    Engine::Options options;
+    options.startMidiThreads = false;
+    options.saveSettingsAtShutdown = false;
+    ConsolePrompt prompt;   // outlives the engine that points to it
+    Engine engine (options);
+    engine.setUserPrompt (&prompt);
+    if (engine.recommender() == nullptr || ! engine.recommender()->isAvailable())
+    {
+        std::cerr << "platterama: the recommendation library (" << Recommender::kLibraryName << ") was not found\n";
+        return 1;
+    }
+    LibraryLink link (engine, library);
+    if (engine.loadTrack (0, juce::File (file)) != Engine::LoadOutcome::Started
+        || engine.loader (0) == nullptr || ! engine.loader (0)->waitUntilIdle (10 * 60 * 1000))
+    {
+        std::cerr << "platterama: cannot load " << file << "\n";
+        return 1;
+    }
+    link.fillRecommendations (file);
+    return 0;
 }
 
 void printRows (SongManager& library, const ListItem& item, const std::vector<ListRow>& rows)

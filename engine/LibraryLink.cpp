@@ -39,6 +39,21 @@ juce::String LibraryLink::statusText() const
     return batch != nullptr && batch->worker().isBusy() ? batch->worker().statusText() : juce::String();
 }
 
+int LibraryLink::fillRecommendations (const juce::String& playingPath)
+{
+    std::vector<int> ids;
+    if (auto* r = engine.recommender(); r != nullptr && r->isAvailable())
+        ids = r->recommend (playingPath, engine.pitchRange(), library.songPaths());
+    library.replaceRecommendations (ids);
+    return int (ids.size());
+}
+
+void LibraryLink::deckLoadingFinished (int deckIndex)
+{
+    if (const auto* deck = engine.deck (deckIndex))
+        fillRecommendations (juce::String::fromUTF8 (deck->trackInfo().path.c_str()));
+}
+
 void LibraryLink::trackTempoFound (const juce::String& trackPath, float bpm)
 {
     library.setAnalysedTempo (trackPath, double (bpm));
@@ -53,6 +68,8 @@ void LibraryLink::deckTempoFound (int deckIndex, double bpm)
         const auto id = library.songId (juce::String::fromUTF8 (deck->trackInfo().path.c_str()));
         if (id >= 0)
             library.setTempo (id, bpm);
+        // The analysis just gave the track its fingerprint: recommend from it.
+        fillRecommendations (juce::String::fromUTF8 (deck->trackInfo().path.c_str()));
     }
 }
 

@@ -499,6 +499,18 @@ int SongManager::songCount()
 namespace pt
 {
 
+std::vector<std::pair<int, juce::String>> SongManager::songPaths()
+{
+    const std::lock_guard<std::recursive_mutex> g (statementLock);
+    std::vector<std::pair<int, juce::String>> paths;
+    if (db == nullptr)
+        return paths;
+    SqlStatement s (db, "SELECT id, filename FROM songs WHERE filename <> ''");
+    while (s.next())
+        paths.emplace_back (s.integer (0), s.text (1));
+    return paths;
+}
+
 std::unordered_set<std::string> SongManager::pathsUnder (const juce::String& folder)
 {
     const std::lock_guard<std::recursive_mutex> g (statementLock);

@@ -31,6 +31,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -141,6 +142,8 @@ public:
     /** Removes songs with their playlist and automix entries, in one transaction. */
     int removeSongs (const std::vector<int>& ids);
     int songCount();
+    /** Every song's id and path (the recommendation library's candidates). */
+    std::vector<std::pair<int, juce::String>> songPaths();
     /** The paths of the songs in `folder` and below it. */
     std::unordered_set<std::string> pathsUnder (const juce::String& folder);
 
