@@ -9,7 +9,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -302,6 +304,84 @@ TEST (LibraryCli, AnImportKilledHalfWayLeavesASoundFile)
     EXPECT_NE (again.output.find (std::to_string (kept) + " already in the library"), std::string::npos) << again.output;
     EXPECT_EQ (s.scalar ("SELECT COUNT(*) FROM songs"), kFiles);
     EXPECT_EQ (s.integrity(), "ok");
+}
+
+
+/** A steady groove in a key: a kick on every beat, and the key's I, IV, V and I chords
+    with their roots in the bass, one chord a bar. Tonic 0 = C; minor chords for a minor key. */
+bool writeKeyedTrack (const std::string& path, double bpm, int tonic, bool minor, double seconds)
+{
+    constexpr int rate = 44100;
+    const auto frames = size_t (seconds * rate);
+    std::vector<float> mono (frames, 0.0f);
+    const double beat = 60.0 / bpm;
+    const int third = minor ? 3 : 4;
+    const int progression[4] = { 0, 5, 7, 0 };
+    for (int b = 0; b * beat < seconds; ++b)
+    {
+        const auto start = size_t (b * beat * rate);
+        for (size_t i = 0; i < size_t (0.12 * rate) && start + i < frames; ++i)
+        {
+            const double t = double (i) / rate;
+            mono[start + i] += float (0.7 * std::exp (-t * 30.0) * std::sin (2.0 * M_PI * (55.0 * t + 60.0 * (1.0 - std::exp (-t * 40.0)) / 40.0)));
+        }
+        if (b % 4 != 0)
+            continue;
+        const int root = tonic + progression[(b / 4) % 4];
+        const auto hz = [] (int semitonesFromC4) { return 261.6256 * std::pow (2.0, semitonesFromC4 / 12.0); };
+        const double notes[4] = { hz (root - 24), hz (root), hz (root + third), hz (root + 7) };
+        for (size_t i = 0; i < size_t (4 * beat * rate) && start + i < frames; ++i)
+        {
+            const double t = double (i) / rate;
+            const double envelope = std::min (1.0, t * 30.0) * std::exp (-t * 0.5);
+            double v = 0.0;
+            for (double f : notes)
+                v += std::sin (2.0 * M_PI * f * t);
+            mono[start + i] += float (0.07 * envelope * v);
+        }
+    }
+    std::vector<float> interleaved (frames * 2);
+    for (size_t i = 0; i < frames; ++i)
+        interleaved[2 * i] = interleaved[2 * i + 1] = mono[i];
+    return writeWav (path, interleaved, 2, rate, WavSampleType::int16);
+}
+
+// Recommendations for a 128 BPM track in C major, in a library of tracks with known tempi
+// and keys: "Analyze" fingerprints them all, loading the track fills the list.
+TEST (LibraryCli, RecommendsTracksInPitchRangeAndACompatibleKey)
+{
+    LibraryRig s;
+    const auto music = s.data / "music";
+    std::filesystem::create_directories (music);
+    const struct { const char* name; double bpm; int tonic; bool minor; } tracks[] = {
+        { "a-128-C.wav", 128.0, 0, false },   // the one that plays
+        { "b-126-C.wav", 126.0, 0, false },   // same key
+        { "c-131-G.wav", 131.0, 7, false },   // a fifth up
+        { "d-127-Fsharp.wav", 127.0, 6, false },   // in range, key clashes
+        { "e-100-C.wav", 100.0, 0, false },   // out of the default +-16 % range
+        { "f-165-Am.wav", 165.0, 9, true },   // out of range
+    };
+    for (const auto& t : tracks)
+        ASSERT_TRUE (writeKeyedTrack (music + "/" + t.name, t.bpm, t.tonic, t.minor, 20.0));
+
+    ASSERT_EQ (s.library ("import " + quoted (music)).exitCode, 0);
+    const auto analysed = s.library ("analyze --all");
+    ASSERT_EQ (analysed.exitCode, 0) << analysed.output;
+    EXPECT_TRUE (std::filesystem::exists (s.data / "recommender/pt_recommender.ses"));
+
+    const auto r = s.library ("list --recommend " + quoted (music + "/a-128-C.wav"));
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    // Ids follow the sorted import: a=1 ... f=6. Rows: "#<tab>id<tab>Title...".
+    std::vector<int> ids;
+    const std::regex row (R"(\n\d+\t(\d+)\t)");
+    for (std::sregex_iterator it (r.output.begin(), r.output.end(), row), end; it != end; ++it)
+        ids.push_back (std::stoi ((*it)[1].str()));
+    ASSERT_GE (ids.size(), 2u) << r.output;
+    EXPECT_TRUE ((ids[0] == 2 && ids[1] == 3) || (ids[0] == 3 && ids[1] == 2)) << r.output;
+    for (int outOfRange : { 1, 5, 6 })
+        EXPECT_EQ (std::count (ids.begin(), ids.end(), outOfRange), 0) << r.output;
+    if (ids.size() > 2)
+        EXPECT_EQ (ids[2], 4) << r.output;
 }
 
 } // namespace
