@@ -4,6 +4,7 @@
 #include "engine/DeckLoader.h"
 #include "engine/Engine.h"
 #include "engine/LibraryLink.h"
+#include "library/ItunesLibraryReader.h"
 #include "library/LibraryImport.h"
 #include "library/LibraryText.h"
 #include "library/SongManager.h"
@@ -19,7 +20,8 @@ namespace
 {
 constexpr const char* kLibraryUsage =
     "usage: platterama library import PATH...\n"
-    "       platterama library list [--playlist NAME | --smart NAME | --automix | --recommend FILE]\n"
+    "       platterama library list [--playlist NAME | --smart NAME | --automix | --recommend FILE\n"
+    "                               | --itunes LIBRARY.xml [--itunes-playlist NAME]]\n"
     "                               [--search TEXT [--in FIELD]] [--sort COLUMN[:desc]]\n"
     "       platterama library analyze [--all | ID...]\n"
     "       platterama library playlist create NAME | rename NAME NEW_NAME | delete NAME\n"
@@ -149,7 +151,7 @@ int listSongs (const juce::StringArray& args)
 {
     ListItem item;
     ListQuery query;
-    juce::String playlist, smart, recommendFor;
+    juce::String playlist, smart, recommendFor, itunesFile, itunesPlaylist;
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& a = args[i];
@@ -157,6 +159,8 @@ int listSongs (const juce::StringArray& args)
         if (a == "--playlist" && hasValue)       { item.kind = ListKind::Playlist; playlist = args[++i]; }
         else if (a == "--smart" && hasValue)     { item.kind = ListKind::SmartPlaylist; smart = args[++i]; }
         else if (a == "--automix")               item.kind = ListKind::Automix;
+        else if (a == "--itunes" && hasValue)    { item.kind = ListKind::ItunesLibrary; itunesFile = absolute (args[++i]); }
+        else if (a == "--itunes-playlist" && hasValue) itunesPlaylist = args[++i];
         else if (a == "--recommend" && hasValue) { item.kind = ListKind::Recommendation; recommendFor = absolute (args[++i]); }
         else if (a == "--search" && hasValue)    query.searchText = args[++i];
         else if (a == "--in" && hasValue)
@@ -191,6 +195,28 @@ int listSongs (const juce::StringArray& args)
     {
         std::cerr << "platterama: no smart playlist named " << smart << "\n";
         return 1;
+    }
+    if (itunesPlaylist.isNotEmpty() && itunesFile.isEmpty())
+        return usage ("--itunes-playlist needs --itunes LIBRARY.xml");
+    if (item.kind == ListKind::ItunesLibrary)
+    {
+        if (! readItunesLibrary (*library, juce::File (itunesFile)).readable)
+        {
+            std::cerr << "platterama: " << itunesFile << " is not an iTunes library\n";
+            return 1;
+        }
+        if (itunesPlaylist.isNotEmpty())
+        {
+            item.kind = ListKind::ItunesPlaylist;
+            for (const auto& l : library->itunesPlaylists())
+                if (l.name == itunesPlaylist)
+                    item.id = l.id;
+            if (item.id < 0)
+            {
+                std::cerr << "platterama: no iTunes playlist named " << itunesPlaylist << "\n";
+                return 1;
+            }
+        }
     }
     if (item.kind == ListKind::Recommendation)
         if (const int code = fillRecommendations (*library, recommendFor); code != 0)

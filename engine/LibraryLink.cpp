@@ -8,6 +8,18 @@ namespace pt
 LibraryLink::LibraryLink (Engine& e, SongManager& l) : engine (e), library (l)
 {
     engine.addPluginListener (this);
+    readItunesLibrary();
+}
+
+ItunesReadResult LibraryLink::readItunesLibrary()
+{
+    const auto& settings = engine.settingsRecord();
+    if (settings.showItunesLibrary() == 0)
+    {
+        library.clearItunes();
+        return {};
+    }
+    return pt::readItunesLibrary (library, juce::File (juce::String::fromUTF8 (settings.itunesLibraryFile().c_str())));
 }
 
 LibraryLink::~LibraryLink()

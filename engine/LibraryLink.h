@@ -5,11 +5,14 @@
 // status line reads the batch's progress. A track loaded into a deck refills the
 // recommendation list with what mixes after it.
 //
+// At start the iTunes library named in the settings is read into the iTunes tables.
+//
 // Threads: the listener calls come on the analysis and loader threads and only run
 // SongManager statements (under its lock); `analyze` and `statusText` from control
 // threads. Never the audio thread.
 
 #include "engine/PTPluginListener.h"
+#include "library/ItunesLibraryReader.h"
 #include "library/SongManager.h"
 
 #include <vector>
@@ -27,6 +30,10 @@ public:
 
     LibraryLink (const LibraryLink&) = delete;
     LibraryLink& operator= (const LibraryLink&) = delete;
+
+    /** Reads the iTunes library file that the settings name into the iTunes tables, when
+        "Show iTunes Library" is on (the constructor does this once). Message thread. */
+    ItunesReadResult readItunesLibrary();
 
     /** "Analyze": starts the batch analysis of these songs (a running batch is cancelled).
         Returns how many files were handed over. */

@@ -1,6 +1,7 @@
 // The library database: its file format, its operations and what no text can do to it.
 
 #include "library/SongManager.h"
+#include "library/LibraryText.h"
 #include "library/SongSelection.h"
 #include "tests/library/LibraryTestSupport.h"
 
@@ -363,6 +364,30 @@ TEST (SongSelection, TextRoundTrip)
     EXPECT_THAT (parseSongSelection (songSelectionText ({ 7, 3, 7 })), ElementsAre (7, 3, 7));
     EXPECT_TRUE (parseSongSelection ("<OTHER><SONG id=\"1\"/></OTHER>").empty());
     EXPECT_TRUE (parseSongSelection ("not xml").empty());
+}
+
+} // namespace
+} // namespace pt::test
+
+namespace pt::test
+{
+namespace
+{
+
+TEST (LibraryText, SizesDurationsTemposAndStatusLine)
+{
+    const struct { std::int64_t bytes; const char* text; } sizes[] = {
+        { 0, "0.0 MB" }, { 512, "512.00 B" }, { 1536, "1.50 KB" }, { 5 * 1024 * 1024, "5.00 MB" }, { 3LL << 30, "3.00 GB" } };
+    for (const auto& s : sizes)
+        EXPECT_EQ (librarytext::fileSize (s.bytes), s.text) << s.bytes;
+    const struct { std::int64_t seconds; const char* text; } durations[] = {
+        { 95, "1:35" }, { 3 * 3600, "3:00:00" }, { 0, "0:00" }, { 3599, "59:59" }, { 3661, "1:01:01" } };
+    for (const auto& d : durations)
+        EXPECT_EQ (librarytext::duration (d.seconds), d.text) << d.seconds;
+    EXPECT_EQ (librarytext::tempo (0.0), "0.00");
+    EXPECT_EQ (librarytext::tempo (127.994), "127.99");
+    EXPECT_EQ (librarytext::status ({}), "empty playlist");
+    EXPECT_EQ (librarytext::status ({ { 1, 95, 1536, -1 }, { 2, 3600, 512, -1 } }), "2 songs, 2.00 KB, 1:01:35");
 }
 
 } // namespace
