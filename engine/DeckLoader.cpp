@@ -299,10 +299,11 @@ void DeckLoader::analyseTrack (Deck& d)
     }
     // The track's fingerprint for the recommendation library: it learns every track a
     // deck analyses.
+    const double gainDb = gain.titleGainDb();   // once: reading it empties the analyser
     audiogen::TrackFingerprint fingerprint;
-    fillFingerprint (fingerprint, *tracker, bpm, gain.titleGainDb(), bands);
+    fillFingerprint (fingerprint, *tracker, bpm, gainDb, bands);
     trackers.destroy (&tracker);
-    const float autogain = tempo::autogainFor (gain.titleGainDb());
+    const float autogain = tempo::autogainFor (gainDb);
     if (auto* r = engine.recommender())
         r->extract (juce::String::fromUTF8 (d.trackInfo().path.c_str()), fingerprint);
 

@@ -21,6 +21,8 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -196,10 +198,17 @@ private:
     // loudness, 3 band shares) separated by spaces.
     void load()
     {
+        for (auto& [path, s] : readSession())
+            tracks[path] = s;
+    }
+
+    std::map<std::string, Stored> readSession() const
+    {
+        std::map<std::string, Stored> found;
         std::ifstream in (session);
         std::string line;
         if (! std::getline (in, line) || line != "pt_recommender 1")
-            return;   // none yet, or another version: start afresh (it is rewritten on save)
+            return found;   // none yet, or another version: start afresh (it is rewritten on save)
         while (std::getline (in, line))
         {
             const auto tab = line.find ('\t');
@@ -214,16 +223,24 @@ private:
             if (! numbers.fail())
             {
                 s.key = keyOf (s.print.pitchClass);
-                tracks[line.substr (0, tab)] = s;
+                found[line.substr (0, tab)] = s;
             }
         }
+        return found;
     }
 
     int save()
     {
         if (session.empty())
             return -1;
-        const auto temporary = session + ".tmp";
+        // Other instances share the session: keep what they stored meanwhile, with this
+        // object's fingerprints over theirs.
+        auto merged = readSession();
+        for (const auto& [path, s] : tracks)
+            merged[path] = s;
+        tracks = std::move (merged);
+
+        const auto temporary = session + ".tmp." + std::to_string (getpid());
         {
             std::ofstream out (temporary, std::ios::trunc);
             out << "pt_recommender 1\n";

@@ -80,6 +80,26 @@ TEST (Recommender, OffersTracksInPitchRangeAndCompatibleKeyFirst)
     EXPECT_EQ (again.recommend ("/music/1.mp3", 0.32, candidates).size(), 4u);
 }
 
+// Two instances share the session file: each one's save keeps what the other stored.
+TEST (Recommender, InstancesSharingASessionKeepEachOthersFingerprints)
+{
+    TempFolder data ("platterama-recommender");
+    const juce::File root (juce::String (data.path()));
+    {
+        Recommender one (PT_RECOMMENDER_PATH), two (PT_RECOMMENDER_PATH);
+        ASSERT_TRUE (one.openStore (root));
+        ASSERT_TRUE (two.openStore (root));
+        one.extract ("/music/a.mp3", print (128.0, 0, false));
+        two.extract ("/music/b.mp3", print (127.0, 0, false));
+        one.save();
+        two.save();
+    }
+    Recommender later (PT_RECOMMENDER_PATH);
+    ASSERT_TRUE (later.openStore (root));
+    EXPECT_THAT (later.recommend ("/music/a.mp3", 0.32, { { 2, "/music/b.mp3" } }), ElementsAre (2));
+    EXPECT_THAT (later.recommend ("/music/b.mp3", 0.32, { { 1, "/music/a.mp3" } }), ElementsAre (1));
+}
+
 TEST (Recommender, AMissingLibraryRecommendsNothing)
 {
     TempFolder data ("platterama-recommender");
