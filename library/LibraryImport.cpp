@@ -119,7 +119,7 @@ bool LibraryImport::start (const juce::StringArray& items)
     worker = std::thread ([this, items]
     {
         juce::Thread::setCurrentThreadName ("LibraryImport");
-        const auto s = run (items);
+        const auto s = importItems (items);
         {
             std::lock_guard<std::mutex> g (summaryLock);
             lastSummary = s;
@@ -150,6 +150,12 @@ LibraryImport::Summary LibraryImport::summary() const
 }
 
 LibraryImport::Summary LibraryImport::run (const juce::StringArray& items)
+{
+    cancelRequested = false;   // a cancel stops the import that runs, not the next one
+    return importItems (items);
+}
+
+LibraryImport::Summary LibraryImport::importItems (const juce::StringArray& items)
 {
     Summary s;
     if (! manager.isOpen())

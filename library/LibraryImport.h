@@ -71,6 +71,7 @@ private:
         std::vector<SongRecord> records;
         int withoutTags = 0;
     };
+    Summary importItems (const juce::StringArray& items);
     void write (const Batch& batch, Summary& s);
 
     SongManager& manager;

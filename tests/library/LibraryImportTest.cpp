@@ -15,7 +15,9 @@
 #include <taglib/popularimeterframe.h>
 #include <taglib/textidentificationframe.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 
 namespace pt::test
@@ -215,6 +217,49 @@ TEST (LibraryImport, AVbrMp3IsMarkedAndAnAnalysedTrackCountsAsAnalysed)
     analysisFileFor (marks, vbr.getFullPathName()).create();
     r = LibraryImport::recordForFile (vbr, marks);
     EXPECT_EQ (r[SongColumn::analyzed], "1");
+}
+
+} // namespace
+} // namespace pt::test
+
+namespace pt::test
+{
+namespace
+{
+
+// Cancel stops after the file being read; what was read is written and stays, and the
+// database holds exactly what the summary says.
+TEST (LibraryImport, CancelKeepsWhatWasAdded)
+{
+    if (! ffmpegAvailable())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    TempFolder music ("platterama-import");
+    const auto one = makeTrack (music, "one.mp3", { "-c:a", "libmp3lame", "-b:a", "64k", "-t", "0.1" });
+    constexpr int kFiles = 3000;
+    std::filesystem::create_directories (music / "many");
+    for (int i = 0; i < kFiles; ++i)
+        std::filesystem::copy_file (one.getFullPathName().toStdString(), music / ("many/" + std::to_string (i) + ".mp3"));
+
+    TempLibrary lib;
+    LibraryImport import (*lib.manager);
+    ASSERT_TRUE (import.start ({ juce::String (music / "many") }));
+    EXPECT_FALSE (import.start ({ juce::String (music / "many") })) << "one import at a time";
+    while (import.isRunning() && import.filesAdded() == 0)
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    import.cancel();
+    ASSERT_TRUE (import.waitUntilDone (60000));
+
+    const auto s = import.summary();
+    EXPECT_TRUE (s.cancelled);
+    EXPECT_GT (s.added, 0);
+    EXPECT_LT (s.added, kFiles);
+    EXPECT_EQ (lib.manager->songCount(), s.added);
+    EXPECT_EQ (int (s.addedIds.size()), s.added);
+
+    // A second import adds the rest.
+    const auto rest = import.run ({ juce::String (music / "many") });
+    EXPECT_EQ (rest.added, kFiles - s.added);
+    EXPECT_EQ (rest.alreadyPresent, s.added);
 }
 
 } // namespace
