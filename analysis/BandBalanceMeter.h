@@ -2,7 +2,7 @@
 // A short timbre summary of a track: how its energy splits between the low band (below
 // about 250 Hz: kick and bass), the middle and the top (above about 4 kHz: hats, air).
 // Two one-pole low-passes split the mono sum; the three energies are summed over the
-// track and given as shares of the whole. Part of a track's fingerprint for the
+// track and given as shares of the whole. One piece of a track's fingerprint for the
 // recommendation library.
 //
 // Plain DSP: prepare, then process blocks; one analysis thread.
