@@ -1,5 +1,7 @@
 #include "analysis/BatchAnalysisThread.h"
 
+#include "analysis/TrackFingerprint.h"
+
 #include "analysis/TrackAnalysisFile.h"
 #include "common/ScopedFlushDenormals.h"
 #include "deck/AdecTrackReader.h"
@@ -122,6 +124,7 @@ bool BatchAnalysisThread::prepareAnalysers (double sampleRate)
     const int rate = int (std::lround (sampleRate));
     if (! gain.prepare (ReplayGainAnalyser::supportsRate (rate) ? rate : 44100))
         return false;
+    bands.prepare (sampleRate);
     fill = 0;
     framesFed = 0;
     return true;
@@ -209,6 +212,7 @@ void BatchAnalysisThread::pushFrame (float l, float r)
             gainRight[size_t (i)] = right[size_t (i)] * 32767.0f;
         }
         gain.process (gainLeft.data(), gainRight.data(), kBlockFrames);
+        bands.process (left.data(), right.data(), kBlockFrames);
     }
     framesFed += kBlockFrames;
     fill = 0;
@@ -245,6 +249,7 @@ void BatchAnalysisThread::finishFile (const juce::String& path, double sampleRat
     result.bpm = tempo::finalTempo (tracker->GetBpm (0));
     result.gainDb = gain.titleGainDb();
     result.autogain = tempo::autogainFor (result.gainDb);
+    fillFingerprint (result.fingerprint, *tracker, result.bpm, result.gainDb, bands);
 
     if (cancelled())
         return;

@@ -10,10 +10,12 @@
 // thread; the host's calls on this thread. The status getters may be read from any thread
 // (the library's status timer).
 
+#include "analysis/BandBalanceMeter.h"
 #include "analysis/ReplayGainAnalyser.h"
 #include "analysis/TempoRules.h"
 #include "deck/AdecSharedLibrary.h"
 #include "deck/BeatList.h"
+#include "recommender/AudioGenSDK.h"
 
 #include <juce_core/juce_core.h>
 
@@ -43,6 +45,7 @@ public:
         double gainDb = 0.0;            // ReplayGain before bounding
         double bpm = 0.0;               // rounded and bounded
         double sampleRate = 0.0;
+        audiogen::TrackFingerprint fingerprint;   // for the recommendation library
     };
 
     /** What the worker needs from the processor. */
@@ -114,6 +117,7 @@ private:
     std::int64_t framesFed = 0;
     vendor::ITempoTracker* tracker = nullptr;
     ReplayGainAnalyser gain;
+    BandBalanceMeter bands;
 };
 
 } // namespace pt

@@ -5,6 +5,7 @@
 //   platterama presets
 //   platterama info FILE
 //   platterama analyze FILE... [--beats-csv OUT.csv] [--bpm-csv OUT.csv]
+//   platterama library import|list|analyze|playlist ...   (see cli/LibraryCommand.cpp)
 //   platterama render --seconds N --out FILE.wav [--track FILE] [--set NAME=VALUE ...]
 //                     [--at SECONDS NAME=VALUE ...] [--midi FILE.mid [--mapping MAPPING.xml]]
 //                     [--script FILE.c [--midi-out OUT.mid]] [--save-settings]
@@ -17,6 +18,7 @@
 #include "cli/ConsolePrompt.h"
 #include "cli/InfoCommand.h"
 #include "cli/MidiCommand.h"
+#include "cli/LibraryCommand.h"
 #include "cli/PresetsCommand.h"
 #include "cli/ScriptCommand.h"
 #include "cli/OfflineRenderer.h"
@@ -44,6 +46,7 @@ namespace
         "       platterama presets\n"
         "       platterama info FILE\n"
         "       platterama analyze FILE... [--beats-csv OUT.csv] [--bpm-csv OUT.csv]\n"
+        "       platterama library import|list|analyze|playlist ...   (platterama library help)\n"
         "       platterama render --seconds N --out FILE.wav [--track FILE]\n"
         "                         [--set NAME_OR_INDEX=VALUE ...] [--at SECONDS NAME_OR_INDEX=VALUE ...]\n"
         "                         [--midi FILE.mid [--mapping MAPPING.xml]]\n"
@@ -351,6 +354,8 @@ int main (int argc, char* argv[])
         return pt::cli::runScript (args, std::cout, std::cerr);
     if (verb == "analyze")
         return pt::cli::runAnalyze (args);
+    if (verb == "library")
+        return pt::cli::runLibrary (args);
     if (verb == "--help" || verb == "-h" || verb == "help")
     {
         std::cout << kUsage;

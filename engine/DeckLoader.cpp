@@ -2,6 +2,7 @@
 
 #include "analysis/ReplayGainAnalyser.h"
 #include "analysis/TrackAnalysisFile.h"
+#include "analysis/TrackFingerprint.h"
 #include "common/ScopedFlushDenormals.h"
 #include "deck/Deck.h"
 #include "engine/Engine.h"
@@ -232,6 +233,8 @@ void DeckLoader::analyseTrack (Deck& d)
     ReplayGainAnalyser gain;
     const int gainRate = int (std::lround (rate));
     gain.prepare (ReplayGainAnalyser::supportsRate (gainRate) ? gainRate : 44100);
+    BandBalanceMeter bands;
+    bands.prepare (rate > 0.0 ? rate : 44100.0);
 
     {
         const ScopedFlushDenormals noDenormals;
@@ -253,6 +256,7 @@ void DeckLoader::analyseTrack (Deck& d)
             }
             tracker->ProcessData (channels, n);
             gain.process (gainLeft.data(), gainRight.data(), n);
+            bands.process (left.data(), right.data(), n);
             if (d.loadCancel.load() != 0)
             {
                 trackers.destroy (&tracker);
@@ -293,8 +297,15 @@ void DeckLoader::analyseTrack (Deck& d)
         if (i == downbeat)
             downbeatFrame = info.position;
     }
+    // The track's fingerprint for the recommendation library: it learns every track a
+    // deck analyses.
+    const double gainDb = gain.titleGainDb();   // once: reading it empties the analyser
+    audiogen::TrackFingerprint fingerprint;
+    fillFingerprint (fingerprint, *tracker, bpm, gainDb, bands);
     trackers.destroy (&tracker);
-    const float autogain = tempo::autogainFor (gain.titleGainDb());
+    const float autogain = tempo::autogainFor (gainDb);
+    if (auto* r = engine.recommender())
+        r->extract (juce::String::fromUTF8 (d.trackInfo().path.c_str()), fingerprint);
 
     // Published before the count grows, so that a reader never indexes past the list;
     // the old list is released by the publisher once the audio thread has left it.

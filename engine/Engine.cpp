@@ -83,6 +83,10 @@ void Engine::constructInOrder()
     liveSettings.adoptFrom (record);
     masterStage.setVolume (record.masterVolume());
 
+    // The recommendation library, loaded beside the plug-in; its store in the data folder.
+    recommenderLibrary = std::make_unique<Recommender>();
+    recommenderLibrary->openStore (juce::File (juce::String (folders.root())));
+
     // 5. Deck A with its loader; B to D keep their empty slots.
     decks[0] = std::make_unique<Deck> (0);
     loaders[0] = std::make_unique<DeckLoader> (*this, *decks[0]);
@@ -148,8 +152,11 @@ void Engine::shutDownInOrder()
             l->waitUntilIdle (5000);
         }
 
-    // The recommendation library and the disk recorder stop here once they are part of
-    // the engine.
+    // The recommendation library's session is saved here (the library itself stays until
+    // the batch analysis, which still hands it fingerprints, has stopped); the disk
+    // recorder stops here once it is part of the engine.
+    if (recommenderLibrary != nullptr)
+        recommenderLibrary->save();
     writeDeckAnalysisFiles();
     stopPreviewPlayer();
 

@@ -34,6 +34,7 @@
 #include "engine/UserPrompt.h"
 #include "envelopes/GatewarpEngine.h"
 #include "library/FileStreamPlayer.h"
+#include "library/Recommender.h"
 #include "midi/InMidiThread.h"
 #include "midi/MidiDevices.h"
 #include "midi/MidiInputQueue.h"
@@ -161,6 +162,9 @@ public:
     /** The rescan of deck N (0..3): re-measures its track's tempo, steered by its current
         tempo. A missing deck, or one without a track, does nothing. */
     void rescanTempo (int deckIndex);   // engine/EngineBatchAnalysis.cpp
+    /** The recommendation library (null only while the engine is being built); it does
+        nothing when libAudioGenSDK.so is missing. */
+    Recommender* recommender() noexcept { return recommenderLibrary.get(); }
     /** The batch analysis of library files (null only while the engine is being built). */
     EngineBatchAnalysis* batchAnalysis() noexcept { return batchAnalysisWorker.get(); }
 
@@ -330,6 +334,9 @@ private:
     std::atomic<UserPrompt*> prompt { nullptr };
     std::mutex noticeLock;
     std::vector<std::pair<juce::String, juce::String>> pendingNotices;   // title, text
+
+    // The recommendation library: analyses (loader and batch threads) hand it fingerprints.
+    std::unique_ptr<Recommender> recommenderLibrary;
 
     // Last, so that it stops first: its thread calls back into the engine.
     std::unique_ptr<EngineBatchAnalysis> batchAnalysisWorker;

@@ -26,6 +26,8 @@ juce::File EngineBatchAnalysis::beatmarksFolder() const
 
 void EngineBatchAnalysis::fileAnalysed (const BatchAnalysisThread::FileResult& result)
 {
+    if (auto* r = engine.recommender())
+        r->extract (result.path, result.fingerprint);
     std::lock_guard<std::mutex> g (observerLock);
     if (observer)
         observer (result);

@@ -39,38 +39,47 @@ namespace
 } // namespace
 
 //==============================================================================
+std::uint32_t MidiMapping::pack (const Row& row) noexcept
+{
+    const auto byte = [] (int v, int hi) { return std::uint32_t (std::clamp (v, 0, hi)); };
+    return byte (row.status, 255) | byte (row.data, 255) << 8 | byte (row.controlType, 3) << 16
+         | byte (row.reserved, 255) << 24;
+}
+
+MidiMapping::Row MidiMapping::unpack (std::uint32_t word) noexcept
+{
+    return { int (word & 0xff), int ((word >> 8) & 0xff), int ((word >> 16) & 0xff), int (word >> 24) };
+}
+
 MidiMapping::Row MidiMapping::row (int index) const
 {
     if (! juce::isPositiveAndBelow (index, kRows))
         return {};
-    const auto& r = rows[size_t (index)];
-    return { r.status.load (std::memory_order_relaxed), r.data.load (std::memory_order_relaxed),
-             r.controlType.load (std::memory_order_relaxed), r.reserved.load (std::memory_order_relaxed) };
+    return unpack (rows[size_t (index)].load (std::memory_order_relaxed));
 }
 
 void MidiMapping::setRow (int index, Row row)
 {
-    if (! juce::isPositiveAndBelow (index, kRows))
-        return;
-    auto& r = rows[size_t (index)];
-    r.status.store (row.status, std::memory_order_relaxed);
-    r.data.store (row.data, std::memory_order_relaxed);
-    r.controlType.store (row.controlType, std::memory_order_relaxed);
-    r.reserved.store (row.reserved, std::memory_order_relaxed);
+    if (juce::isPositiveAndBelow (index, kRows))
+        rows[size_t (index)].store (pack (row), std::memory_order_relaxed);
 }
 
 void MidiMapping::setControlType (int index, int type)
 {
-    if (juce::isPositiveAndBelow (index, kRows))
-        rows[size_t (index)].controlType.store (std::clamp (type, 0, 3), std::memory_order_relaxed);
+    if (! juce::isPositiveAndBelow (index, kRows))
+        return;
+    auto r = row (index);
+    r.controlType = std::clamp (type, 0, 3);
+    setRow (index, r);
 }
 
 void MidiMapping::forget (int index)
 {
     if (! juce::isPositiveAndBelow (index, kRows))
         return;
-    rows[size_t (index)].status.store (0, std::memory_order_relaxed);
-    rows[size_t (index)].data.store (0, std::memory_order_relaxed);
+    auto r = row (index);
+    r.status = r.data = 0;
+    setRow (index, r);
 }
 
 void MidiMapping::clearAll()
@@ -81,7 +90,8 @@ void MidiMapping::clearAll()
 
 bool MidiMapping::isEmpty() const
 {
-    return std::all_of (rows.begin(), rows.end(), [] (const AtomicRow& r) { return r.status.load (std::memory_order_relaxed) == 0; });
+    return std::all_of (rows.begin(), rows.end(),
+                        [] (const PackedRow& r) { return unpack (r.load (std::memory_order_relaxed)).status == 0; });
 }
 
 //==============================================================================
@@ -93,11 +103,7 @@ bool MidiMapping::captureLearn (const MidiMessage3& message) noexcept
     const int index = learnIndex();
     if (isCommand (index))
     {
-        auto& r = rows[size_t (index)];
-        r.status.store (message.status, std::memory_order_relaxed);
-        r.data.store (message.data, std::memory_order_relaxed);
-        r.controlType.store (0, std::memory_order_relaxed);
-        r.reserved.store (0, std::memory_order_relaxed);
+        setRow (index, { message.status, message.data, 0, 0 });
     }
     armLearn (false);   // the editor's timer sees this and releases its Learn button
     return true;
@@ -110,12 +116,10 @@ void MidiMapping::dispatch (const MidiMessage3& message, MappedCommands& command
 
     for (int i = 0; i < kRows; ++i)
     {
-        const auto& r = rows[size_t (i)];
-        if (r.status.load (std::memory_order_relaxed) != message.status
-            || r.data.load (std::memory_order_relaxed) != message.data)
+        const auto r = unpack (rows[size_t (i)].load (std::memory_order_relaxed));
+        if (r.status != message.status || r.data != message.data)
             continue;
-        runCommand (i, ControlType (std::clamp (r.controlType.load (std::memory_order_relaxed), 0, 3)),
-                    message.value, commands);
+        runCommand (i, ControlType (r.controlType), message.value, commands);
     }
 }
 

@@ -10,9 +10,8 @@
 // kind. Encoders are relative: 64 and above turn one way, below 64 the other.
 //
 // Threads: dispatch and learn capture on InMidiThread; the editor edits rows, loads and
-// clears on the message thread. Rows are written one field at a time without a lock
-// (relaxed atomics): a row read while it is learned may pair an old status with a new
-// data byte for one message, which is harmless.
+// clears on the message thread. Each row is one packed atomic word, so a row read while it
+// is being learned or edited is either the old binding or the new one, never a mix.
 
 #include "midi/MappedCommands.h"
 #include "midi/PackedMidi.h"
@@ -21,6 +20,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -100,12 +100,12 @@ public:
     static const juce::StringArray& controlTypeNames();
 
 private:
-    struct AtomicRow
-    {
-        std::atomic<int> status { 0 }, data { 0 }, controlType { 0 }, reserved { 0 };
-    };
+    // status | data << 8 | controlType << 16 | reserved << 24, each field a byte.
+    using PackedRow = std::atomic<std::uint32_t>;
+    static std::uint32_t pack (const Row& row) noexcept;
+    static Row unpack (std::uint32_t word) noexcept;
 
-    std::array<AtomicRow, kRows> rows;
+    std::array<PackedRow, kRows> rows {};
     std::atomic<int> learnRow { 0 };
     std::atomic<bool> learnArmed { false };
 };

@@ -3,6 +3,7 @@
 #include "common/ScopedFlushDenormals.h"
 
 #include "vendor_dsp/TempoTrackerBeats.h"
+#include "vendor_dsp/TempoTrackerChroma.h"
 #include "vendor_dsp/TempoTrackerDownbeat.h"
 #include "vendor_dsp/TempoTrackerFeatures.h"
 #include "vendor_dsp/TempoTrackerInduction.h"
@@ -189,6 +190,25 @@ public:
         if (out == nullptr || index < 0 || index >= int (beats.size()))
             return -1;
         *out = beats[size_t (index)];
+        return 0;
+    }
+
+    int GetPitchClassProfile (float* out, int) override
+    {
+        const auto& chroma = features.chroma();
+        const int frames = int (chroma.size() / 12);
+        if (out == nullptr || frames == 0)
+            return -1;
+        const auto shape = chromaProfile (chroma, -double (TempoTrackerFeatures::kChromaLag),
+                                          double (frames * TempoTrackerFeatures::kChromaEvery),
+                                          TempoTrackerFeatures::kChromaEvery, TempoTrackerFeatures::kChromaLag);
+        double total = 0.0;
+        for (double v : shape.sum)
+            total += v;
+        if (! (total > 0.0))
+            return -1;
+        for (int k = 0; k < 12; ++k)
+            out[k] = float (shape.sum[size_t (k)] / total);
         return 0;
     }
 

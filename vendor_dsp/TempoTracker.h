@@ -72,6 +72,15 @@ public:
     virtual int GetDownbeatIndex (int reserved1, int reserved2) = 0;
     /** Slot 14: beat `index`; returns 0, or -1 (and leaves `out`) when out of range. */
     virtual int GetBeat (BeatInfo* out, int index, int reserved) = 0;
+    /** Slot 15: the track's pitch-class profile after a flush: twelve non-negative values
+        (C, C#, ... B) summing to 1, the harmony's shape over the whole track, for key
+        estimation. Returns 0, or -1 (and leaves `out`) when nothing tonal was heard. */
+    virtual int GetPitchClassProfile (float* out, int reserved)
+    {
+        (void) out;
+        (void) reserved;
+        return -1;
+    }
 
 protected:
     ~ITempoTracker() = default;   // only Release() frees a tracker

@@ -1,0 +1,88 @@
+#include "engine/LibraryLink.h"
+
+#include "engine/Engine.h"
+
+namespace pt
+{
+
+LibraryLink::LibraryLink (Engine& e, SongManager& l) : engine (e), library (l)
+{
+    engine.addPluginListener (this);
+    readItunesLibrary();
+}
+
+ItunesReadResult LibraryLink::readItunesLibrary()
+{
+    const auto& settings = engine.settingsRecord();
+    if (settings.showItunesLibrary() == 0)
+    {
+        library.clearItunes();
+        return {};
+    }
+    return pt::readItunesLibrary (library, juce::File (juce::String::fromUTF8 (settings.itunesLibraryFile().c_str())));
+}
+
+LibraryLink::~LibraryLink()
+{
+    engine.removePluginListener (this);
+}
+
+int LibraryLink::analyze (const std::vector<int>& songIds)
+{
+    auto* batch = engine.batchAnalysis();
+    if (batch == nullptr)
+        return library::kNotOpen;
+    juce::StringArray paths;
+    for (int id : songIds)
+    {
+        SongRecord r;
+        if (library.readSong (id, r) == 0 && r[SongColumn::filename].isNotEmpty())
+            paths.add (r[SongColumn::filename]);
+    }
+    if (paths.isEmpty())
+        return library::kEmptyList;
+    batch->start (paths);
+    return paths.size();
+}
+
+juce::String LibraryLink::statusText() const
+{
+    auto* batch = engine.batchAnalysis();
+    return batch != nullptr && batch->worker().isBusy() ? batch->worker().statusText() : juce::String();
+}
+
+int LibraryLink::fillRecommendations (const juce::String& playingPath)
+{
+    std::vector<int> ids;
+    if (auto* r = engine.recommender(); r != nullptr && r->isAvailable())
+        ids = r->recommend (playingPath, engine.pitchRange(), library.songPaths());
+    library.replaceRecommendations (ids);
+    return int (ids.size());
+}
+
+void LibraryLink::deckLoadingFinished (int deckIndex)
+{
+    if (const auto* deck = engine.deck (deckIndex))
+        fillRecommendations (juce::String::fromUTF8 (deck->trackInfo().path.c_str()));
+}
+
+void LibraryLink::trackTempoFound (const juce::String& trackPath, float bpm)
+{
+    library.setAnalysedTempo (trackPath, double (bpm));
+}
+
+// After a load the deck's tempo (from its analysis file or a fresh analysis) goes to the
+// song, so that the library shows what the deck plays at.
+void LibraryLink::deckTempoFound (int deckIndex, double bpm)
+{
+    if (const auto* deck = engine.deck (deckIndex))
+    {
+        const auto id = library.songId (juce::String::fromUTF8 (deck->trackInfo().path.c_str()));
+        if (id >= 0)
+            library.setTempo (id, bpm);
+        // The analysis just gave the track its fingerprint: recommend from it.
+        fillRecommendations (juce::String::fromUTF8 (deck->trackInfo().path.c_str()));
+    }
+}
+
+} // namespace pt

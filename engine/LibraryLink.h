@@ -1,0 +1,58 @@
+#pragma once
+// What ties the music library to the engine: tempos measured by analysis land in the
+// songs' `bpm` (with `analyzed` set), the deck's tempo after a load is stored with its
+// song, "Analyze" hands the selected songs to the batch analysis, and the library's
+// status line reads the batch's progress. A track loaded into a deck refills the
+// recommendation list with what mixes after it.
+//
+// At start the iTunes library named in the settings is read into the iTunes tables.
+//
+// Threads: the listener calls come on the analysis and loader threads and only run
+// SongManager statements (under its lock); `analyze` and `statusText` from control
+// threads. Never the audio thread.
+
+#include "engine/PTPluginListener.h"
+#include "library/ItunesLibraryReader.h"
+#include "library/SongManager.h"
+
+#include <vector>
+
+namespace pt
+{
+
+class Engine;
+
+class LibraryLink final : private PTPluginListener
+{
+public:
+    LibraryLink (Engine& engine, SongManager& library);
+    ~LibraryLink() override;
+
+    LibraryLink (const LibraryLink&) = delete;
+    LibraryLink& operator= (const LibraryLink&) = delete;
+
+    /** Reads the iTunes library file that the settings name into the iTunes tables, when
+        "Show iTunes Library" is on (the constructor does this once). Message thread. */
+    ItunesReadResult readItunesLibrary();
+
+    /** "Analyze": starts the batch analysis of these songs (a running batch is cancelled).
+        Returns how many files were handed over. */
+    int analyze (const std::vector<int>& songIds);
+    /** "Analyzing [n/m] : name" while the batch runs; empty when it is idle. */
+    juce::String statusText() const;
+
+    /** Fills the recommendation list with the songs that mix after `playingPath` (the
+        recommendation library's choice, best first); the list is emptied when there are
+        none or the library is missing. Returns the number of songs in the list. */
+    int fillRecommendations (const juce::String& playingPath);
+
+private:
+    void trackTempoFound (const juce::String& trackPath, float bpm) override;
+    void deckTempoFound (int deckIndex, double bpm) override;
+    void deckLoadingFinished (int deckIndex) override;
+
+    Engine& engine;
+    SongManager& library;
+};
+
+} // namespace pt

@@ -1,0 +1,87 @@
+#pragma once
+// The import of music files into the library ("Importing Music Files"): dropped or chosen
+// files and folders, folders walked recursively, each file kept when its name matches the
+// audio filter (case-insensitively) and its path is not in the library yet.
+//
+// Tags are read with TagLib a batch ahead, on a helper thread and outside the database
+// lock, while the batch before is written: each batch of kBatchFiles rows is one
+// IMMEDIATE transaction. Other threads and processes that share the file wait for at most
+// one batch's writing (milliseconds), never for the whole import, and a cancelled or
+// killed import keeps what it had written. A file TagLib cannot open is still added, with its
+// path, size, file times and format guessed from its name; its tags stay empty, its title
+// is its file name. `analyzed` is 1 when the file already has an analysis file.
+//
+// Threads: `start`, `cancel` and the progress getters from any control thread; the work
+// runs on the import's own thread. `run` does the same work on the calling thread.
+
+#include "library/SongManager.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace pt
+{
+
+class LibraryImport
+{
+public:
+    static constexpr const char* kAudioFilter = "*.mp3;*.m4a;*.wav;*.aif;*.aiff;*.wma;*.flac;*.ogg;";
+    static constexpr int kBatchFiles = 200;
+
+    struct Summary
+    {
+        int added = 0;
+        int alreadyPresent = 0;
+        int withoutTags = 0;     // added with an empty tag set (TagLib could not open them)
+        int failed = 0;          // refused by the database for another reason
+        bool cancelled = false;
+        std::vector<int> addedIds;
+    };
+
+    /** `beatmarksFolder`: where analysis files are looked up for `analyzed`; may be none. */
+    explicit LibraryImport (SongManager& manager, juce::File beatmarksFolder = {});
+    ~LibraryImport();
+
+    /** Starts importing on the import thread; false while one is still running. */
+    bool start (const juce::StringArray& items);
+    /** Stops after the current file; what was added stays. */
+    void cancel() noexcept { cancelRequested = true; }
+    bool waitUntilDone (int timeoutMs);
+    bool isRunning() const noexcept { return running.load(); }
+
+    /** Items done / items, refined by the files done inside the current folder. */
+    double progress() const noexcept { return progressValue.load(); }
+    int filesAdded() const noexcept { return addedCount.load(); }
+    Summary summary() const;
+
+    /** The import itself, on the calling thread. */
+    Summary run (const juce::StringArray& items);
+
+    static bool matchesFilter (const juce::File& file);
+    /** The record an import writes for `file` (before the database sets id and date). */
+    static SongRecord recordForFile (const juce::File& file, const juce::File& beatmarksFolder, bool* tagsRead = nullptr);
+
+private:
+    struct Batch
+    {
+        std::vector<SongRecord> records;
+        int withoutTags = 0;
+    };
+    Summary importItems (const juce::StringArray& items);
+    void write (const Batch& batch, Summary& s);
+
+    SongManager& manager;
+    juce::File beatmarks;
+    std::thread worker;
+    std::atomic<bool> running { false }, cancelRequested { false };
+    std::atomic<double> progressValue { 0.0 };
+    std::atomic<int> addedCount { 0 };
+    mutable std::mutex summaryLock;
+    Summary lastSummary;
+};
+
+} // namespace pt
