@@ -133,5 +133,31 @@ TEST (ScriptInEngine, BothScriptThreadsDriveTheEngineWhileItRendersAndTheScriptR
     engine.setUserPrompt (nullptr);
 }
 
+TEST (ScriptInEngine, ClosingThePlugInWithAScriptStuckInBothCallbacksFinishesInTime)
+{
+    TempDataRoot root;
+    VirtualMidiPortSystem ports;
+    auto options = root.options();
+    options.midiPorts = &ports;
+    const juce::File file (juce::String (root.path()) + "/stuck.c");
+    std::ofstream (file.getFullPathName().toStdString())
+        << "void OnMidiMessageReceived(const string &in name, int status, int data, int value) { while (true) {} }\n"
+           "void OnTimerCallback() { while (true) {} }\nvoid OnStart() {}\nvoid OnStop() { while (true) {} }\n";
+    auto engine = std::make_unique<Engine> (options);
+    HeadlessUserPrompt prompt;
+    engine->setUserPrompt (&prompt);
+    ASSERT_TRUE (engine->scriptEngine().start (file));
+    engine->scriptEngine().pushMessage ({ 0x90, 1, 1, "p" });
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+
+    const auto t0 = std::chrono::steady_clock::now();
+    engine.reset();   // stops the script (OnStop is stuck too) and closes
+    EXPECT_LT (std::chrono::steady_clock::now() - t0, std::chrono::seconds (6));
+    int reports = 0;
+    for (const auto& n : prompt.notices())
+        reports += n.contains ("ran longer than") ? 1 : 0;
+    EXPECT_GE (reports, 2);   // the timer's and OnStop's (and the message's, when it began before the stop)
+}
+
 } // namespace
 } // namespace pt
