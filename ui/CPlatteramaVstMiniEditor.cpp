@@ -10,6 +10,8 @@ CPlatteramaVstMiniEditor::CPlatteramaVstMiniEditor (CPlatterama& p)
       deckContainer (p.engine(), 0)
 {
     setLookAndFeel (&lookAndFeel);
+    processor.engine().setUserPrompt (&AlertUserPrompt::shared());
+    headerComponent.onLayoutChanged = [this] { deckContainer.syncSlotCounts(); };
     addAndMakeVisible (headerComponent);
     addAndMakeVisible (deckContainer);
 
@@ -28,6 +30,7 @@ CPlatteramaVstMiniEditor::CPlatteramaVstMiniEditor (CPlatterama& p)
 
 CPlatteramaVstMiniEditor::~CPlatteramaVstMiniEditor()
 {
+    processor.engine().setUserPrompt (nullptr);
     setLookAndFeel (nullptr);
 }
 

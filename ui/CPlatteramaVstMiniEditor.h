@@ -10,6 +10,7 @@
 // Message thread only.
 
 #include "plugin/CPlatterama.h"
+#include "ui/AlertUserPrompt.h"
 #include "ui/DeckContainerPanel.h"
 #include "ui/HeaderMiniComponent.h"
 #include "ui/PTLookAndFeel.h"

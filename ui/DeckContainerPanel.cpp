@@ -137,8 +137,17 @@ void DeckContainerPanel::menuChosen (int slot, int menuId)
     rebuildSlots();
 }
 
+void DeckContainerPanel::syncSlotCounts()
+{
+    if (builtLeft != leftCount() || builtRight != rightCount())
+        rebuildSlots();
+}
+
 void DeckContainerPanel::rebuildSlots()
 {
+    ++rebuilds;
+    builtLeft = leftCount();
+    builtRight = rightCount();
     slots.clear();
     for (int i = 0; i < leftCount(); ++i)
         slots.push_back (std::make_unique<Slot> (*this, i));

@@ -46,6 +46,12 @@ public:
 
     DeckComponent& deck() noexcept { return deckComponent; }
 
+    /** Rebuilds the slot rows when the counts in the settings differ from the rows shown
+        (the preferences' layout page changed them); otherwise does nothing. */
+    void syncSlotCounts();
+    /** How many times the slot rows were built (the first build counts). */
+    int slotRebuildCount() const noexcept { return rebuilds; }
+
     void resized() override;
     void paint (juce::Graphics&) override;
 
@@ -58,6 +64,7 @@ private:
     DeckComponent deckComponent;
     std::array<int, 2 * kMaxSlotsPerSide> kinds;
     std::vector<std::unique_ptr<Slot>> slots;
+    int builtLeft = -1, builtRight = -1, rebuilds = 0;
 };
 
 } // namespace pt
