@@ -1,5 +1,7 @@
 #include "ui/CPlatteramaVstMiniEditor.h"
 
+#include <algorithm>
+
 namespace pt
 {
 
@@ -23,6 +25,8 @@ CPlatteramaVstMiniEditor::CPlatteramaVstMiniEditor (CPlatterama& p)
     setResizable (true, true);
     setResizeLimits (kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
     setSize (remembered ? rememberedW : kDefaultWidth, remembered ? rememberedH : kDefaultHeight);
+    deckContainer.onSlotsRebuilt = [this] { updateSizeLimits(); };
+    updateSizeLimits();
 
     if (engine.isFirstRun())
         runFirstRunControllerDetection();
@@ -39,6 +43,14 @@ void CPlatteramaVstMiniEditor::runFirstRunControllerDetection()
     // Controller auto-detection runs here once it exists; the mark is cleared either way
     // so that it happens once.
     processor.engine().clearFirstRun();
+}
+
+void CPlatteramaVstMiniEditor::updateSizeLimits()
+{
+    const int minWidth = std::clamp (deckContainer.minimumWidth(), int (kMinWidth), int (kMaxWidth));
+    setResizeLimits (minWidth, kMinHeight, kMaxWidth, kMaxHeight);
+    if (getWidth() < minWidth)
+        setSize (minWidth, getHeight());
 }
 
 void CPlatteramaVstMiniEditor::paint (juce::Graphics& g)
