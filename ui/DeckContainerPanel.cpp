@@ -100,7 +100,7 @@ std::array<int, 2 * DeckContainerPanel::kMaxSlotsPerSide> DeckContainerPanel::fi
 }
 
 DeckContainerPanel::DeckContainerPanel (Engine& e, int index)
-    : engine (e), deckIndex (index), deckComponent (e, index), kinds (firstKinds())
+    : engine (e), deckIndex (index), deckComponent (e, index), tools (e, index), kinds (firstKinds())
 {
     setName ("DeckContainerPanel");
     if (auto remembered = SlotKindsFile::load (engine.dataFolder(), kindNames(), kinds))
@@ -146,14 +146,24 @@ std::unique_ptr<UtilityPanel> DeckContainerPanel::makePanel (int kind)
         case 1:  return std::make_unique<DeckCuePanel> (engine, deckIndex);
         case 2:  return std::make_unique<DeckGridPanel> (engine, deckIndex);
         case 4:  return std::make_unique<DeckKeyPanel> (engine, deckIndex);
-        case 5:  return std::make_unique<DeckZezezEvavPanel> (engine, deckIndex);
+        case 5:
+        {
+            auto panel = std::make_unique<DeckZezezEvavPanel> (engine, deckIndex);
+            panel->onPopup = [this] (int knob, juce::Component& target) { tools.showKnobMenu (knob, target); };
+            return panel;
+        }
         case 6:  return std::make_unique<DeckTempoPanel> (engine, deckIndex);
         case 7:  return std::make_unique<DeckEqPanel> (engine, deckIndex);
         case 8:  return std::make_unique<DeckGainFilterPanel> (engine, deckIndex);
         case 9:  return std::make_unique<DeckVolumePanel> (engine, deckIndex);
         case 10: return std::make_unique<DeckIsolatorPanel> (engine, deckIndex);
         case 11: case 12: case 13: return std::make_unique<DeckFxPanel> (engine, deckIndex, kind - 10);
-        case 14: case 15: return std::make_unique<DeckGatewarpPanel> (engine, deckIndex, kind - 13);
+        case 14: case 15:
+        {
+            auto panel = std::make_unique<DeckGatewarpPanel> (engine, deckIndex, kind - 13);
+            panel->onPadMenu = [this] (int pad, juce::Component& target) { tools.showPadMenu (pad, target); };
+            return panel;
+        }
         default: return nullptr;   // "Off", and DVS until timecode control exists
     }
 }

@@ -12,6 +12,7 @@
 
 #include "engine/Engine.h"
 #include "ui/DeckComponent.h"
+#include "ui/EnvelopeToolsController.h"
 #include "ui/UtilityPanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -78,6 +79,9 @@ public:
         tools are wired here. */
     std::unique_ptr<UtilityPanel> makePanel (int kind);
 
+    /** The pad and knob menus and the envelope editor window of this deck. */
+    EnvelopeToolsController& envelopeTools() noexcept { return tools; }
+
     void resized() override;
     void paint (juce::Graphics&) override;
 
@@ -90,6 +94,7 @@ private:
     Engine& engine;
     const int deckIndex;
     DeckComponent deckComponent;
+    EnvelopeToolsController tools;
     std::array<int, 2 * kMaxSlotsPerSide> kinds;
     std::vector<std::unique_ptr<Slot>> slots;
     int builtLeft = -1, builtRight = -1, rebuilds = 0;
