@@ -23,9 +23,9 @@ void AboutPreferencesPage::paint (juce::Graphics& g)
     g.setFont (juce::Font (15.0f));
     g.drawText (versionText(), r.removeFromTop (24), juce::Justification::centredLeft, false);
     g.setColour (juce::Colours::white.withAlpha (0.7f));
-    g.drawFittedText ("A DJ deck in a VST 2 plug-in: one instance is one deck, with its utility panels, effects, "
-                      "Gatewarp pads and ZezezEvav knobs.",
-                      r.removeFromTop (60), juce::Justification::topLeft, 3);
+    g.drawMultiLineText ("A DJ deck in a VST 2 plug-in: one instance is one deck, with its utility panels, effects, "
+                         "Gatewarp pads and ZezezEvav knobs.",
+                         r.getX(), r.getY() + 20, r.getWidth());
 }
 
 } // namespace pt

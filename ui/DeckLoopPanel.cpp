@@ -78,10 +78,15 @@ void DeckLoopPanel::refreshFromEngine()
 
 void DeckLoopPanel::resized()
 {
+    // Each size choice sits above the pair of buttons it belongs to, wide enough for "1/32".
     auto r = contentArea();
-    const int h = r.getHeight() / 4;
-    row (r.removeFromTop (h).reduced (0, 2), { &_moveLeftButton, &moveBox, &_moveRightButton });
-    row (r.removeFromTop (h).reduced (0, 2), { &_halfButton, &loopBox, &_doubleButton });
+    const int h = std::min (34, r.getHeight() / 6);
+    moveBox.setBounds (r.removeFromTop (h).reduced (0, 2));
+    row (r.removeFromTop (h).reduced (0, 2), { &_moveLeftButton, &_moveRightButton });
+    r.removeFromTop (4);
+    loopBox.setBounds (r.removeFromTop (h).reduced (0, 2));
+    row (r.removeFromTop (h).reduced (0, 2), { &_halfButton, &_doubleButton });
+    r.removeFromTop (4);
     row (r.reduced (0, 2), { &_loopButton, &_leapButton });
 }
 
