@@ -4,7 +4,9 @@
 #include "ui/GatewarpEditorComponent.h"
 #include "ui/GatewarpPadMenu.h"
 #include "ui/PreferencesWindow.h"
+#include "envelopes/ZezezEvavPresetFile.h"
 #include "ui/ZezezEvavEditorComponent.h"
+#include "ui/ZezezEvavKnobMenu.h"
 
 #include <iostream>
 
@@ -52,6 +54,19 @@ juce::String applyEditorLaunchOptions (CPlatteramaVstMiniEditor& editor, Engine&
                     found = GatewarpPadMenu::apply (engine, 0, pad - 1, GatewarpPadMenu::kFactoryBase + p.id);
             if (! found)
                 std::cerr << "unknown pad or preset: " << spec << "\n";
+        }
+        else if (a == "--knob")
+        {
+            const auto spec = next (i);
+            const int knob = spec.upToFirstOccurrenceOf ("=", false, false).getIntValue();
+            const auto name = spec.fromFirstOccurrenceOf ("=", false, false);
+            const auto& all = factoryZezezEvavPresets();
+            bool found = false;
+            for (int p = 0; p < int (all.size()) && ! found; ++p)
+                if (juce::String (all[std::size_t (p)].name) == name && (knob == 1 || knob == 2))
+                    found = ZezezEvavKnobMenu::apply (engine, 0, knob, ZezezEvavKnobMenu::kFactoryBase + p);
+            if (! found)
+                std::cerr << "unknown knob or preset: " << spec << "\n";
         }
         else if (a == "--preferences")
         {

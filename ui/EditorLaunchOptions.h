@@ -4,6 +4,7 @@
 //   --left "Loop,Cue"  --right "FX 1,Gatewarp 1"   the slot counts and kinds of each side,
 //                                                   chosen as the selection menu would
 //   --pad N=NAME                                    factory preset NAME on Gatewarp pad N
+//   --knob K=NAME                                   factory preset NAME on ZezezEvav knob K
 //   --preferences [PAGE]                            the preferences window, at PAGE
 //   --gatewarp-editor N, --zezezevav-editor K       the envelope editor of pad N or knob K
 // Unknown kinds and presets are reported on stderr and skipped. Message thread only.

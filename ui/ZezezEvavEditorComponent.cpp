@@ -62,7 +62,11 @@ ZezezEvavEditorComponent::ZezezEvavEditorComponent (Engine& e, int deck, int kno
     listView.setScrollBarsShown (true, false);
     for (auto* c : std::initializer_list<juce::Component*> { &listView, &editor, &importButton, &exportButton, &closeButton })
         addAndMakeVisible (c);
-    list.select (0);
+    // Open at the first envelope the knob drives, where there is one.
+    int first = 0;
+    while (first < ZezezEvavKnobSlots::kNumSlots - 1 && ! working.slots[std::size_t (first)].enabled)
+        ++first;
+    list.select (working.slots[std::size_t (first)].enabled ? first : 0);
     setSize (700, 420);
 }
 

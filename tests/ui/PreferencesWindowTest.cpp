@@ -7,6 +7,7 @@
 #include "ui/DeckContainerPanel.h"
 #include "ui/FileManagementPreferencesPage.h"
 #include "ui/GlobalSettingsPreferencesPage.h"
+#include "ui/HelpPreferencesPage.h"
 #include "ui/LayoutPreferencesPage.h"
 #include "ui/PreferencesWindow.h"
 
@@ -237,6 +238,30 @@ TEST (LayoutPreferencesPage, SlotCountsReachTheDeckPanelOnlyWhenTheyChange)
     EXPECT_EQ (p.record().languageIndex(), 0);
     EXPECT_EQ (p.record().mixerOrderAbcd(), 1);
     EXPECT_EQ (deckPanel.visibleSlotCount(), 2);
+}
+
+TEST (HelpPreferencesPage, OpensAManualThatCoversEveryPanelAndPreferencesPage)
+{
+    PrefsRig p;
+    auto& help = p.show<HelpPreferencesPage> ("Help");
+    EXPECT_EQ (help.openButton().getButtonText(), "Open Platterama Reference Manual");
+    const auto manual = HelpPreferencesPage::manualFile (&p.rig.eng());
+    ASSERT_TRUE (manual.existsAsFile());
+    const auto text = manual.loadFileAsString();
+    auto headings = DeckContainerPanel::kindNames();
+    headings.removeString ("Off");
+    for (auto& kind : headings)
+        EXPECT_TRUE (text.contains (kind.replace ("&", "&amp;"))) << kind;
+    for (const auto& page : PreferencesWindow::pageNames())
+        EXPECT_TRUE (text.contains (page)) << page;
+    for (const auto* topic : { "id=\"loading\"", "id=\"deck\"", "id=\"envelopes\"", "id=\"cli\"" })
+        EXPECT_TRUE (text.contains (topic)) << topic;
+    // Every picture it shows is there.
+    for (auto at = text.indexOf ("src=\""); at >= 0; at = text.indexOf (at + 1, "src=\""))
+    {
+        const auto name = text.substring (at + 5).upToFirstOccurrenceOf ("\"", false, false);
+        EXPECT_TRUE (manual.getParentDirectory().getChildFile (name).existsAsFile()) << name;
+    }
 }
 
 } // namespace
