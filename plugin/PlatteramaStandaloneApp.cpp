@@ -56,6 +56,11 @@ public:
         if (processor != nullptr)
             if (auto* editor = dynamic_cast<CPlatteramaVstMiniEditor*> (processor->getActiveEditor()))
                 applyEditorLaunchOptions (*editor, processor->engine(), getCommandLineParameterArray());
+
+        // "--no-editor": the deck keeps playing with its editor closed, as in a host whose
+        // plug-in window is shut (the editor's cost is measured against this).
+        if (getCommandLineParameterArray().contains ("--no-editor"))
+            window->clearContentComponent();
     }
 
     void shutdown() override

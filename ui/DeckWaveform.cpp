@@ -72,8 +72,33 @@ void DeckWaveform::deckLoadingFinished (int index)
     }
 }
 
+double DeckWaveform::shownDigest() const
+{
+    const auto* deck = drawnDeck();
+    if (deck == nullptr)
+        return 0.0;
+    // Each term is weighted so that a change of any of them changes the sum.
+    double d = double (deck->frames()) + (spectralMode() ? 0.5 : 0.0) + (loading.load() ? 0.25 : 0.0);
+    d += 1.0e7 * double (deck->loopMode.load()) + 3.0e7 * double (deck->leap.load()) + 7.0e7 * double (deck->analysing.load());
+    d += 1.3 * deck->loopIn.load() + 1.7 * deck->loopOut.load() + 1.9 * deck->beatLoopStart.load() + 2.3 * deck->shadowPosition.load();
+    d += 1.1e3 * double (deck->loopLengthIndex.load()) + 1.1e5 * double (deck->currentBeatIndex.load());
+    d += 1.3e5 * double (deck->downbeatIndex.load()) + 1.7e5 * double (deck->gridPointCount.load()) + 97.0 * deck->tempo.load();
+    d += 1.9e5 * deck->pitchSlider.load() + 2.9 * double (deck->downbeatPosition.load()) + 3.1e5 * double (deck->gridMode.load());
+    for (const auto& cue : deck->cues)
+        d += 0.37 * cue.load();
+    return d;
+}
+
 void DeckWaveform::timerCallback()
 {
+    // Repaint when the music moved under the play line by a bin, or a mark or text changed.
+    const auto* deck = drawnDeck();
+    const std::int64_t bin = deck != nullptr ? std::int64_t (std::max (0.0, deck->position.load())) / kFramesPerBin : -1;
+    const double digest = shownDigest();
+    if (bin == lastTickBin && digest == lastDigest && ! fullRedrawRequest.load())
+        return;
+    lastTickBin = bin;
+    lastDigest = digest;
     repaint();
 }
 
@@ -331,6 +356,9 @@ void DeckWaveform::paint (juce::Graphics& g)
     updateImage();
 
     const float scaleY = float (getHeight()) / 182.0f;   // marks are laid out on a 182-row view
+    // Rows are stretched by repetition, which is cheaper than smoothing them forty times a
+    // second; the columns look the same.
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.drawImage (strip, 0, 0, getWidth(), getHeight(), 0, 0, strip.getWidth(), kImageHeight);
 
     if (const auto* deck = drawnDeck(); deck != nullptr && deck->holdsFrames())

@@ -72,6 +72,11 @@ private:
     const int deckIndex;
     juce::Image strip;
     std::int64_t drawnPosition = -1;
+    /** A digest of what the view shows beyond the image (marks, texts); with the position's
+        bin it decides whether a tick repaints. A stopped deck then costs nothing. */
+    double shownDigest() const;
+    double lastDigest = -1.0;
+    std::int64_t lastTickBin = -2;
     bool fullRedraw = true;
     int drawnFrames = -1;          // the deck's stored frames at the last update (a load grows them)
     bool drawnSpectral = false;

@@ -256,5 +256,25 @@ TEST (DeckWaveformThumbnail, DrawsPlayedPartAndPlayLineOnlyForATrackLongerThanTh
     EXPECT_LT (shot.getPixelAt (100, 20).getBrightness(), shot.getPixelAt (200, 20).getBrightness());
 }
 
+TEST (DeckWaveformThumbnail, RepaintsOnlyWhenWhatItShowsChanges)
+{
+    DeckRig rig;
+    test::installWithOverview (rig, [] (int i) { return 0.4 * std::sin (i * 0.01); }, 44100 * 60);
+    rig.deck().publishFrames (44100 * 60);
+    DeckWaveformThumbnail bar (rig.eng(), 0);
+    bar.setSize (300, 36);
+    EXPECT_TRUE (bar.refresh());
+    EXPECT_FALSE (bar.refresh()) << "nothing changed";
+    rig.deck().position = 10.0;                       // far less than a pixel (8820 frames)
+    EXPECT_FALSE (bar.refresh());
+    rig.deck().position = 8820.0;                     // one pixel further
+    EXPECT_TRUE (bar.refresh());
+    rig.deck().cues[2] = 44100.0;                     // a hot cue appears
+    EXPECT_TRUE (bar.refresh());
+    rig.eng().settingsRecord().setSpectralWaveform (0);
+    EXPECT_TRUE (bar.refresh());
+    EXPECT_FALSE (bar.refresh());
+}
+
 } // namespace
 } // namespace pt
