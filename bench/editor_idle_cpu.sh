@@ -47,6 +47,7 @@ measure() {
     a0="$(ticks "$app")"; x0="$(ticks "$xvfb")"
     sleep "$seconds"
     a1="$(ticks "$app")"; x1="$(ticks "$xvfb")"
+    echo "  (app $(( a1 - a0 )) ticks, X server $(( x1 - x0 )) ticks at $hz per second, $*)" >&2
     kill "$app" "$xvfb" 2> /dev/null || true
     wait "$app" "$xvfb" 2> /dev/null || true
     awk -v a="$((a1 - a0 + x1 - x0))" -v hz="$hz" 'BEGIN { printf "%.4f", a / hz }'

@@ -13,7 +13,7 @@ CPlatteramaVstMiniEditor::CPlatteramaVstMiniEditor (CPlatterama& p)
 {
     setLookAndFeel (&lookAndFeel);
     processor.engine().setUserPrompt (&AlertUserPrompt::shared());
-    headerComponent.onLayoutChanged = [this] { deckContainer.syncSlotCounts(); };
+    headerComponent.onLayoutChanged = [this] { settingsChanged(); };
     addAndMakeVisible (headerComponent);
     addAndMakeVisible (deckContainer);
 
@@ -27,6 +27,7 @@ CPlatteramaVstMiniEditor::CPlatteramaVstMiniEditor (CPlatterama& p)
     setSize (remembered ? rememberedW : kDefaultWidth, remembered ? rememberedH : kDefaultHeight);
     deckContainer.onSlotsRebuilt = [this] { updateSizeLimits(); };
     updateSizeLimits();
+    settingsChanged();
 
     if (engine.isFirstRun())
         runFirstRunControllerDetection();
@@ -43,6 +44,16 @@ void CPlatteramaVstMiniEditor::runFirstRunControllerDetection()
     // Controller auto-detection runs here once it exists; the mark is cleared either way
     // so that it happens once.
     processor.engine().clearFirstRun();
+}
+
+void CPlatteramaVstMiniEditor::settingsChanged()
+{
+    deckContainer.syncSlotCounts();
+    const bool wanted = processor.engine().settingsRecord().showTooltips() != 0;
+    if (wanted && tooltips == nullptr)
+        tooltips = std::make_unique<juce::TooltipWindow> (this, 600);
+    else if (! wanted)
+        tooltips.reset();
 }
 
 void CPlatteramaVstMiniEditor::updateSizeLimits()

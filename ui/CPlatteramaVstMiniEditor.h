@@ -36,6 +36,8 @@ public:
 
     HeaderMiniComponent& header() noexcept { return headerComponent; }
     DeckContainerPanel& deckPanel() noexcept { return deckContainer; }
+    /** Whether tooltips are shown (the "Show Tooltips" setting). */
+    bool showsTooltips() const noexcept { return tooltips != nullptr; }
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -44,12 +46,14 @@ private:
     void runFirstRunControllerDetection();
     /** The narrowest size follows the slot counts, so panels stay legible. */
     void updateSizeLimits();
+    /** A preferences change the editor applies: slot counts, tooltips. */
+    void settingsChanged();
 
     CPlatterama& processor;
     PTLookAndFeel lookAndFeel;   // declared first among the views: it must outlive them
     HeaderMiniComponent headerComponent;
     DeckContainerPanel deckContainer;
-    juce::TooltipWindow tooltips { this, 600 };
+    std::unique_ptr<juce::TooltipWindow> tooltips;   // only while "Show Tooltips" is on
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CPlatteramaVstMiniEditor)
 };

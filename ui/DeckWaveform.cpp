@@ -105,7 +105,39 @@ void DeckWaveform::timerCallback()
 void DeckWaveform::resized()
 {
     strip = getWidth() > 0 ? juce::Image (juce::Image::ARGB, getWidth(), kImageHeight, true) : juce::Image();
+    display = juce::Image();
     fullRedraw = true;
+}
+
+void DeckWaveform::updateDisplay()
+{
+    const bool remade = ! display.isValid() || display.getWidth() != getWidth() || display.getHeight() != getHeight();
+    if (remade)
+    {
+        if (getWidth() <= 0 || getHeight() <= 0 || ! strip.isValid())
+            return;
+        display = juce::Image (juce::Image::RGB, getWidth(), getHeight(), false);
+    }
+    updateImage();
+    if (! remade && ! lastUpdate.whole && lastUpdate.shift == 0 && lastUpdate.from == lastUpdate.to)
+        return;   // the image did not change
+
+    juce::Graphics g (display);
+    juce::Rectangle<int> fresh (0, 0, getWidth(), getHeight());
+    if (! remade && ! lastUpdate.whole)
+    {
+        const int shift = lastUpdate.shift;
+        display.moveImageSection (shift > 0 ? 0 : -shift, 0, shift > 0 ? shift : 0, 0, getWidth() - std::abs (shift), getHeight());
+        fresh = { lastUpdate.from, 0, lastUpdate.to - lastUpdate.from, getHeight() };
+    }
+    if (remade)
+        lastUpdate.whole = true;
+    g.reduceClipRegion (fresh);
+    g.fillAll (juce::Colour (0xff0b0c0e));
+    // Rows are stretched by repetition, which is cheaper than smoothing them; the columns
+    // look the same.
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImage (strip, 0, 0, getWidth(), getHeight(), 0, 0, strip.getWidth(), kImageHeight);
 }
 
 void DeckWaveform::drawColumn (juce::Image::BitmapData& pixels, int x, std::int64_t bin, std::int64_t binCount,
@@ -158,6 +190,8 @@ void DeckWaveform::drawColumn (juce::Image::BitmapData& pixels, int x, std::int6
 
 int DeckWaveform::updateImage()
 {
+    lastUpdate = {};   // nothing changed, unless found otherwise below
+    lastUpdate.whole = false;
     const int width = strip.isValid() ? strip.getWidth() : 0;
     const auto* deck = drawnDeck();
     if (width <= 0)
@@ -175,8 +209,11 @@ int DeckWaveform::updateImage()
 
     const std::int64_t movedBins = drawnPosition < 0 ? std::int64_t (width) : (target - drawnPosition) / kFramesPerBin;
     int from = 0, to = width;
+    lastUpdate.whole = true;
     if (! fullRedraw && std::llabs (movedBins) < width)
     {
+        lastUpdate.whole = false;
+        lastUpdate.shift = int (movedBins);
         const int shift = int (movedBins);
         strip.moveImageSection (shift > 0 ? 0 : -shift, 0, shift > 0 ? shift : 0, 0, width - std::abs (shift), kImageHeight);
         if (shift > 0)
@@ -194,6 +231,8 @@ int DeckWaveform::updateImage()
             drawColumn (pixels, x, firstBin + x, binCount, spectral);
     }
 
+    lastUpdate.from = from;
+    lastUpdate.to = to;
     drawnPosition = target;
     drawnFrames = frames;
     drawnSpectral = spectral;
@@ -352,14 +391,13 @@ void DeckWaveform::paintTexts (juce::Graphics& g, const Deck& deck) const
 
 void DeckWaveform::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff0b0c0e));
-    updateImage();
+    updateDisplay();
+    if (display.isValid())
+        g.drawImageAt (display, 0, 0);
+    else
+        g.fillAll (juce::Colour (0xff0b0c0e));
 
     const float scaleY = float (getHeight()) / 182.0f;   // marks are laid out on a 182-row view
-    // Rows are stretched by repetition, which is cheaper than smoothing them forty times a
-    // second; the columns look the same.
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImage (strip, 0, 0, getWidth(), getHeight(), 0, 0, strip.getWidth(), kImageHeight);
 
     if (const auto* deck = drawnDeck(); deck != nullptr && deck->holdsFrames())
     {

@@ -70,6 +70,7 @@ LayoutPreferencesPage::LayoutPreferencesPage (Engine* e) : PreferencesPage ("Lay
     };
     tooltipsToggle.onClick = [this] {
         writeUnlocked ([v = std::uint8_t (tooltipsToggle.getToggleState())] (Engine& en) { en.settingsRecord().setShowTooltips (v); });
+        layoutChanged();   // the editor shows or hides its tooltips
     };
     _languageComboBox.onChange = [this] {
         const int index = _languageComboBox.getSelectedId() - 1;

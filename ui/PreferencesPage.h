@@ -28,8 +28,8 @@ public:
     virtual bool hasDefaults() const { return false; }
     virtual void restoreDefaults() {}
 
-    /** Called when a change needs the editor laid out again (mixer order, floating
-        crossfader, slot counts); set by the window. */
+    /** Called when the editor must apply a change (mixer order, floating crossfader, slot
+        counts, tooltips); set by the window. */
     std::function<void()> onLayoutChanged;
 
 protected:

@@ -221,6 +221,12 @@ TEST_F (EditorFrame, OpensAtTheRememberedSizeWithinItsLimitsAndRendersTheDeck)
         EXPECT_EQ (editor.getWidth(), 740);
         EXPECT_EQ (editor.getHeight(), 520);
         EXPECT_EQ (editor.deckPanel().visibleSlotCount(), 2);
+        EXPECT_FALSE (editor.showsTooltips()) << "tooltips are off until the Layout page turns them on";
+        processor.engine().settingsRecord().setShowTooltips (1);
+        editor.header().onLayoutChanged();                     // what the page's change does
+        EXPECT_TRUE (editor.showsTooltips());
+        processor.engine().settingsRecord().setShowTooltips (0);
+        editor.header().onLayoutChanged();
         EXPECT_FALSE (processor.engine().isFirstRun());
         auto* limits = editor.getConstrainer();
         ASSERT_NE (limits, nullptr);
