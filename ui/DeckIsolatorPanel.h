@@ -24,7 +24,7 @@ public:
 
 private:
     PTImageRotarySlider _dryWetSlider { "_dryWetSlider" };
-    PTImageButton _lowButton { "_lowButton", "LOW" }, _midButton { "_midButton", "MID" }, _highButton { "_highButton", "HIGH" };
+    PTImageButton _lowButton { "_lowButton", "LO" }, _midButton { "_midButton", "MID" }, _highButton { "_highButton", "HI" };
 };
 
 } // namespace pt

@@ -134,9 +134,6 @@ void DeckWaveform::updateDisplay()
         lastUpdate.whole = true;
     g.reduceClipRegion (fresh);
     g.fillAll (juce::Colour (0xff0b0c0e));
-    // Rows are stretched by repetition, which is cheaper than smoothing them; the columns
-    // look the same.
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.drawImage (strip, 0, 0, getWidth(), getHeight(), 0, 0, strip.getWidth(), kImageHeight);
 }
 
