@@ -122,19 +122,32 @@ void DeckWaveform::updateDisplay()
     if (! remade && ! lastUpdate.whole && lastUpdate.shift == 0 && lastUpdate.from == lastUpdate.to)
         return;   // the image did not change
 
-    juce::Graphics g (display);
-    juce::Rectangle<int> fresh (0, 0, getWidth(), getHeight());
+    int from = 0, to = getWidth();
     if (! remade && ! lastUpdate.whole)
     {
         const int shift = lastUpdate.shift;
         display.moveImageSection (shift > 0 ? 0 : -shift, 0, shift > 0 ? shift : 0, 0, getWidth() - std::abs (shift), getHeight());
-        fresh = { lastUpdate.from, 0, lastUpdate.to - lastUpdate.from, getHeight() };
+        from = lastUpdate.from;
+        to = lastUpdate.to;
     }
-    if (remade)
+    else
         lastUpdate.whole = true;
-    g.reduceClipRegion (fresh);
-    g.fillAll (juce::Colour (0xff0b0c0e));
-    g.drawImage (strip, 0, 0, getWidth(), getHeight(), 0, 0, strip.getWidth(), kImageHeight);
+
+    // Each column is stretched on its own (rows blended vertically, over the background),
+    // so a picture built column by column equals one drawn at once.
+    const auto background = juce::Colour (0xff0b0c0e);
+    const int h = getHeight();
+    const juce::Image::BitmapData source (strip, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData target (display, juce::Image::BitmapData::writeOnly);
+    for (int x = std::max (0, from); x < std::min (to, strip.getWidth()); ++x)
+        for (int y = 0; y < h; ++y)
+        {
+            const float sy = std::clamp ((float (y) + 0.5f) * float (kImageHeight) / float (h) - 0.5f, 0.0f, float (kImageHeight - 1));
+            const int y0 = int (sy);
+            const int y1 = std::min (y0 + 1, kImageHeight - 1);
+            const auto c = source.getPixelColour (x, y0).interpolatedWith (source.getPixelColour (x, y1), sy - float (y0));
+            target.setPixelColour (x, y, background.overlaidWith (c));
+        }
 }
 
 void DeckWaveform::drawColumn (juce::Image::BitmapData& pixels, int x, std::int64_t bin, std::int64_t binCount,

@@ -276,5 +276,32 @@ TEST (DeckWaveformThumbnail, RepaintsOnlyWhenWhatItShowsChanges)
     EXPECT_FALSE (bar.refresh());
 }
 
+TEST (DeckWaveformStrip, AStripMovedStepByStepLooksLikeOneDrawnAtOnce)
+{
+    // The view keeps its stretched picture and stretches only the columns that scrolled in:
+    // after many small moves, forwards and back, it must match a view drawn from scratch.
+    StripRig moved, fresh;
+    for (auto* s : { &moved, &fresh })
+        test::installWithOverview (s->rig, [] (int i) { return tone (i, 60.0 + i * 0.002, 0.2 + 0.6 * std::fmod (i / 30000.0, 1.0)); },
+                                   int (kRate * 20));
+    double position = kRate * 5;
+    moved.rig.deck().position = position;
+    moved.strip.createComponentSnapshot (moved.strip.getLocalBounds(), true, 1.0f);
+    for (int step : { 3, 7, 1, 40, -5, 2, -60, 11 })
+    {
+        position += step * kBin;
+        moved.rig.deck().position = position;
+        moved.strip.createComponentSnapshot (moved.strip.getLocalBounds(), true, 1.0f);
+    }
+    fresh.rig.deck().position = position;
+    const auto a = moved.strip.createComponentSnapshot (moved.strip.getLocalBounds(), true, 1.0f);
+    const auto b = fresh.strip.createComponentSnapshot (fresh.strip.getLocalBounds(), true, 1.0f);
+    int differing = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            differing += a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB() ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+}
+
 } // namespace
 } // namespace pt
