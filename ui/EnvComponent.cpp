@@ -1,5 +1,6 @@
 #include "ui/EnvComponent.h"
 
+#include "common/UserXml.h"
 #include "ui/PTLookAndFeel.h"
 
 #include <algorithm>
@@ -74,6 +75,22 @@ void EnvComponent::movePoint (int i, double x, double y)
     const int n = env.pointCount();
     if (i < 0 || i >= n)
         return;
+    if (snapX)
+        x = std::round (x / kSnapXStep) * kSnapXStep;
+    if (snapY)
+        y = std::round (y / kSnapYStep) * kSnapYStep;
+    if (sliding && i + 1 < n)
+    {
+        // The later points slide along: only this point's distance from its left neighbour
+        // changes, and the whole tail must stay within the span.
+        const double low = i > 0 ? env.pointX (i - 1) : 0.0;
+        const double tail = env.pointX (n - 1) - env.pointX (i);
+        x = std::clamp (x, low, std::max (low, span - tail));
+        const auto& p = env.points()[std::size_t (i)];
+        env.setPoint (i, i == 0 ? x : x - low, std::clamp (y, 0.0, 1.0), p.tension, p.type);
+        changed();
+        return;
+    }
     const double low = i > 0 ? env.pointX (i - 1) : 0.0;
     const double high = i + 1 < n ? env.pointX (i + 1) : span;
     x = std::clamp (x, low, std::max (low, high));
@@ -114,6 +131,125 @@ void EnvComponent::setTension (int i, double tension)
     const auto& p = env.points()[std::size_t (i)];
     env.setPoint (i, p.dx, p.y, std::clamp (tension, -1.0, 1.0), p.type);
     changed();
+}
+
+juce::PopupMenu EnvComponent::editorMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addItem (kOpenState, "Open State File (Loopforge)");
+    menu.addItem (kSaveState, "Save State File (Loopforge)");
+    menu.addSeparator();
+    menu.addItem (kCopyState, "Copy State");
+    menu.addItem (kPasteState, "Paste State");
+    menu.addSeparator();
+    menu.addItem (kFlip, "Flip vertically");
+    menu.addItem (kNormalize, "Normalize levels");
+    menu.addSeparator();
+    menu.addItem (kSnapX, "Snap X", true, snapX);
+    menu.addItem (kSnapY, "Snap Y", true, snapY);
+    menu.addItem (kSliding, "Sliding Point Move", true, sliding);
+    return menu;
+}
+
+std::string& EnvComponent::stateClipboard()
+{
+    static std::string copied;   // the state clipboard works without a desktop clipboard too
+    return copied;
+}
+
+void EnvComponent::editorMenuChosen (int id)
+{
+    switch (id)
+    {
+        case kCopyState:
+            stateClipboard() = env.toText();
+            juce::SystemClipboard::copyTextToClipboard (juce::String (stateClipboard()));
+            break;
+        case kPasteState:
+        {
+            // This editor's own copy first; otherwise what another program put on the desktop's
+            // clipboard, if it is an envelope's text.
+            Env pasted = env;
+            const auto text = ! stateClipboard().empty() ? stateClipboard() : juce::SystemClipboard::getTextFromClipboard().toStdString();
+            if (pasted.fromText (text))
+            {
+                env = pasted;
+                changed();
+            }
+            break;
+        }
+        case kFlip:
+            for (int i = 0; i < env.pointCount(); ++i)
+            {
+                const auto& p = env.points()[std::size_t (i)];
+                env.setPoint (i, p.dx, 1.0 - p.y, p.tension, p.type);
+            }
+            changed();
+            break;
+        case kNormalize:
+        {
+            // Stretch the levels so that the lowest point sits at 0 and the highest at 1.
+            double low = 1.0, high = 0.0;
+            for (const auto& p : env.points())
+            {
+                low = std::min (low, double (p.y));
+                high = std::max (high, double (p.y));
+            }
+            if (high - low > 1.0e-9)
+            {
+                for (int i = 0; i < env.pointCount(); ++i)
+                {
+                    const auto& p = env.points()[std::size_t (i)];
+                    env.setPoint (i, p.dx, (p.y - low) / (high - low), p.tension, p.type);
+                }
+                changed();
+            }
+            break;
+        }
+        case kSnapX: snapX = ! snapX; break;
+        case kSnapY: snapY = ! snapY; break;
+        case kSliding: sliding = ! sliding; break;
+        case kOpenState:
+        case kSaveState:
+        {
+            const bool save = id == kSaveState;
+            chooser = std::make_unique<juce::FileChooser> (save ? "Save State File" : "Open State File", juce::File(), "*.evx");
+            const int flags = (save ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode)
+                              | juce::FileBrowserComponent::canSelectFiles;
+            chooser->launchAsync (flags, [safe = juce::Component::SafePointer<EnvComponent> (this), save] (const juce::FileChooser& fc) {
+                if (safe == nullptr || fc.getResult() == juce::File())
+                    return;
+                if (save)
+                    safe->saveStateFile (fc.getResult().withFileExtension ("evx"));
+                else
+                    safe->openStateFile (fc.getResult());
+            });
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+bool EnvComponent::saveStateFile (const juce::File& file) const
+{
+    juce::XmlElement root ("envState");
+    root.setAttribute ("version", 2000);
+    root.createNewChildElement ("Env")->setAttribute ("data", juce::String (env.toText()));
+    juce::TemporaryFile temp (file);
+    return root.writeTo (temp.getFile()) && temp.overwriteTargetFileWithTemporary();
+}
+
+bool EnvComponent::openStateFile (const juce::File& file)
+{
+    const auto xml = parseUserXml (readFileBytes (file));
+    const auto* element = xml != nullptr && xml->hasTagName ("envState") ? xml->getChildByName ("Env") : nullptr;
+    Env read = env;
+    if (element == nullptr || ! read.fromText (element->getStringAttribute ("data").toStdString()))
+        return false;
+    env = read;
+    changed();
+    return true;
 }
 
 juce::PopupMenu EnvComponent::pointMenu (int i) const
@@ -246,7 +382,16 @@ void EnvComponent::mouseDown (const juce::MouseEvent& e)
     const auto hit = pointAt (e.position);
     if (e.mods.isPopupMenu())
     {
-        if (hit)
+        if (! hit)
+        {
+            juce::Component::SafePointer<EnvComponent> safe (this);
+            editorMenu().showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ e.getScreenX(), e.getScreenY(), 1, 1 }),
+                                        [safe] (int id) {
+                                            if (safe != nullptr && id != 0)
+                                                safe->editorMenuChosen (id);
+                                        });
+        }
+        else
         {
             const int i = *hit;
             juce::Component::SafePointer<EnvComponent> safe (this);

@@ -215,6 +215,60 @@ TEST (EnvComponent, PointsAddMoveAndDeleteKeepingTheOthersInPlace)
     EXPECT_EQ (editor.readOut (p), "x: 2.00  y: 0.50");
 }
 
+TEST (EnvComponent, EditorMenuFlipsNormalizesSnapsSlidesAndKeepsStates)
+{
+    EnvComponent editor (4.0);
+    editor.setSize (400, 214);
+    Env env;
+    env.addPoint (0.0, 0.25, SegmentType::Hold);
+    env.addPoint (1.0, 0.5, SegmentType::SingleCurve, 0.3);
+    env.addPoint (3.0, 0.75, SegmentType::Hold);
+    editor.setEnvelope (env);
+    const auto original = editor.envelope().toText();
+
+    juce::StringArray texts;
+    const auto menu = editor.editorMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().itemID != 0)
+            texts.add (it.getItem().text);
+    EXPECT_EQ (texts, juce::StringArray ({ "Open State File (Loopforge)", "Save State File (Loopforge)", "Copy State", "Paste State",
+                                           "Flip vertically", "Normalize levels", "Snap X", "Snap Y", "Sliding Point Move" }));
+
+    editor.editorMenuChosen (EnvComponent::kCopyState);
+    editor.editorMenuChosen (EnvComponent::kFlip);
+    EXPECT_FLOAT_EQ (editor.envelope().points()[0].y, 0.75f);
+    EXPECT_FLOAT_EQ (editor.envelope().points()[2].y, 0.25f);
+    editor.editorMenuChosen (EnvComponent::kNormalize);
+    EXPECT_FLOAT_EQ (editor.envelope().points()[0].y, 1.0f);
+    EXPECT_FLOAT_EQ (editor.envelope().points()[1].y, 0.5f);
+    EXPECT_FLOAT_EQ (editor.envelope().points()[2].y, 0.0f);
+    editor.editorMenuChosen (EnvComponent::kPasteState);
+    EXPECT_EQ (editor.envelope().toText(), original);
+
+    editor.editorMenuChosen (EnvComponent::kSnapX);
+    editor.editorMenuChosen (EnvComponent::kSnapY);
+    editor.movePoint (1, 1.62, 0.33);
+    EXPECT_DOUBLE_EQ (editor.envelope().pointX (1), 1.5);
+    EXPECT_FLOAT_EQ (editor.envelope().points()[1].y, 0.375f);
+    editor.editorMenuChosen (EnvComponent::kSliding);
+    editor.movePoint (1, 1.0, 0.5);                        // the later point slides along
+    EXPECT_DOUBLE_EQ (editor.envelope().pointX (1), 1.0);
+    EXPECT_DOUBLE_EQ (editor.envelope().pointX (2), 2.5);
+    editor.movePoint (1, 3.9, 0.5);                        // the tail stays inside the span
+    EXPECT_DOUBLE_EQ (editor.envelope().pointX (2), 4.0);
+
+    const TempDataRoot folder;
+    const auto file = juce::File (juce::String (folder.path())).getChildFile ("state.evx");
+    ASSERT_TRUE (editor.saveStateFile (file));
+    const auto saved = editor.envelope().toText();
+    editor.setEnvelope (env);
+    ASSERT_TRUE (editor.openStateFile (file));
+    EXPECT_EQ (editor.envelope().toText(), saved);
+    ASSERT_TRUE (file.replaceWithText ("<somethingElse/>"));
+    EXPECT_FALSE (editor.openStateFile (file));
+    EXPECT_EQ (editor.envelope().toText(), saved) << "an unreadable file changes nothing";
+}
+
 TEST (GatewarpEditorComponent, AnEditedVolumeEnvelopeIsHeardAtOnceAndSurvivesExportAndImport)
 {
     ToneRig rig;
