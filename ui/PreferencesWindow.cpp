@@ -5,6 +5,7 @@
 #include "ui/GlobalSettingsPreferencesPage.h"
 #include "ui/HelpPreferencesPage.h"
 #include "ui/LayoutPreferencesPage.h"
+#include "ui/RemoteControllerPreferencesPage.h"
 
 namespace pt
 {
@@ -25,7 +26,12 @@ std::vector<PreferencesWindow::Entry>& PreferencesWindow::registry()
         { "File Management", [] (Engine* e) { return std::make_unique<FileManagementPreferencesPage> (e); } },
         { "Timecode", titleOnly ("TimecodePreferencesPage", "Timecode") },
         { "Control CD Generator", titleOnly ("CDControlGeneratorPreferencesPage", "Control CD Generator") },
-        { "Remote MIDI Control", titleOnly ("RemoteControllerPreferencesPage", "Remote MIDI Control") },
+        { "Remote MIDI Control", [] (Engine* e) -> std::unique_ptr<juce::Component>
+          {
+              if (e == nullptr)   // no processor: nothing to switch
+                  return std::make_unique<TitleOnlyPreferencesPage> ("RemoteControllerPreferencesPage", "Remote MIDI Control", e);
+              return std::make_unique<RemoteControllerPreferencesPage> (*e);
+          } },
         { "MIDI Scripting", titleOnly ("MidiScriptingPreferencesPage", "MIDI Scripting") },
         { "VST Plugins", titleOnly ("VstPluginsPreferencesPage", "VST Plugins") },
         { "About", [] (Engine* e) { return std::make_unique<AboutPreferencesPage> (e); } },
