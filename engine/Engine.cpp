@@ -73,9 +73,9 @@ void Engine::constructInOrder()
 
     // 4. Folders and settings; the result tells whether this is the first run.
     folders.createFolders();
-    const auto musicFolder = options.userMusicFolder.isNotEmpty()
-                               ? options.userMusicFolder
-                               : juce::File::getSpecialLocation (juce::File::userMusicDirectory).getFullPathName();
+    musicFolder = options.userMusicFolder.isNotEmpty()
+                    ? options.userMusicFolder
+                    : juce::File::getSpecialLocation (juce::File::userMusicDirectory).getFullPathName();
     SettingsFile::LoadReport settingsReport;
     firstRun = SettingsFile::load (folders, musicFolder.toStdString(), record, &settingsReport);
     if (settingsReport.foreignFile)

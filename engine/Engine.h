@@ -139,6 +139,9 @@ public:
     /** The persisted record: folders and layout choices; message thread only. */
     SettingsRecord& settingsRecord() noexcept { return record; }
     const DataFolder& dataFolder() const noexcept { return folders; }
+    /** The user's music folder the settings' defaults were formed with (the external
+        music library file lies under it). */
+    const juce::String& userMusicFolder() const noexcept { return musicFolder; }
 
     double sampleRate() const noexcept { return currentSampleRate.load(); }
     HostPosition lastHostPosition() const noexcept;
@@ -272,6 +275,7 @@ private:
     // Step 2 and 4: defaults, folders and settings.
     DataFolder folders;
     SettingsRecord record;
+    juce::String musicFolder;
     LiveSettings liveSettings;
     RelaxedAtomic<bool> firstRun { false };
     RelaxedAtomic<int> editorW { 0 }, editorH { 0 };   // unset until an editor was sized

@@ -5,7 +5,10 @@
 namespace pt
 {
 
-LibraryLink::LibraryLink (Engine& e, SongManager& l) : engine (e), library (l)
+LibraryLink::LibraryLink (Engine& e, SongManager& l, int playedPollMs)
+    : engine (e),
+      library (l),
+      played (e, [this] (int, const juce::String& path) { library.markPlayed (path); }, playedPollMs)
 {
     engine.addPluginListener (this);
     readItunesLibrary();
@@ -62,6 +65,7 @@ int LibraryLink::fillRecommendations (const juce::String& playingPath)
 
 void LibraryLink::deckLoadingFinished (int deckIndex)
 {
+    played.trackLoaded (deckIndex);
     if (const auto* deck = engine.deck (deckIndex))
         fillRecommendations (juce::String::fromUTF8 (deck->trackInfo().path.c_str()));
 }

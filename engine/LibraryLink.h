@@ -7,11 +7,12 @@
 //
 // At start the iTunes library named in the settings is read into the iTunes tables.
 //
-// Threads: the listener calls come on the analysis and loader threads and only run
-// SongManager statements (under its lock); `analyze` and `statusText` from control
-// threads. Never the audio thread.
+// Threads: the listener calls come on the analysis and loader threads, and the played
+// marks on the watcher's thread; they only run SongManager statements (under its lock).
+// `analyze` and `statusText` from control threads. Never the audio thread.
 
 #include "engine/PTPluginListener.h"
+#include "engine/PlayedTrackWatcher.h"
 #include "library/ItunesLibraryReader.h"
 #include "library/SongManager.h"
 
@@ -25,7 +26,9 @@ class Engine;
 class LibraryLink final : private PTPluginListener
 {
 public:
-    LibraryLink (Engine& engine, SongManager& library);
+    /** `playedPollMs` is how often the decks' play time is looked at (0: never, the
+        caller polls `playedTracks()` itself). */
+    LibraryLink (Engine& engine, SongManager& library, int playedPollMs = 250);
     ~LibraryLink() override;
 
     LibraryLink (const LibraryLink&) = delete;
@@ -46,6 +49,9 @@ public:
         none or the library is missing. Returns the number of songs in the list. */
     int fillRecommendations (const juce::String& playingPath);
 
+    /** The watcher that marks played tracks (tests poll it by hand). */
+    PlayedTrackWatcher& playedTracks() noexcept { return played; }
+
 private:
     void trackTempoFound (const juce::String& trackPath, float bpm) override;
     void deckTempoFound (int deckIndex, double bpm) override;
@@ -53,6 +59,7 @@ private:
 
     Engine& engine;
     SongManager& library;
+    PlayedTrackWatcher played;   // last: its thread stops before the rest goes
 };
 
 } // namespace pt

@@ -29,6 +29,7 @@ GatewarpEngine::GatewarpEngine()
 void GatewarpEngine::publishBank()
 {
     bank.publish (std::make_unique<GatewarpBank> (editable));
+    edits = edits.load() + 1;
 }
 
 void GatewarpEngine::setPad (int index, GatewarpPad preset)

@@ -29,7 +29,10 @@ public:
 
     // Control threads ----------------------------------------------------------------------
     void setPad (int pad, GatewarpPad preset);
+    /** A copy of a pad; under the engine lock, like every edit. */
     GatewarpPad pad (int pad) const;
+    /** Counts edits of the pads (presets, modes), so a view re-reads them only after one. */
+    std::uint32_t editCount() const noexcept { return edits.load(); }
     void setPlayMode (int pad, int mode);
     void setAdvanceMode (int pad, int mode);
     /** A pad press (button, command, script). Callers serialise presses (engine lock). */
@@ -68,6 +71,7 @@ private:
     int gainStepsLeft = 0;
     int timeHint = 1, volumeHint = 1;    // where the last evaluation found its segment
 
+    RelaxedAtomic<std::uint32_t> edits { 0 };
     RelaxedAtomic<bool> activeMirror { false };
     RelaxedAtomic<int> currentMirror { 0 };
     RelaxedAtomic<int> queuedMirror { -1 };

@@ -191,16 +191,38 @@ LibraryImport::Summary LibraryImport::importItems (const juce::StringArray& item
             break;
     }
 
-    // Tags are read a batch ahead, on a second thread, while the batch before is written.
-    const auto readBatch = [this, &todo] (size_t begin)
+    // Tags are read a batch ahead while the batch before is written. Reading is the long
+    // part (opening and parsing every file), so a batch is read by as many threads as the
+    // machine has cores, each taking every n-th file; the rows keep the folder's order.
+    const auto readers = size_t (std::clamp (int (std::thread::hardware_concurrency()), 1, 4));
+    const auto readBatch = [this, &todo, readers] (size_t begin)
     {
-        Batch b;
         const size_t end = std::min (todo.size(), begin + size_t (kBatchFiles));
-        for (size_t i = begin; i < end && ! cancelRequested.load(); ++i)
+        std::vector<SongRecord> records (end - begin);
+        std::vector<char> tagsRead (end - begin, 0);
+        const auto readEvery = [&] (size_t first)
         {
-            bool tagsRead = false;
-            b.records.push_back (recordForFile (todo[i], beatmarks, &tagsRead));
-            b.withoutTags += tagsRead ? 0 : 1;
+            for (size_t i = begin + first; i < end && ! cancelRequested.load(); i += readers)
+            {
+                bool read = false;
+                records[i - begin] = recordForFile (todo[i], beatmarks, &read);
+                tagsRead[i - begin] = read ? 1 : 0;
+            }
+        };
+        std::vector<std::future<void>> others;
+        for (size_t r = 1; r < readers && begin + r < end; ++r)
+            others.push_back (std::async (std::launch::async, readEvery, r));
+        readEvery (0);
+        for (auto& f : others)
+            f.wait();
+
+        Batch b;
+        for (size_t i = 0; i < records.size(); ++i)
+        {
+            if (records[i][SongColumn::filename].isEmpty())
+                continue;   // not reached before a cancel
+            b.records.push_back (std::move (records[i]));
+            b.withoutTags += tagsRead[i] != 0 ? 0 : 1;
         }
         return b;
     };

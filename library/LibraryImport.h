@@ -3,8 +3,8 @@
 // files and folders, folders walked recursively, each file kept when its name matches the
 // audio filter (case-insensitively) and its path is not in the library yet.
 //
-// Tags are read with TagLib a batch ahead, on a helper thread and outside the database
-// lock, while the batch before is written: each batch of kBatchFiles rows is one
+// Tags are read with TagLib a batch ahead, on helper threads (one per core, up to four)
+// and outside the database lock, while the batch before is written: each batch of kBatchFiles rows is one
 // IMMEDIATE transaction. Other threads and processes that share the file wait for at most
 // one batch's writing (milliseconds), never for the whole import, and a cancelled or
 // killed import keeps what it had written. A file TagLib cannot open is still added, with its

@@ -14,6 +14,17 @@ CPlatterama::CPlatterama (Engine::Options options)
 {
     addCommandParameters();
     noteActivity();
+    openLibrary();
+}
+
+// The deck records what it analyses and plays in the library even while no browser is
+// open; a library that cannot be opened is told once and leaves the deck working.
+void CPlatterama::openLibrary()
+{
+    songs = std::make_unique<SongManager> (SongManager::defaultFile(), [this] (const juce::String& problem)
+                                           { core.userPrompt().notify ("Music Library", problem); });
+    if (songs->isOpen())
+        link = std::make_unique<LibraryLink> (core, *songs);
 }
 
 CPlatterama::~CPlatterama() = default;

@@ -32,6 +32,8 @@
 // thread); parameters from any thread; the editor on the message thread.
 
 #include "engine/Engine.h"
+#include "engine/LibraryLink.h"
+#include "library/SongManager.h"
 #include "plugin/HostParameterQueue.h"
 #include "plugin/HostParameterRelay.h"
 
@@ -61,6 +63,11 @@ public:
     ~CPlatterama() override;
 
     Engine& engine() noexcept { return core; }
+
+    /** The music library this deck writes its tempos and plays into (shared with every
+        other instance through the one database file); null when it could not be opened. */
+    SongManager* library() noexcept { return songs != nullptr && songs->isOpen() ? songs.get() : nullptr; }
+    LibraryLink* libraryLink() noexcept { return link.get(); }
 
     /** The editor lives in the user-interface layer, which builds on this one. */
     void setEditorFactory (EditorFactory factory) { editorFactory = std::move (factory); }
@@ -118,6 +125,7 @@ public:
 
 private:
     void addCommandParameters();
+    void openLibrary();
     static BusesProperties stereoBuses();
     void applyHostParameter (int index, float value);
     void applyQueuedWrites() noexcept;
@@ -138,6 +146,10 @@ private:
     // After `core`: it is stopped, with its last writes applied, before the engine goes.
     HostParameterRelay relay { [this] (const HostParameterQueue::Write& w) { applyRelayed (w); },
                                [this] (bool ending) { return relayIdleWork (ending); } };
+
+    // After `core` and the relay, so the link's listeners and watcher thread stop first.
+    std::unique_ptr<SongManager> songs;
+    std::unique_ptr<LibraryLink> link;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CPlatterama)
 };

@@ -1,11 +1,13 @@
 // The Standalone app around the processor: JUCE's plug-in window and device handling, plus
 // two things a DJ on a bare machine needs. Without a sound device the app plays through a
 // silent real-time clock instead of standing still, and a track named on the command line
-// is loaded (see StandaloneLaunch).
+// is loaded (see StandaloneLaunch), with the editor's panels and windows chosen there too
+// (see EditorLaunchOptions).
 
 #include "plugin/CPlatterama.h"
 #include "plugin/SilentClockDevice.h"
 #include "plugin/StandaloneLaunch.h"
+#include "ui/EditorLaunchOptions.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
@@ -46,10 +48,19 @@ public:
             }
         }
 
-        if (auto* processor = dynamic_cast<CPlatterama*> (window->getAudioProcessor()))
+        auto* processor = dynamic_cast<CPlatterama*> (window->getAudioProcessor());
+        if (processor != nullptr)
             applyStandaloneCommandLine (*processor, getCommandLineParameterArray());
 
         window->setVisible (true);
+        if (processor != nullptr)
+            if (auto* editor = dynamic_cast<CPlatteramaVstMiniEditor*> (processor->getActiveEditor()))
+                applyEditorLaunchOptions (*editor, processor->engine(), getCommandLineParameterArray());
+
+        // "--no-editor": the deck keeps playing with its editor closed, as in a host whose
+        // plug-in window is shut (the editor's cost is measured against this).
+        if (getCommandLineParameterArray().contains ("--no-editor"))
+            window->clearContentComponent();
     }
 
     void shutdown() override

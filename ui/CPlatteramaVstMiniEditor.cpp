@@ -1,5 +1,7 @@
 #include "ui/CPlatteramaVstMiniEditor.h"
 
+#include <algorithm>
+
 namespace pt
 {
 
@@ -10,6 +12,8 @@ CPlatteramaVstMiniEditor::CPlatteramaVstMiniEditor (CPlatterama& p)
       deckContainer (p.engine(), 0)
 {
     setLookAndFeel (&lookAndFeel);
+    processor.engine().setUserPrompt (&AlertUserPrompt::shared());
+    headerComponent.onLayoutChanged = [this] { settingsChanged(); };
     addAndMakeVisible (headerComponent);
     addAndMakeVisible (deckContainer);
 
@@ -21,6 +25,9 @@ CPlatteramaVstMiniEditor::CPlatteramaVstMiniEditor (CPlatterama& p)
     setResizable (true, true);
     setResizeLimits (kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
     setSize (remembered ? rememberedW : kDefaultWidth, remembered ? rememberedH : kDefaultHeight);
+    deckContainer.onSlotsRebuilt = [this] { updateSizeLimits(); };
+    updateSizeLimits();
+    settingsChanged();
 
     if (engine.isFirstRun())
         runFirstRunControllerDetection();
@@ -28,6 +35,7 @@ CPlatteramaVstMiniEditor::CPlatteramaVstMiniEditor (CPlatterama& p)
 
 CPlatteramaVstMiniEditor::~CPlatteramaVstMiniEditor()
 {
+    processor.engine().setUserPrompt (nullptr);
     setLookAndFeel (nullptr);
 }
 
@@ -36,6 +44,24 @@ void CPlatteramaVstMiniEditor::runFirstRunControllerDetection()
     // Controller auto-detection runs here once it exists; the mark is cleared either way
     // so that it happens once.
     processor.engine().clearFirstRun();
+}
+
+void CPlatteramaVstMiniEditor::settingsChanged()
+{
+    deckContainer.syncSlotCounts();
+    const bool wanted = processor.engine().settingsRecord().showTooltips() != 0;
+    if (wanted && tooltips == nullptr)
+        tooltips = std::make_unique<juce::TooltipWindow> (this, 600);
+    else if (! wanted)
+        tooltips.reset();
+}
+
+void CPlatteramaVstMiniEditor::updateSizeLimits()
+{
+    const int minWidth = std::clamp (deckContainer.minimumWidth(), int (kMinWidth), int (kMaxWidth));
+    setResizeLimits (minWidth, kMinHeight, kMaxWidth, kMaxHeight);
+    if (getWidth() < minWidth)
+        setSize (minWidth, getHeight());
 }
 
 void CPlatteramaVstMiniEditor::paint (juce::Graphics& g)

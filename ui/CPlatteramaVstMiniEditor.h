@@ -2,14 +2,16 @@
 // The compact editor that the host opens inside its plug-in window: the header above the
 // deck panel with its utility slots, drawn in the editor's own dark look.
 //
-// It is resizable between 512 x 296 and 2560 x 2560, opens at the size the processor
-// remembers (512 x 496 the first time) and remembers every new size. On the first run it
+// It is resizable between 512 x 296 (wider when more utility panels are shown) and
+// 2560 x 2560, opens at the size the processor remembers (740 x 520 the first time: the
+// deck with one panel on each side) and remembers every new size. On the first run it
 // starts controller auto-detection once and clears the processor's first-run mark. It is
 // the drag-and-drop container of its panels.
 //
 // Message thread only.
 
 #include "plugin/CPlatterama.h"
+#include "ui/AlertUserPrompt.h"
 #include "ui/DeckContainerPanel.h"
 #include "ui/HeaderMiniComponent.h"
 #include "ui/PTLookAndFeel.h"
@@ -26,7 +28,7 @@ class CPlatteramaVstMiniEditor final : public juce::AudioProcessorEditor,
 public:
     static constexpr int kMinWidth = 512, kMinHeight = 296;
     static constexpr int kMaxWidth = 2560, kMaxHeight = 2560;
-    static constexpr int kDefaultWidth = 512, kDefaultHeight = 496;
+    static constexpr int kDefaultWidth = 740, kDefaultHeight = 520;
     static constexpr int kHeaderHeight = 40;
 
     explicit CPlatteramaVstMiniEditor (CPlatterama& processor);
@@ -34,18 +36,24 @@ public:
 
     HeaderMiniComponent& header() noexcept { return headerComponent; }
     DeckContainerPanel& deckPanel() noexcept { return deckContainer; }
+    /** Whether tooltips are shown (the "Show Tooltips" setting). */
+    bool showsTooltips() const noexcept { return tooltips != nullptr; }
 
     void paint (juce::Graphics&) override;
     void resized() override;
 
 private:
     void runFirstRunControllerDetection();
+    /** The narrowest size follows the slot counts, so panels stay legible. */
+    void updateSizeLimits();
+    /** A preferences change the editor applies: slot counts, tooltips. */
+    void settingsChanged();
 
     CPlatterama& processor;
     PTLookAndFeel lookAndFeel;   // declared first among the views: it must outlive them
     HeaderMiniComponent headerComponent;
     DeckContainerPanel deckContainer;
-    juce::TooltipWindow tooltips { this, 600 };
+    std::unique_ptr<juce::TooltipWindow> tooltips;   // only while "Show Tooltips" is on
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CPlatteramaVstMiniEditor)
 };

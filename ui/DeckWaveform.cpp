@@ -72,15 +72,82 @@ void DeckWaveform::deckLoadingFinished (int index)
     }
 }
 
+double DeckWaveform::shownDigest() const
+{
+    const auto* deck = drawnDeck();
+    if (deck == nullptr)
+        return 0.0;
+    // Each term is weighted so that a change of any of them changes the sum.
+    double d = double (deck->frames()) + (spectralMode() ? 0.5 : 0.0) + (loading.load() ? 0.25 : 0.0);
+    d += 1.0e7 * double (deck->loopMode.load()) + 3.0e7 * double (deck->leap.load()) + 7.0e7 * double (deck->analysing.load());
+    d += 1.3 * deck->loopIn.load() + 1.7 * deck->loopOut.load() + 1.9 * deck->beatLoopStart.load() + 2.3 * deck->shadowPosition.load();
+    d += 1.1e3 * double (deck->loopLengthIndex.load()) + 1.1e5 * double (deck->currentBeatIndex.load());
+    d += 1.3e5 * double (deck->downbeatIndex.load()) + 1.7e5 * double (deck->gridPointCount.load()) + 97.0 * deck->tempo.load();
+    d += 1.9e5 * deck->pitchSlider.load() + 2.9 * double (deck->downbeatPosition.load()) + 3.1e5 * double (deck->gridMode.load());
+    for (const auto& cue : deck->cues)
+        d += 0.37 * cue.load();
+    return d;
+}
+
 void DeckWaveform::timerCallback()
 {
+    // Repaint when the music moved under the play line by a bin, or a mark or text changed.
+    const auto* deck = drawnDeck();
+    const std::int64_t bin = deck != nullptr ? std::int64_t (std::max (0.0, deck->position.load())) / kFramesPerBin : -1;
+    const double digest = shownDigest();
+    if (bin == lastTickBin && digest == lastDigest && ! fullRedrawRequest.load())
+        return;
+    lastTickBin = bin;
+    lastDigest = digest;
     repaint();
 }
 
 void DeckWaveform::resized()
 {
     strip = getWidth() > 0 ? juce::Image (juce::Image::ARGB, getWidth(), kImageHeight, true) : juce::Image();
+    display = juce::Image();
     fullRedraw = true;
+}
+
+void DeckWaveform::updateDisplay()
+{
+    const bool remade = ! display.isValid() || display.getWidth() != getWidth() || display.getHeight() != getHeight();
+    if (remade)
+    {
+        if (getWidth() <= 0 || getHeight() <= 0 || ! strip.isValid())
+            return;
+        display = juce::Image (juce::Image::RGB, getWidth(), getHeight(), false);
+    }
+    updateImage();
+    if (! remade && ! lastUpdate.whole && lastUpdate.shift == 0 && lastUpdate.from == lastUpdate.to)
+        return;   // the image did not change
+
+    int from = 0, to = getWidth();
+    if (! remade && ! lastUpdate.whole)
+    {
+        const int shift = lastUpdate.shift;
+        display.moveImageSection (shift > 0 ? 0 : -shift, 0, shift > 0 ? shift : 0, 0, getWidth() - std::abs (shift), getHeight());
+        from = lastUpdate.from;
+        to = lastUpdate.to;
+    }
+    else
+        lastUpdate.whole = true;
+
+    // Each column is stretched on its own (rows blended vertically, over the background),
+    // so a picture built column by column equals one drawn at once.
+    const auto background = juce::Colour (0xff0b0c0e);
+    const int h = getHeight();
+    const juce::Image::BitmapData source (strip, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData target (display, juce::Image::BitmapData::writeOnly);
+    for (int x = std::max (0, from); x < std::min (to, strip.getWidth()); ++x)
+        for (int y = 0; y < h; ++y)
+        {
+            const float sy = std::clamp ((float (y) + 0.5f) * float (kImageHeight) / float (h) - 0.5f, 0.0f, float (kImageHeight - 1));
+            const int y0 = int (sy);
+            const int y1 = std::min (y0 + 1, kImageHeight - 1);
+            const auto c = source.getPixelColour (x, y0).interpolatedWith (source.getPixelColour (x, y1), sy - float (y0));
+            target.setPixelColour (x, y, background.overlaidWith (c));
+        }
 }
 
 void DeckWaveform::drawColumn (juce::Image::BitmapData& pixels, int x, std::int64_t bin, std::int64_t binCount,
@@ -133,6 +200,8 @@ void DeckWaveform::drawColumn (juce::Image::BitmapData& pixels, int x, std::int6
 
 int DeckWaveform::updateImage()
 {
+    lastUpdate = {};   // nothing changed, unless found otherwise below
+    lastUpdate.whole = false;
     const int width = strip.isValid() ? strip.getWidth() : 0;
     const auto* deck = drawnDeck();
     if (width <= 0)
@@ -150,8 +219,11 @@ int DeckWaveform::updateImage()
 
     const std::int64_t movedBins = drawnPosition < 0 ? std::int64_t (width) : (target - drawnPosition) / kFramesPerBin;
     int from = 0, to = width;
+    lastUpdate.whole = true;
     if (! fullRedraw && std::llabs (movedBins) < width)
     {
+        lastUpdate.whole = false;
+        lastUpdate.shift = int (movedBins);
         const int shift = int (movedBins);
         strip.moveImageSection (shift > 0 ? 0 : -shift, 0, shift > 0 ? shift : 0, 0, width - std::abs (shift), kImageHeight);
         if (shift > 0)
@@ -169,6 +241,8 @@ int DeckWaveform::updateImage()
             drawColumn (pixels, x, firstBin + x, binCount, spectral);
     }
 
+    lastUpdate.from = from;
+    lastUpdate.to = to;
     drawnPosition = target;
     drawnFrames = frames;
     drawnSpectral = spectral;
@@ -327,11 +401,13 @@ void DeckWaveform::paintTexts (juce::Graphics& g, const Deck& deck) const
 
 void DeckWaveform::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff0b0c0e));
-    updateImage();
+    updateDisplay();
+    if (display.isValid())
+        g.drawImageAt (display, 0, 0);
+    else
+        g.fillAll (juce::Colour (0xff0b0c0e));
 
     const float scaleY = float (getHeight()) / 182.0f;   // marks are laid out on a 182-row view
-    g.drawImage (strip, 0, 0, getWidth(), getHeight(), 0, 0, strip.getWidth(), kImageHeight);
 
     if (const auto* deck = drawnDeck(); deck != nullptr && deck->holdsFrames())
     {

@@ -72,6 +72,17 @@ private:
     const int deckIndex;
     juce::Image strip;
     std::int64_t drawnPosition = -1;
+    /** A digest of what the view shows beyond the image (marks, texts); with the position's
+        bin it decides whether a tick repaints. A stopped deck then costs nothing. */
+    double shownDigest() const;
+    double lastDigest = -1.0;
+    std::int64_t lastTickBin = -2;
+    /** The strip stretched to the view's height over its background, kept in step with the
+        column image: a repaint stretches only the columns that are new and copies the rest,
+        instead of blending the whole stretched image forty times a second. */
+    juce::Image display;
+    void updateDisplay();
+    struct LastUpdate { bool whole = true; int shift = 0, from = 0, to = 0; } lastUpdate;
     bool fullRedraw = true;
     int drawnFrames = -1;          // the deck's stored frames at the last update (a load grows them)
     bool drawnSpectral = false;

@@ -19,10 +19,42 @@ Deck* DeckWaveformThumbnail::shownDeck() const
     return deckIndex == 0 ? engine.deck (0) : nullptr;
 }
 
+DeckWaveformThumbnail::Shown DeckWaveformThumbnail::currentlyShown() const
+{
+    Shown s;
+    s.width = getWidth();
+    const auto* deck = shownDeck();
+    if (deck == nullptr)
+        return s;
+    s.frames = deck->frames();
+    const double length = double (s.frames);
+    if (length >= double (s.width) && s.width > 0)
+        s.playedPixel = int (deck->position.load() / (length / double (s.width)) * 2.0);   // half pixels: the line is 1.5 wide
+    for (const auto& cue : deck->cues)
+        s.cueSum += cue.load() * 1.000001 + 1.0;
+    s.automix = engine.isAutomixActive();
+    const double crossfadeSeconds = double (engine.settingsRecord().automixCrossfadeSeconds());
+    const double rate = deck->fileSampleRate.load();
+    s.endWarning = crossfadeSeconds > 0.0 && rate > 0.0 && (length - deck->position.load()) / rate < crossfadeSeconds;
+    s.blinkOn = s.endWarning && (blinkCounter / 5) % 2 == 0;
+    s.spectral = engine.settingsRecord().spectralWaveform() != 0;
+    return s;
+}
+
 void DeckWaveformThumbnail::timerCallback()
 {
     ++blinkCounter;
+    refresh();
+}
+
+bool DeckWaveformThumbnail::refresh()
+{
+    const auto now = currentlyShown();
+    if (now == drawn)
+        return false;
+    drawn = now;
     repaint();
+    return true;
 }
 
 void DeckWaveformThumbnail::paintWaveform (juce::Graphics& g, const Deck& deck, double framesPerPixel) const

@@ -27,6 +27,9 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
 
+    /** One tick of the timer: repaints when what the bar shows has changed; true if so. */
+    bool refresh();
+
     /** What a press and a drag at x do (the mouse handlers call these). */
     void pressAt (float x);
     void dragTo (float x);
@@ -37,9 +40,26 @@ private:
     void seekTo (float x);
     void paintWaveform (juce::Graphics&, const Deck&, double framesPerPixel) const;
 
+    /** Everything the bar shows, reduced to what changes its pixels: a tick repaints only
+        when this differs from what was drawn last (the played part grows by one pixel every
+        few seconds; redrawing the whole bar twenty times a second cost more than the deck). */
+    struct Shown
+    {
+        int width = -1, frames = -1, playedPixel = -1;
+        double cueSum = 0.0;
+        bool automix = false, endWarning = false, blinkOn = false, spectral = false;
+        bool operator== (const Shown& o) const noexcept
+        {
+            return width == o.width && frames == o.frames && playedPixel == o.playedPixel && cueSum == o.cueSum
+                   && automix == o.automix && endWarning == o.endWarning && blinkOn == o.blinkOn && spectral == o.spectral;
+        }
+    };
+    Shown currentlyShown() const;
+
     Engine& engine;
     const int deckIndex;
     int blinkCounter = 0;
+    Shown drawn;
 };
 
 } // namespace pt

@@ -1,6 +1,7 @@
 #include "ui/HeaderMiniComponent.h"
 
 #include "engine/CommandTable.h"
+#include "ui/PreferencesWindow.h"
 #include "ui/PTLookAndFeel.h"
 
 #include <algorithm>
@@ -82,8 +83,11 @@ void HeaderMiniComponent::openPreferences()
         preferences->toFront (true);
         return;
     }
-    // The preferences pages arrive with their own work; until then the window is empty.
-    auto content = std::make_unique<juce::Component>();
+    auto content = std::make_unique<PreferencesWindow> (&engine);
+    content->onLayoutChanged = [this] {
+        if (onLayoutChanged)
+            onLayoutChanged();
+    };
     content->setSize (kPreferencesWidth, kPreferencesHeight);
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = "Preferences";

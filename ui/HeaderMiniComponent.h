@@ -13,6 +13,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace pt
@@ -38,6 +39,11 @@ public:
     /** The file chooser's answer: a file goes to the deck's load request, none loads nothing. */
     void fileChosen (const juce::File& file);
     void openPreferences();
+    /** The preferences window while it is open. */
+    juce::DialogWindow* preferencesWindow() const noexcept { return preferences.getComponent(); }
+
+    /** A preferences change that needs the editor laid out again (slot counts...). */
+    std::function<void()> onLayoutChanged;
 
     PTImageButton& openButton() noexcept { return _openButton; }
     PTImageButton& preferencesButton() noexcept { return _preferencesButton; }

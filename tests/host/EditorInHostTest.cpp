@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <sys/wait.h>
@@ -136,8 +137,8 @@ TEST (EditorInHost, OpensInTheHostWindowAndClosesTwiceInARow)
             Vst2::ERect* rect = nullptr;
             host.dispatch (Vst2::effEditGetRect, 0, 0, &rect);
             ASSERT_NE (rect, nullptr);
-            EXPECT_EQ (rect->right - rect->left, 512);
-            EXPECT_EQ (rect->bottom - rect->top, 496);
+            EXPECT_EQ (rect->right - rect->left, 740);   // the deck with one utility panel a side
+            EXPECT_EQ (rect->bottom - rect->top, 520);
 
             host.dispatch (Vst2::effEditOpen, 0, 0, reinterpret_cast<void*> (hostWindow));
             idleFor (host, 400);
@@ -150,6 +151,69 @@ TEST (EditorInHost, OpensInTheHostWindowAndClosesTwiceInARow)
         host.close();
     }
 
+    XDestroyWindow (display, hostWindow);
+    XSync (display, False);
+    unsetenv ("PLATTERAMA_DATA_DIR");
+}
+
+/** Rewrites the slot counts of a settings file the plug-in wrote (byte offsets of the
+    record, after the four-byte version). */
+void setSlotCounts (const std::filesystem::path& settings, int left, int right)
+{
+    FILE* f = std::fopen (settings.c_str(), "r+b");
+    ASSERT_NE (f, nullptr) << settings;
+    for (const auto& [offset, count] : { std::pair { 4 + 11341, left }, std::pair { 4 + 11342, right } })
+    {
+        std::fseek (f, offset, SEEK_SET);
+        std::fputc (count, f);
+    }
+    std::fclose (f);
+}
+
+TEST (EditorInHost, OpensWithFourPanelsASideAndClosesWithoutLeftovers)
+{
+    XDisplayForTest x;
+    if (x.get() == nullptr)
+        GTEST_SKIP() << x.why;
+
+    TempFolder data { "platterama-editor-panels" };
+    setenv ("PLATTERAMA_DATA_DIR", data.path().c_str(), 1);
+    {
+        VstTestHost first (builtPluginPath());   // writes its settings file when it closes
+        first.start();
+        first.close();
+    }
+    const std::filesystem::path root (data.path());
+    setSlotCounts (root / "setup" / "platterama_mini.set", 4, 4);
+    {
+        std::ofstream kinds (root / "setup" / "editor_panels.xml");
+        kinds << "<editorPanels version=\"2000\">";
+        const char* chosen[] = { "Cue", "Loop", "ZezezEvav", "Key", "FX 1", "Gatewarp 1", "EQ", "Tempo" };
+        for (int i = 0; i < 8; ++i)
+            kinds << "<slot index=\"" << i << "\" kind=\"" << chosen[i] << "\"/>";
+        kinds << "</editorPanels>";
+    }
+
+    Display* display = x.get();
+    const Window hostWindow = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1400, 700, 0, 0, 0);
+    XMapWindow (display, hostWindow);
+    XSync (display, False);
+    {
+        VstTestHost host (builtPluginPath());
+        host.start();
+        Vst2::ERect* rect = nullptr;
+        host.dispatch (Vst2::effEditGetRect, 0, 0, &rect);
+        ASSERT_NE (rect, nullptr);
+        EXPECT_GT (rect->right - rect->left, 1000) << "eight panels widen the editor beyond its first size";
+
+        host.dispatch (Vst2::effEditOpen, 0, 0, reinterpret_cast<void*> (hostWindow));
+        idleFor (host, 600);
+        EXPECT_GE (childWindowCount (display, hostWindow), 1u);
+        host.dispatch (Vst2::effEditClose);
+        idleFor (host, 200);
+        EXPECT_EQ (childWindowCount (display, hostWindow), 0u);
+        host.close();
+    }
     XDestroyWindow (display, hostWindow);
     XSync (display, False);
     unsetenv ("PLATTERAMA_DATA_DIR");

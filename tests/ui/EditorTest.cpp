@@ -217,12 +217,21 @@ TEST_F (EditorFrame, OpensAtTheRememberedSizeWithinItsLimitsAndRendersTheDeck)
     processor.engine().setEditorSize (0, 0);
     {
         CPlatteramaVstMiniEditor editor (processor);
-        EXPECT_EQ (editor.getWidth(), 512);
-        EXPECT_EQ (editor.getHeight(), 496);
+        // The first size shows the deck with one utility panel on each side.
+        EXPECT_EQ (editor.getWidth(), 740);
+        EXPECT_EQ (editor.getHeight(), 520);
+        EXPECT_EQ (editor.deckPanel().visibleSlotCount(), 2);
+        EXPECT_FALSE (editor.showsTooltips()) << "tooltips are off until the Layout page turns them on";
+        processor.engine().settingsRecord().setShowTooltips (1);
+        editor.header().onLayoutChanged();                     // what the page's change does
+        EXPECT_TRUE (editor.showsTooltips());
+        processor.engine().settingsRecord().setShowTooltips (0);
+        editor.header().onLayoutChanged();
         EXPECT_FALSE (processor.engine().isFirstRun());
         auto* limits = editor.getConstrainer();
         ASSERT_NE (limits, nullptr);
-        EXPECT_EQ (limits->getMinimumWidth(), 512);
+        EXPECT_EQ (limits->getMinimumWidth(), editor.deckPanel().minimumWidth());
+        EXPECT_GT (limits->getMinimumWidth(), 512);
         EXPECT_EQ (limits->getMinimumHeight(), 296);
         EXPECT_EQ (limits->getMaximumWidth(), 2560);
         EXPECT_EQ (limits->getMaximumHeight(), 2560);

@@ -8,7 +8,7 @@
 #include "engine/CommandTable.h"
 #include "midi/VirtualMidiPortSystem.h"
 #include "ui/MidiMappingComponent.h"
-#include "ui/RemoteMidiControlPage.h"
+#include "ui/RemoteControllerPreferencesPage.h"
 
 #include <set>
 
@@ -155,7 +155,7 @@ TEST_F (MidiUi, ThePageSwitchesPortsSavesTheListAndOpensTheEditor)
     ports.addInput ("Pads");
     ports.addOutput ("Pads Lights");
     start (false);
-    RemoteMidiControlPage page (*engine);
+    RemoteControllerPreferencesPage page (*engine);
     page.setSize (520, 420);
 
     ASSERT_EQ (page.inputSwitches().size(), 2u);
@@ -187,7 +187,7 @@ TEST_F (MidiUi, WithoutAMidiSystemThePageSaysSo)
     auto o = root.options (false);
     o.midiPorts = &none;
     Engine quiet (o);
-    RemoteMidiControlPage page (quiet);
+    RemoteControllerPreferencesPage page (quiet);
     EXPECT_TRUE (page.inputSwitches().empty());
     EXPECT_TRUE (page.outputSwitches().empty());
     EXPECT_TRUE (page.inputNotice().contains ("No MIDI system"));
@@ -196,7 +196,7 @@ TEST_F (MidiUi, WithoutAMidiSystemThePageSaysSo)
 
     // A MIDI system with no ports lists none and says only that.
     start (false);
-    RemoteMidiControlPage empty (*engine);
+    RemoteControllerPreferencesPage empty (*engine);
     EXPECT_EQ (empty.inputNotice(), "(No MIDI Inputs available)");
     EXPECT_EQ (empty.outputNotice(), "(No MIDI Output available)");
 }

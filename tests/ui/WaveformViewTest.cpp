@@ -256,5 +256,52 @@ TEST (DeckWaveformThumbnail, DrawsPlayedPartAndPlayLineOnlyForATrackLongerThanTh
     EXPECT_LT (shot.getPixelAt (100, 20).getBrightness(), shot.getPixelAt (200, 20).getBrightness());
 }
 
+TEST (DeckWaveformThumbnail, RepaintsOnlyWhenWhatItShowsChanges)
+{
+    DeckRig rig;
+    test::installWithOverview (rig, [] (int i) { return 0.4 * std::sin (i * 0.01); }, 44100 * 60);
+    rig.deck().publishFrames (44100 * 60);
+    DeckWaveformThumbnail bar (rig.eng(), 0);
+    bar.setSize (300, 36);
+    EXPECT_TRUE (bar.refresh());
+    EXPECT_FALSE (bar.refresh()) << "nothing changed";
+    rig.deck().position = 10.0;                       // far less than a pixel (8820 frames)
+    EXPECT_FALSE (bar.refresh());
+    rig.deck().position = 8820.0;                     // one pixel further
+    EXPECT_TRUE (bar.refresh());
+    rig.deck().cues[2] = 44100.0;                     // a hot cue appears
+    EXPECT_TRUE (bar.refresh());
+    rig.eng().settingsRecord().setSpectralWaveform (0);
+    EXPECT_TRUE (bar.refresh());
+    EXPECT_FALSE (bar.refresh());
+}
+
+TEST (DeckWaveformStrip, AStripMovedStepByStepLooksLikeOneDrawnAtOnce)
+{
+    // The view keeps its stretched picture and stretches only the columns that scrolled in:
+    // after many small moves, forwards and back, it must match a view drawn from scratch.
+    StripRig moved, fresh;
+    for (auto* s : { &moved, &fresh })
+        test::installWithOverview (s->rig, [] (int i) { return tone (i, 60.0 + i * 0.002, 0.2 + 0.6 * std::fmod (i / 30000.0, 1.0)); },
+                                   int (kRate * 20));
+    double position = kRate * 5;
+    moved.rig.deck().position = position;
+    moved.strip.createComponentSnapshot (moved.strip.getLocalBounds(), true, 1.0f);
+    for (int step : { 3, 7, 1, 40, -5, 2, -60, 11 })
+    {
+        position += step * kBin;
+        moved.rig.deck().position = position;
+        moved.strip.createComponentSnapshot (moved.strip.getLocalBounds(), true, 1.0f);
+    }
+    fresh.rig.deck().position = position;
+    const auto a = moved.strip.createComponentSnapshot (moved.strip.getLocalBounds(), true, 1.0f);
+    const auto b = fresh.strip.createComponentSnapshot (fresh.strip.getLocalBounds(), true, 1.0f);
+    int differing = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            differing += a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB() ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+}
+
 } // namespace
 } // namespace pt

@@ -18,11 +18,11 @@
 namespace pt
 {
 
-class RemoteMidiControlPage final : public juce::Component
+class RemoteControllerPreferencesPage final : public juce::Component
 {
 public:
-    explicit RemoteMidiControlPage (Engine& engine);
-    ~RemoteMidiControlPage() override;
+    explicit RemoteControllerPreferencesPage (Engine& engine);
+    ~RemoteControllerPreferencesPage() override;
 
     /** Re-reads the system's port lists and which ports are open. */
     void refreshPorts();

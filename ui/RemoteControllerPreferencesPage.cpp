@@ -1,4 +1,4 @@
-#include "ui/RemoteMidiControlPage.h"
+#include "ui/RemoteControllerPreferencesPage.h"
 
 namespace pt
 {
@@ -21,8 +21,9 @@ namespace
     };
 } // namespace
 
-RemoteMidiControlPage::RemoteMidiControlPage (Engine& e) : engine (e)
+RemoteControllerPreferencesPage::RemoteControllerPreferencesPage (Engine& e) : engine (e)
 {
+    setName ("RemoteControllerPreferencesPage");
     for (auto* c : { static_cast<juce::Component*> (&inputGroup), static_cast<juce::Component*> (&outputGroup),
                      static_cast<juce::Component*> (&learnGroup), static_cast<juce::Component*> (&inputEmpty),
                      static_cast<juce::Component*> (&outputEmpty), static_cast<juce::Component*> (&openEditor) })
@@ -32,13 +33,13 @@ RemoteMidiControlPage::RemoteMidiControlPage (Engine& e) : engine (e)
     setSize (520, 420);
 }
 
-RemoteMidiControlPage::~RemoteMidiControlPage()
+RemoteControllerPreferencesPage::~RemoteControllerPreferencesPage()
 {
     editorWindow.reset();
     editor.reset();
 }
 
-void RemoteMidiControlPage::refreshPorts()
+void RemoteControllerPreferencesPage::refreshPorts()
 {
     auto& system = engine.midiDevices().portSystem();
     const bool present = system.hasMidiSystem();
@@ -77,7 +78,7 @@ void RemoteMidiControlPage::refreshPorts()
     resized();
 }
 
-void RemoteMidiControlPage::openLearnEditor()
+void RemoteControllerPreferencesPage::openLearnEditor()
 {
     if (editor != nullptr)
     {
@@ -86,7 +87,7 @@ void RemoteMidiControlPage::openLearnEditor()
         return;
     }
     editor = std::make_unique<MidiMappingComponent> (engine);
-    editor->onClose = [this] { juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<RemoteMidiControlPage> (this)]
+    editor->onClose = [this] { juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<RemoteControllerPreferencesPage> (this)]
                                                                 { if (safe != nullptr) safe->closeLearnEditor(); }); };
 
     // Headless (no display) the editor lives without a window: tests drive it directly.
@@ -99,18 +100,18 @@ void RemoteMidiControlPage::openLearnEditor()
     }
 }
 
-void RemoteMidiControlPage::closeLearnEditor()
+void RemoteControllerPreferencesPage::closeLearnEditor()
 {
     editorWindow.reset();
     editor.reset();
 }
 
-void RemoteMidiControlPage::paint (juce::Graphics& g)
+void RemoteControllerPreferencesPage::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff2a2a2a));
 }
 
-void RemoteMidiControlPage::resized()
+void RemoteControllerPreferencesPage::resized()
 {
     auto area = getLocalBounds().reduced (8);
     const int rowHeight = 24;
