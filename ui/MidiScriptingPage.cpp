@@ -7,6 +7,7 @@ namespace pt
 
 MidiScriptingPage::MidiScriptingPage (Engine& e) : engine (e)
 {
+    setName ("MidiScriptingPreferencesPage");
     for (auto* c : { static_cast<juce::Component*> (&scriptGroup), static_cast<juce::Component*> (&inputGroup),
                      static_cast<juce::Component*> (&outputGroup), static_cast<juce::Component*> (&logGroup),
                      static_cast<juce::Component*> (&fileName), static_cast<juce::Component*> (&status),

@@ -7,6 +7,7 @@
 
 #include "midi/VirtualMidiPortSystem.h"
 #include "ui/MidiScriptingPage.h"
+#include "ui/PreferencesWindow.h"
 
 #include <fstream>
 #include <set>
@@ -79,6 +80,15 @@ TEST (MidiScriptingPageUi, SwitchesPortsStartsTheChosenScriptShowsItsLogAndRende
 
         page.stopButton().onClick();
         EXPECT_EQ (page.statusText(), "Stopped");
+    }
+    {
+        // Its place in the preferences window, showing the script chosen above.
+        PreferencesWindow window (&engine);
+        ASSERT_TRUE (window.selectPage (juce::String ("- MIDI Scripting")));
+        auto* page = dynamic_cast<MidiScriptingPage*> (window.currentPage());
+        ASSERT_NE (page, nullptr);
+        EXPECT_EQ (page->getName(), "MidiScriptingPreferencesPage");
+        EXPECT_TRUE (page->fileText().endsWith ("echo.c"));
     }
     engine.setUserPrompt (nullptr);
 }
