@@ -5,7 +5,7 @@
 #include "ui/GlobalSettingsPreferencesPage.h"
 #include "ui/HelpPreferencesPage.h"
 #include "ui/LayoutPreferencesPage.h"
-#include "ui/MidiScriptingPage.h"
+#include "ui/MidiScriptingPreferencesPage.h"
 #include "ui/RemoteControllerPreferencesPage.h"
 
 namespace pt
@@ -37,7 +37,7 @@ std::vector<PreferencesWindow::Entry>& PreferencesWindow::registry()
           {
               if (e == nullptr)   // no processor: no script engine
                   return std::make_unique<TitleOnlyPreferencesPage> ("MidiScriptingPreferencesPage", "MIDI Scripting", e);
-              return std::make_unique<MidiScriptingPage> (*e);
+              return std::make_unique<MidiScriptingPreferencesPage> (*e);
           } },
         { "VST Plugins", titleOnly ("VstPluginsPreferencesPage", "VST Plugins") },
         { "About", [] (Engine* e) { return std::make_unique<AboutPreferencesPage> (e); } },

@@ -6,7 +6,7 @@
 #include "UiTestSupport.h"
 
 #include "midi/VirtualMidiPortSystem.h"
-#include "ui/MidiScriptingPage.h"
+#include "ui/MidiScriptingPreferencesPage.h"
 #include "ui/PreferencesWindow.h"
 
 #include <fstream>
@@ -32,9 +32,9 @@ TEST (MidiScriptingPageUi, SwitchesPortsStartsTheChosenScriptShowsItsLogAndRende
     engine.setUserPrompt (&prompt);
 
     {
-        MidiScriptingPage page (engine);
+        MidiScriptingPreferencesPage page (engine);
         EXPECT_EQ (page.statusText(), "Stopped");
-        EXPECT_EQ (page.fileText(), MidiScriptingPage::kNoFile);
+        EXPECT_EQ (page.fileText(), MidiScriptingPreferencesPage::kNoFile);
         ASSERT_EQ (page.inputSwitches().size(), 1u);
         ASSERT_EQ (page.outputSwitches().size(), 1u);
         EXPECT_FALSE (page.stopButton().isEnabled());
@@ -85,7 +85,7 @@ TEST (MidiScriptingPageUi, SwitchesPortsStartsTheChosenScriptShowsItsLogAndRende
         // Its place in the preferences window, showing the script chosen above.
         PreferencesWindow window (&engine);
         ASSERT_TRUE (window.selectPage (juce::String ("- MIDI Scripting")));
-        auto* page = dynamic_cast<MidiScriptingPage*> (window.currentPage());
+        auto* page = dynamic_cast<MidiScriptingPreferencesPage*> (window.currentPage());
         ASSERT_NE (page, nullptr);
         EXPECT_EQ (page->getName(), "MidiScriptingPreferencesPage");
         EXPECT_TRUE (page->fileText().endsWith ("echo.c"));

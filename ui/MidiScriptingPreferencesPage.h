@@ -18,11 +18,11 @@
 namespace pt
 {
 
-class MidiScriptingPage final : public juce::Component, private juce::Timer
+class MidiScriptingPreferencesPage final : public juce::Component, private juce::Timer
 {
 public:
-    explicit MidiScriptingPage (Engine& engine);
-    ~MidiScriptingPage() override;
+    explicit MidiScriptingPreferencesPage (Engine& engine);
+    ~MidiScriptingPreferencesPage() override;
 
     /** Re-reads the system's port lists and which of them the script has open. */
     void refreshPorts();

@@ -1,11 +1,11 @@
-#include "ui/MidiScriptingPage.h"
+#include "ui/MidiScriptingPreferencesPage.h"
 
 #include "midi/MidiMapping.h"
 
 namespace pt
 {
 
-MidiScriptingPage::MidiScriptingPage (Engine& e) : engine (e)
+MidiScriptingPreferencesPage::MidiScriptingPreferencesPage (Engine& e) : engine (e)
 {
     setName ("MidiScriptingPreferencesPage");
     for (auto* c : { static_cast<juce::Component*> (&scriptGroup), static_cast<juce::Component*> (&inputGroup),
@@ -46,31 +46,31 @@ MidiScriptingPage::MidiScriptingPage (Engine& e) : engine (e)
     startTimer (250);
 }
 
-MidiScriptingPage::~MidiScriptingPage()
+MidiScriptingPreferencesPage::~MidiScriptingPreferencesPage()
 {
     stopTimer();
 }
 
-void MidiScriptingPage::useScriptFile (const juce::File& file)
+void MidiScriptingPreferencesPage::useScriptFile (const juce::File& file)
 {
     engine.scriptEngine().start (file);
     engine.saveScriptSetup();
     refreshState();
 }
 
-void MidiScriptingPage::chooseScriptFile()
+void MidiScriptingPreferencesPage::chooseScriptFile()
 {
     const juce::File folder (juce::String (engine.dataFolder().scriptFiles()));
     chooser = std::make_unique<juce::FileChooser> ("Select a MIDI script file", folder, "*.c");
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [safe = juce::Component::SafePointer<MidiScriptingPage> (this)] (const juce::FileChooser& fc)
+                          [safe = juce::Component::SafePointer<MidiScriptingPreferencesPage> (this)] (const juce::FileChooser& fc)
                           {
                               if (safe != nullptr && fc.getResult() != juce::File())
                                   safe->useScriptFile (fc.getResult());
                           });
 }
 
-void MidiScriptingPage::refreshPorts()
+void MidiScriptingPreferencesPage::refreshPorts()
 {
     auto& script = engine.scriptEngine();
     auto& system = script.portSystem();
@@ -105,7 +105,7 @@ void MidiScriptingPage::refreshPorts()
     resized();
 }
 
-void MidiScriptingPage::refreshState()
+void MidiScriptingPreferencesPage::refreshState()
 {
     auto& script = engine.scriptEngine();
     const auto file = script.scriptFile();
@@ -133,12 +133,12 @@ void MidiScriptingPage::refreshState()
     }
 }
 
-void MidiScriptingPage::paint (juce::Graphics& g)
+void MidiScriptingPreferencesPage::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff2a2a2a));
 }
 
-void MidiScriptingPage::resized()
+void MidiScriptingPreferencesPage::resized()
 {
     auto area = getLocalBounds().reduced (8);
     const int rowHeight = 24;
