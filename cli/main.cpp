@@ -20,6 +20,7 @@
 #include "cli/LibraryCommand.h"
 #include "cli/PresetsCommand.h"
 #include "cli/OfflineRenderer.h"
+#include "cli/SlotOption.h"
 #include "deck/Deck.h"
 #include "engine/CommandTable.h"
 #include "engine/DeckLoader.h"
@@ -47,6 +48,7 @@ namespace
         "       platterama render --seconds N --out FILE.wav [--track FILE]\n"
         "                         [--set NAME_OR_INDEX=VALUE ...] [--at SECONDS NAME_OR_INDEX=VALUE ...]\n"
         "                         [--midi FILE.mid [--mapping MAPPING.xml]] [--save-settings]\n"
+        "                         [--slot NAME_OR_FILE.so [--slot-param1 N] [--slot-param2 M]]\n"
         "       platterama midi ports\n"
         "       platterama midi export MAPPING.xml OUT.c\n"
         "  Commands are given by index, script constant or display name; --set applies\n"
@@ -54,7 +56,9 @@ namespace
         "  N is a number of seconds above 0 and at most 14400 (4 hours).\n"
         "  --midi feeds the file's channel messages to the MIDI mapping at their times\n"
         "  (the data folder's default mapping, or MAPPING.xml).\n"
-        "  The plug-in's settings file is left as it is unless --save-settings is given.\n";
+        "  The plug-in's settings file is left as it is unless --save-settings is given.\n"
+        "  --slot runs a VST plug-in (a known plug-in's name or a .so file) in deck A's slot,\n"
+        "  on and fully wet; VST Param 1 and 2 then drive its parameters N and M.\n";
 
     // Four hours of 24-bit stereo at 44.1 kHz is 3.8 GB, just inside what a WAV file
     // can address.
@@ -148,6 +152,7 @@ namespace
         bool secondsGiven = false, saveSettings = false;
         juce::File out, track, midiFile, mappingFile;
         std::vector<pt::cli::CommandAssignment> sets;
+        pt::cli::SlotChoice slot;
 
         for (int i = 0; i < args.size(); ++i)
         {
@@ -183,6 +188,17 @@ namespace
             else if (a == "--mapping" && hasValue)
             {
                 mappingFile = fileArgument (args[++i]);
+            }
+            else if (a == "--slot" && hasValue)
+            {
+                slot.nameOrFile = args[++i];
+            }
+            else if ((a == "--slot-param1" || a == "--slot-param2") && hasValue)
+            {
+                const auto text = args[++i];
+                if (! text.containsOnly ("0123456789") || text.isEmpty())
+                    return fail (a + " needs a parameter number, not " + text);
+                (a == "--slot-param1" ? slot.param1 : slot.param2) = text.getIntValue();
             }
             else if (a == "--set" && hasValue)
             {
@@ -246,6 +262,12 @@ namespace
                 engine.removeListener (&notices);
                 return code;
             }
+
+        if (juce::String error; ! pt::cli::loadSlot (engine, slot, error))
+        {
+            engine.removeListener (&notices);
+            return fail (error);
+        }
 
         for (const auto& s : sets)
             engine.commands().set (s.index, s.value);
