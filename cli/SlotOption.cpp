@@ -21,7 +21,7 @@ bool loadSlot (Engine& engine, const SlotChoice& choice, juce::String& error)
     }
     else
     {
-        juce::KnownPluginList known;
+        KnownPlugins known;
         const juce::File listFile (juce::String (engine.dataFolder().setup()) + "/" + KnownPluginsFile::kFileName);
         KnownPluginsFile::read (listFile, known);
         juce::PluginDescription description;

@@ -79,6 +79,7 @@ std::unique_ptr<HostedPlugin> HostedPlugin::create (const juce::PluginDescriptio
     p.setNonRealtime (false);
     p.prepareToPlay (sampleRate, maxBlock);
     h->latency = std::max (0, p.getLatencySamples());
+    h->outputs = p.getTotalNumOutputChannels();
 
     const int channels = std::max ({ 2, p.getTotalNumInputChannels(), p.getTotalNumOutputChannels() });
     h->work.setSize (channels, maxBlock);

@@ -37,7 +37,9 @@ public:
     void process (const float* left, const float* right, int n) const noexcept;
 
     const float* wetLeft() const noexcept  { return work.getReadPointer (0); }
-    const float* wetRight() const noexcept { return work.getReadPointer (work.getNumChannels() > 1 ? 1 : 0); }
+    /** A plug-in with one output (a mono compressor with a side-chain input, say) feeds
+        both sides. */
+    const float* wetRight() const noexcept { return work.getReadPointer (outputs > 1 ? 1 : 0); }
     const float* dryLeft() const noexcept  { return dryOut[0].data(); }
     const float* dryRight() const noexcept { return dryOut[1].data(); }
 
@@ -58,6 +60,7 @@ private:
     double rate = 44100.0;
     int blockSize = 0;
     int latency = 0;
+    int outputs = 2;
 
     mutable juce::AudioBuffer<float> work;
     mutable juce::MidiBuffer midi;
