@@ -21,6 +21,7 @@
 #include "cli/PresetsCommand.h"
 #include "cli/OfflineRenderer.h"
 #include "cli/SlotOption.h"
+#include "cli/PluginsCommand.h"
 #include "deck/Deck.h"
 #include "engine/CommandTable.h"
 #include "engine/DeckLoader.h"
@@ -49,6 +50,7 @@ namespace
         "                         [--set NAME_OR_INDEX=VALUE ...] [--at SECONDS NAME_OR_INDEX=VALUE ...]\n"
         "                         [--midi FILE.mid [--mapping MAPPING.xml]] [--save-settings]\n"
         "                         [--slot NAME_OR_FILE.so [--slot-param1 N] [--slot-param2 M]]\n"
+        "       platterama plugins scan [--no-skip] [FOLDER...] | plugins list\n"
         "       platterama midi ports\n"
         "       platterama midi export MAPPING.xml OUT.c\n"
         "  Commands are given by index, script constant or display name; --set applies\n"
@@ -323,6 +325,8 @@ int main (int argc, char* argv[])
         return pt::cli::runAnalyze (args);
     if (verb == "library")
         return pt::cli::runLibrary (args);
+    if (verb == "plugins")
+        return pt::cli::runPlugins (args, std::cout, std::cerr);
     if (verb == "--help" || verb == "-h" || verb == "help")
     {
         std::cout << kUsage;

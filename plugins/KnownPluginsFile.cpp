@@ -42,6 +42,7 @@ std::unique_ptr<juce::XmlElement> KnownPluginsFile::toXml (const KnownPlugins& p
     {
         auto e = p.description.createXml();
         e->setAttribute ("verified", verifiedText (p.state));
+        e->setAttribute ("latency", p.latency);
         known->addChildElement (e.release());
     }
     return known;
@@ -56,6 +57,7 @@ KnownPlugins KnownPluginsFile::fromXml (const juce::XmlElement& known)
         if (p.description.loadFromXml (*e))
         {
             p.state = stateFromText (e->getStringAttribute ("verified"));
+            p.latency = std::max (0, e->getIntAttribute ("latency"));
             out.push_back (p);
         }
     }
@@ -102,7 +104,7 @@ bool KnownPluginsFile::find (const KnownPlugins& list, const juce::String& nameO
 {
     for (const auto& p : list)
         if (p.state == ScanState::Ok
-            && (p.description.name.equalsIgnoreCase (nameOrFile)
+            && (p.description.name.equalsIgnoreCase (nameOrFile) || p.description.descriptiveName.equalsIgnoreCase (nameOrFile)
                 || juce::File (p.description.fileOrIdentifier).getFileNameWithoutExtension().equalsIgnoreCase (nameOrFile)))
         {
             out = p.description;

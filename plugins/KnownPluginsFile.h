@@ -20,6 +20,7 @@ struct KnownPlugin
 {
     juce::PluginDescription description;
     ScanState state = ScanState::NotVerified;
+    int latency = 0;   // samples, as the scanner's instance reported it
 };
 
 using KnownPlugins = std::vector<KnownPlugin>;

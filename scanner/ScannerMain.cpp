@@ -59,7 +59,14 @@ public:
 
         juce::XmlElement known ("KNOWNPLUGINS");
         for (auto* d : found)
-            known.addChildElement (d->createXml().release());
+        {
+            auto e = d->createXml();
+            // The description has no latency: ask an instance, which this process may risk.
+            juce::String error;
+            if (auto instance = format.createInstanceFromDescription (*d, 44100.0, 512, error))
+                e->setAttribute ("latency", instance->getLatencySamples());
+            known.addChildElement (e.release());
+        }
         channel.writeReply (known.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).toStdString());
 
         send (found.isEmpty() ? "could not load " + path.toStdString()
