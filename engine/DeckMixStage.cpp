@@ -73,7 +73,7 @@ void DeckMixStage::process (const Deck& deck, const DeckSettings& settings, floa
         chain.process (l, r, piece, tempo, filterKnob);
 
         // The deck's VST slot, on what the effects made of the deck.
-        if (vstSlot != nullptr)
+        if (vstSlot != nullptr && ! vstSlot->appliesToMaster())
             vstSlot->process (l, r, piece);
 
         // 22. Fader, gain knob, track gain and mute.

@@ -576,7 +576,17 @@ void Engine::processPiece (float* const* channels, int numChannels, int offset, 
 
     float* const left = channels[0] + offset;
     float* const right = channels[1] + offset;
-    const bool rendered = renderDeck (*deckA, left, right, n);
+    bool rendered = renderDeck (*deckA, left, right, n);
+
+    // A slot applied to the master output runs on the whole output, ahead of the master
+    // volume and limiter (so the limiter still guards what the host gets). It runs over
+    // a stopped deck's silence too, so a reverb's tail rings out.
+    if (auto* slot = vstSlots[0].get(); slot != nullptr && slot->appliesToMaster())
+    {
+        for (int done = 0; done < n; done += DeckMixStage::kMaxPiece)
+            slot->process (left + done, right + done, std::min (DeckMixStage::kMaxPiece, n - done));
+        rendered = true;
+    }
 
     // 25-27. Master volume, limiter and meters. They also run over an empty deck's
     //        silence, so the meters fall back to zero after a track is gone.

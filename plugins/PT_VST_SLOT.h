@@ -24,6 +24,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
 #include <mutex>
 
 namespace pt
@@ -53,6 +54,9 @@ public:
     void collectGarbage();
 
     bool hasPlugin() const;
+    /** The hosted plug-in, kept alive for as long as the caller holds it (an open editor
+        window, say), even after the slot has moved on. */
+    std::shared_ptr<const HostedPlugin> currentPlugin() const { return published.current(); }
     juce::String pluginName() const;
     juce::String pluginFile() const;
     int latencySamples() const;
@@ -64,6 +68,11 @@ public:
     double getOn() const noexcept { return on.load(); }
     void setRouting (double value) noexcept;   // 0 insert, 1 send
     double getRouting() const noexcept { return routing.load(); }
+
+    /** "Apply VST slot X to master output": the slot leaves its deck and runs on the
+        output ahead of the master stage. */
+    void setApplyToMaster (bool applied) noexcept { toMaster = applied ? 1 : 0; }
+    bool appliesToMaster() const noexcept { return toMaster.load() != 0; }
 
     /** Which plug-in parameters "Param 1" and "Param 2" drive (-1: none). */
     void mapParameter (int which, int parameterIndex) noexcept;
@@ -103,6 +112,7 @@ private:
     RelaxedAtomic<double> wetTarget { 0.0 };
     RelaxedAtomic<double> on { 0.0 };
     RelaxedAtomic<double> routing { 0.0 };
+    RelaxedAtomic<std::uint8_t> toMaster { 0 };
     RelaxedAtomic<int> mappedIndex[2] { -1, -1 };
     RelaxedAtomic<double> pendingParameter[2] { -1.0, -1.0 };   // from the audio thread; < 0: none
 

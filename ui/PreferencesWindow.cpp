@@ -6,6 +6,7 @@
 #include "ui/HelpPreferencesPage.h"
 #include "ui/LayoutPreferencesPage.h"
 #include "ui/RemoteControllerPreferencesPage.h"
+#include "ui/VstPluginsPreferencesPage.h"
 
 namespace pt
 {
@@ -33,7 +34,7 @@ std::vector<PreferencesWindow::Entry>& PreferencesWindow::registry()
               return std::make_unique<RemoteControllerPreferencesPage> (*e);
           } },
         { "MIDI Scripting", titleOnly ("MidiScriptingPreferencesPage", "MIDI Scripting") },
-        { "VST Plugins", titleOnly ("VstPluginsPreferencesPage", "VST Plugins") },
+        { "VST Plugins", [] (Engine* e) { return std::make_unique<VstPluginsPreferencesPage> (e); } },
         { "About", [] (Engine* e) { return std::make_unique<AboutPreferencesPage> (e); } },
         { "Help", [] (Engine* e) { return std::make_unique<HelpPreferencesPage> (e); } },
     };
