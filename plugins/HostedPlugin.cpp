@@ -114,7 +114,10 @@ void HostedPlugin::process (const float* left, const float* right, int n) const 
 
     // The dry path waits as long as the plug-in does, so insert and send mix aligned.
     const int length = latency + 1;
-    for (int c = 0; c < 2; ++c)
+    if (latency == 0)
+        for (int c = 0; c < 2; ++c)
+            std::memcpy (dryOut[c].data(), in[c], sizeof (float) * size_t (n));
+    else for (int c = 0; c < 2; ++c)
     {
         auto& line = delayLine[c];
         auto* out = dryOut[c].data();

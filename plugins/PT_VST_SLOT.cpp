@@ -201,6 +201,17 @@ void PT_VST_SLOT::process (float* left, float* right, int n) noexcept
     const float* wetR = hosted->wetRight();
     const float* dryL = hosted->dryLeft();
     const float* dryR = hosted->dryRight();
+    if (! wet.isRamping() && ! dry.isRamping() && ! onGain.isRamping())
+    {
+        // Steady gains (nearly always): a plain loop the compiler vectorises.
+        const float w = wet.current, d = send ? 1.0f : dry.current, g = onGain.current;
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = dryL[i] + g * (dryL[i] * d + wetL[i] * w - dryL[i]);
+            right[i] = dryR[i] + g * (dryR[i] * d + wetR[i] * w - dryR[i]);
+        }
+        return;
+    }
     for (int i = 0; i < n; ++i)
     {
         const float w = wet.advance();
