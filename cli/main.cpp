@@ -22,6 +22,8 @@
 #include "cli/PresetsCommand.h"
 #include "cli/ScriptCommand.h"
 #include "cli/OfflineRenderer.h"
+#include "cli/SlotOption.h"
+#include "cli/PluginsCommand.h"
 #include "deck/Deck.h"
 #include "engine/CommandTable.h"
 #include "engine/DeckLoader.h"
@@ -51,6 +53,8 @@ namespace
         "                         [--set NAME_OR_INDEX=VALUE ...] [--at SECONDS NAME_OR_INDEX=VALUE ...]\n"
         "                         [--midi FILE.mid [--mapping MAPPING.xml]]\n"
         "                         [--script FILE.c [--midi-out OUT.mid]] [--save-settings]\n"
+        "                         [--slot NAME_OR_FILE.so [--slot-param1 N] [--slot-param2 M]]\n"
+        "       platterama plugins scan [--no-skip] [FOLDER...] | plugins list\n"
         "       platterama midi ports\n"
         "       platterama midi export MAPPING.xml OUT.c\n"
         "       platterama script check FILE.c\n"
@@ -64,7 +68,9 @@ namespace
         "  then reach the mapping only when --mapping is given), OnStop at the end; what it\n"
         "  sends is written to --midi-out.\n"
         "  script check builds a script and prints the compiler's messages.\n"
-        "  The plug-in's settings file is left as it is unless --save-settings is given.\n";
+        "  The plug-in's settings file is left as it is unless --save-settings is given.\n"
+        "  --slot runs a VST plug-in (a known plug-in's name or a .so file) in deck A's slot,\n"
+        "  on and fully wet; VST Param 1 and 2 then drive its parameters N and M.\n";
 
     // Four hours of 24-bit stereo at 44.1 kHz is 3.8 GB, just inside what a WAV file
     // can address.
@@ -158,6 +164,7 @@ namespace
         bool secondsGiven = false, saveSettings = false;
         juce::File out, track, midiFile, mappingFile, scriptFile, midiOutFile;
         std::vector<pt::cli::CommandAssignment> sets;
+        pt::cli::SlotChoice slot;
 
         for (int i = 0; i < args.size(); ++i)
         {
@@ -201,6 +208,17 @@ namespace
             else if (a == "--midi-out" && hasValue)
             {
                 midiOutFile = fileArgument (args[++i]);
+            }
+            else if (a == "--slot" && hasValue)
+            {
+                slot.nameOrFile = args[++i];
+            }
+            else if ((a == "--slot-param1" || a == "--slot-param2") && hasValue)
+            {
+                const auto text = args[++i];
+                if (! text.containsOnly ("0123456789") || text.isEmpty())
+                    return fail (a + " needs a parameter number, not " + text);
+                (a == "--slot-param1" ? slot.param1 : slot.param2) = text.getIntValue();
             }
             else if (a == "--set" && hasValue)
             {
@@ -267,6 +285,12 @@ namespace
                 engine.removeListener (&notices);
                 return code;
             }
+
+        if (juce::String error; ! pt::cli::loadSlot (engine, slot, error))
+        {
+            engine.removeListener (&notices);
+            return fail (error);
+        }
 
         for (const auto& s : sets)
             engine.commands().set (s.index, s.value);
@@ -356,6 +380,8 @@ int main (int argc, char* argv[])
         return pt::cli::runAnalyze (args);
     if (verb == "library")
         return pt::cli::runLibrary (args);
+    if (verb == "plugins")
+        return pt::cli::runPlugins (args, std::cout, std::cerr);
     if (verb == "--help" || verb == "-h" || verb == "help")
     {
         std::cout << kUsage;

@@ -402,6 +402,26 @@ void CommandSet::dispatch (const CommandInfo& command, float value, float param2
             break;
         }
 
+        // VST slots: every slot exists, so commands on an empty slot store their values.
+        case Family::VstDryWet:
+        case Family::VstOn:
+        case Family::VstRouting:
+        case Family::VstParam1:
+        case Family::VstParam2:
+            if (auto* slot = engine.vstSlot (command.deck))
+            {
+                const WriteLock sl (engine, lockFree);
+                switch (command.family)
+                {
+                    case Family::VstDryWet:  slot->setDryWet (value); break;
+                    case Family::VstOn:      slot->setOn (slot->getOn() >= 0.5 ? 0.0 : 1.0); break;
+                    case Family::VstRouting: slot->setRouting (slot->getRouting() >= 0.5 ? 0.0 : 1.0); break;
+                    case Family::VstParam1:  slot->setParameter (0, value); break;
+                    default:                 slot->setParameter (1, value); break;
+                }
+            }
+            break;
+
         default:
             // The strip and the effects; the other subsystems (transport, library, plug-in
             // slot, recorder, timecode, envelopes) act on theirs once part of the engine.
@@ -553,6 +573,22 @@ float CommandSet::read (const CommandInfo& command) const
             return gatewarp != nullptr && gatewarp->isActive() && gatewarp->currentPad() == command.number - 1 ? 1.0f : 0.0f;
         }
         case Family::Snap:               return asFloat (live.decks[0].quantise.load());
+
+        case Family::VstDryWet:
+        case Family::VstOn:
+        case Family::VstRouting:
+        case Family::VstParam1:
+        case Family::VstParam2:
+            if (const auto* slot = engine.vstSlot (command.deck))
+                switch (command.family)
+                {
+                    case Family::VstDryWet:  return asFloat (slot->getDryWet());
+                    case Family::VstOn:      return asFloat (slot->getOn());
+                    case Family::VstRouting: return asFloat (slot->getRouting());
+                    case Family::VstParam1:  return asFloat (slot->getParameter (0));
+                    default:                 return asFloat (slot->getParameter (1));
+                }
+            return 0.0f;
 
         default:
         {

@@ -2,6 +2,7 @@
 
 #include "deck/Deck.h"
 #include "engine/LiveSettings.h"
+#include "plugins/PT_VST_SLOT.h"
 
 #include <algorithm>
 
@@ -50,6 +51,8 @@ void DeckMixStage::process (const Deck& deck, const DeckSettings& settings, floa
                                                   strip.mute.load() != 0);
     const bool inputThrough = settings.inputThrough.load() != 0 && inputLeft != nullptr && inputRight != nullptr;
     const auto throughGain = float (settings.inputThroughGain.load());
+    if (vstSlot != nullptr)
+        feedPluginSlot (deck, tempo);
 
     for (int done = 0; done < n;)
     {
@@ -69,10 +72,32 @@ void DeckMixStage::process (const Deck& deck, const DeckSettings& settings, floa
         eq.process (l, r, piece, eqSettings);
         chain.process (l, r, piece, tempo, filterKnob);
 
+        // The deck's VST slot, on what the effects made of the deck.
+        if (vstSlot != nullptr && ! vstSlot->appliesToMaster())
+            vstSlot->process (l, r, piece);
+
         // 22. Fader, gain knob, track gain and mute.
         levelStage.process (l, r, piece, target);
         done += piece;
     }
+}
+
+void DeckMixStage::feedPluginSlot (const Deck& deck, double tempo) noexcept
+{
+    // The play head: the tempo the deck plays at, its place in the track's own beats.
+    const double fileRate = deck.fileSampleRate.load();
+    const double seconds = fileRate > 0.0 ? deck.position.load() / fileRate : 0.0;
+    vstSlot->playHead().update (tempo, seconds * deck.tempo.load() / 60.0, deck.playing.load() > 0, seconds);
+
+    // Macro knobs that drive the slot's controls write them here, on the audio thread.
+    if (knobs.drivesSlot (ZezezEvavSlot::VstOnOff))
+        vstSlot->setOn (pluginSlot.on.load());
+    if (knobs.drivesSlot (ZezezEvavSlot::VstDryWet))
+        vstSlot->setDryWet (pluginSlot.dryWet.load());
+    if (knobs.drivesSlot (ZezezEvavSlot::VstParam1))
+        vstSlot->setParameterFromAudio (0, pluginSlot.param1.load());
+    if (knobs.drivesSlot (ZezezEvavSlot::VstParam2))
+        vstSlot->setParameterFromAudio (1, pluginSlot.param2.load());
 }
 
 } // namespace pt

@@ -23,6 +23,7 @@ namespace pt
 {
 
 class Deck;
+class PT_VST_SLOT;
 struct DeckSettings;
 
 class DeckMixStage final : private ZezezEvavTargets
@@ -43,6 +44,10 @@ public:
         RelaxedAtomic<double> on { 0.0 }, dryWet { 0.0 }, param1 { 0.0 }, param2 { 0.0 };
     };
     const PluginSlotValues& pluginSlotValues() const noexcept { return pluginSlot; }
+
+    /** The deck's VST slot, run after the effects and before the level stage (nullptr:
+        none). Set before the first block; the slot must outlive the stage. */
+    void setPluginSlot (PT_VST_SLOT* slot) noexcept { vstSlot = slot; }
 
     /** The deck's two macro knobs; applied once per block after the EQ. */
     ZezezEvav& zezezEvav() noexcept { return knobs; }
@@ -65,6 +70,7 @@ public:
 
 private:
     void prepareFor (double sampleRate);
+    void feedPluginSlot (const Deck& deck, double tempo) noexcept;
     void deliver (ZezezEvavSlot slot, double value) noexcept override;
 
     ChannelStripControls strip;
@@ -73,6 +79,7 @@ private:
     LevelStage levelStage;
     ZezezEvav knobs;
     PluginSlotValues pluginSlot;
+    PT_VST_SLOT* vstSlot = nullptr;
     double rate = 0.0;
 };
 

@@ -88,9 +88,15 @@ void Engine::constructInOrder()
     recommenderLibrary->openStore (juce::File (juce::String (folders.root())));
 
     // 5. Deck A with its loader; B to D keep their empty slots.
+    for (auto& s : vstSlots)
+    {
+        s = std::make_unique<PT_VST_SLOT>();
+        s->prepare (kDefaultSampleRate, DeckMixStage::kMaxPiece);
+    }
     decks[0] = std::make_unique<Deck> (0);
     loaders[0] = std::make_unique<DeckLoader> (*this, *decks[0]);
     mixStages[0] = std::make_unique<DeckMixStage> (kDefaultSampleRate);
+    mixStages[0]->setPluginSlot (vstSlots[0].get());
     mixStages[0]->controls().volume = std::clamp (liveSettings.persistentMixerControls[kPersistedVolumeA].load(), 0.0, 1.0);
 
     // 6. MIDI device list and the hardware ports it names.
@@ -217,6 +223,8 @@ void Engine::prepareToPlay (double sampleRate)
     if (! (sampleRate > 0.0))
         return;
     currentSampleRate = sampleRate;
+    for (auto& s : vstSlots)
+        s->prepare (sampleRate, DeckMixStage::kMaxPiece);
     for (auto& r : renderers)
         if (r != nullptr)
             r->prepare (sampleRate);
@@ -295,6 +303,16 @@ Deck* Engine::deck (int index) noexcept
 const Deck* Engine::deck (int index) const noexcept
 {
     return index >= 0 && index < kNumDeckSlots ? decks[size_t (index)].get() : nullptr;
+}
+
+PT_VST_SLOT* Engine::vstSlot (int index) noexcept
+{
+    return index >= 0 && index < kNumDeckSlots ? vstSlots[size_t (index)].get() : nullptr;
+}
+
+const PT_VST_SLOT* Engine::vstSlot (int index) const noexcept
+{
+    return index >= 0 && index < kNumDeckSlots ? vstSlots[size_t (index)].get() : nullptr;
 }
 
 DeckMixStage* Engine::mixStage (int index) noexcept
@@ -590,7 +608,17 @@ void Engine::processPiece (float* const* channels, int numChannels, int offset, 
 
     float* const left = channels[0] + offset;
     float* const right = channels[1] + offset;
-    const bool rendered = renderDeck (*deckA, left, right, n);
+    bool rendered = renderDeck (*deckA, left, right, n);
+
+    // A slot applied to the master output runs on the whole output, ahead of the master
+    // volume and limiter (so the limiter still guards what the host gets). It runs over
+    // a stopped deck's silence too, so a reverb's tail rings out.
+    if (auto* slot = vstSlots[0].get(); slot != nullptr && slot->appliesToMaster())
+    {
+        for (int done = 0; done < n; done += DeckMixStage::kMaxPiece)
+            slot->process (left + done, right + done, std::min (DeckMixStage::kMaxPiece, n - done));
+        rendered = true;
+    }
 
     // 25-27. Master volume, limiter and meters. They also run over an empty deck's
     //        silence, so the meters fall back to zero after a track is gone.

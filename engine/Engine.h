@@ -23,6 +23,7 @@
 #include "engine/DataFolder.h"
 #include "engine/DeckTransport.h"
 #include "engine/DeckMixStage.h"
+#include "plugins/PT_VST_SLOT.h"
 #include "engine/EngineBatchAnalysis.h"
 #include "engine/EngineListener.h"
 #include "engine/HostPosition.h"
@@ -128,6 +129,10 @@ public:
     /** The channel strip and effects of a deck; nullptr where the deck does not exist. */
     DeckMixStage* mixStage (int deckIndex) noexcept;
     const DeckMixStage* mixStage (int deckIndex) const noexcept;
+    /** The VST slot of deck A..D (0..3); nullptr above 3. Every slot exists, with or
+        without its deck. */
+    PT_VST_SLOT* vstSlot (int slotIndex) noexcept;
+    const PT_VST_SLOT* vstSlot (int slotIndex) const noexcept;
     CommandSet& commands() noexcept { return commandSet; }
     DeckTransport& transport() noexcept { return deckTransport; }
     /** The deck's Gatewarp (nullptr for an empty slot). */
@@ -282,6 +287,8 @@ private:
 
     // Step 5: the deck slots; only A is ever created, with its loader. Loaders are
     // declared after the decks so they stop before the decks go.
+    // The VST slots outlive the mix stages that run them.
+    std::array<std::unique_ptr<PT_VST_SLOT>, kNumDeckSlots> vstSlots;
     std::array<std::unique_ptr<Deck>, kNumDeckSlots> decks;
     std::array<std::unique_ptr<DeckLoader>, kNumDeckSlots> loaders;
     std::array<std::unique_ptr<DeckRenderer>, kNumDeckSlots> renderers;

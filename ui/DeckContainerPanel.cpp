@@ -3,6 +3,7 @@
 #include "ui/DeckCuePanel.h"
 #include "ui/DeckEqPanel.h"
 #include "ui/DeckFxPanel.h"
+#include "ui/DeckVstPanel.h"
 #include "ui/DeckGainFilterPanel.h"
 #include "ui/DeckGatewarpPanel.h"
 #include "ui/DeckGridPanel.h"
@@ -89,7 +90,7 @@ private:
 const juce::StringArray& DeckContainerPanel::kindNames()
 {
     static const juce::StringArray names { "Loop", "Cue", "Grid", "DVS", "Key", "ZezezEvav", "Tempo", "EQ", "Gain&Filter",
-                                           "Volume", "Mix&Isolator", "FX 1", "FX 2", "FX 3", "Gatewarp 1", "Gatewarp 2", "Off" };
+                                           "Volume", "Mix&Isolator", "FX 1", "FX 2", "FX 3", "Gatewarp 1", "Gatewarp 2", "VST", "Off" };
     return names;
 }
 
@@ -164,6 +165,7 @@ std::unique_ptr<UtilityPanel> DeckContainerPanel::makePanel (int kind)
             panel->onPadMenu = [this] (int pad, juce::Component& target) { tools.showPadMenu (pad, target); };
             return panel;
         }
+        case 16: return std::make_unique<DeckVstPanel> (engine, deckIndex);
         default: return nullptr;   // "Off", and DVS until timecode control exists
     }
 }

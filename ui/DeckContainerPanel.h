@@ -31,7 +31,7 @@ class DeckContainerPanel final : public juce::Component,
 {
 public:
     static constexpr int kMaxSlotsPerSide = 4;
-    static constexpr int kOff = 16;   // the kind index of an empty slot
+    static constexpr int kOff = 17;   // the kind index of an empty slot
     static constexpr int kDvs = 3;
     static constexpr int kLeftCountMenuBase = 101, kRightCountMenuBase = 111;
     static constexpr int kSlotWidth = 150, kMinSlotWidth = 96, kMinDeckWidth = 330;
@@ -39,7 +39,7 @@ public:
     static constexpr const char* kSlotTooltip = "Select one of the advanced utility panels. You can change the number of "
                                                 "visible panels in the popup menu or preferences window.";
 
-    /** The kinds in menu order; index 16 is "Off". */
+    /** The kinds in menu order; index 17 is "Off". */
     static const juce::StringArray& kindNames();
     /** The kinds of a first run: Cue first on the left, FX 1 first on the right. */
     static std::array<int, 2 * kMaxSlotsPerSide> firstKinds();

@@ -7,6 +7,7 @@
 #include "ui/LayoutPreferencesPage.h"
 #include "ui/MidiScriptingPreferencesPage.h"
 #include "ui/RemoteControllerPreferencesPage.h"
+#include "ui/VstPluginsPreferencesPage.h"
 
 namespace pt
 {
@@ -39,7 +40,7 @@ std::vector<PreferencesWindow::Entry>& PreferencesWindow::registry()
                   return std::make_unique<TitleOnlyPreferencesPage> ("MidiScriptingPreferencesPage", "MIDI Scripting", e);
               return std::make_unique<MidiScriptingPreferencesPage> (*e);
           } },
-        { "VST Plugins", titleOnly ("VstPluginsPreferencesPage", "VST Plugins") },
+        { "VST Plugins", [] (Engine* e) { return std::make_unique<VstPluginsPreferencesPage> (e); } },
         { "About", [] (Engine* e) { return std::make_unique<AboutPreferencesPage> (e); } },
         { "Help", [] (Engine* e) { return std::make_unique<HelpPreferencesPage> (e); } },
     };

@@ -193,7 +193,7 @@ TEST (DeckContainerPanel, SelectionMenuListsTheKindsTicksTheCurrentOneAndOffEmpt
     }
     EXPECT_EQ (names, DeckContainerPanel::kindNames());
     EXPECT_EQ (names[0], "Loop");
-    EXPECT_EQ (names[16], "Off");
+    EXPECT_EQ (names[17], "Off");
     EXPECT_EQ (ticked, p.panel->kindOfSlot (0));
     EXPECT_TRUE (countsFound);
 

@@ -1,0 +1,87 @@
+// slot_overhead_vs_direct: one 512-frame block through a deck's VST slot holding Debian's
+// three-band EQ (on, insert, half wet: the snapshot read, the dry path, the mix ramps and
+// the play head), divided by the same plug-in's own process call on the same audio, made
+// directly on a second instance, in the same run. 1.0 would be a slot that costs nothing.
+
+#include "bench/FigureReporter.h"
+#include "plugins/PT_VST_SLOT.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr int kFrames = 512;
+constexpr double kRate = 44100.0;
+const char* const kPlugin = "/usr/lib/vst/3BandEQ-vst.so";
+
+void fillMusic (std::vector<float>& l, std::vector<float>& r)
+{
+    for (int i = 0; i < kFrames; ++i)
+    {
+        l[size_t (i)] = float (0.3 * std::sin (2.0 * M_PI * 60.0 * i / kRate) + 0.1 * std::sin (2.0 * M_PI * 2200.0 * i / kRate));
+        r[size_t (i)] = float (0.3 * std::sin (2.0 * M_PI * 61.0 * i / kRate));
+    }
+}
+
+void slotBlock (benchmark::State& state)
+{
+    pt::PT_VST_SLOT slot;
+    slot.prepare (kRate, 2048);
+    juce::String error;
+    if (! slot.loadFile (kPlugin, error))
+    {
+        state.SkipWithError (error.toRawUTF8());
+        return;
+    }
+    slot.setOn (1.0);
+    slot.setDryWet (0.5);
+    std::vector<float> sourceL (kFrames), sourceR (kFrames), l (kFrames), r (kFrames);
+    fillMusic (sourceL, sourceR);
+    for (auto _ : state)
+    {
+        std::memcpy (l.data(), sourceL.data(), sizeof (float) * kFrames);
+        std::memcpy (r.data(), sourceR.data(), sizeof (float) * kFrames);
+        slot.playHead().update (126.0, 1.0, true, 0.5);
+        slot.process (l.data(), r.data(), kFrames);
+        benchmark::DoNotOptimize (l.data());
+    }
+}
+
+void directBlock (benchmark::State& state)
+{
+    pt::VstAudioPlayHead head;
+    juce::PluginDescription d;
+    juce::String error;
+    std::unique_ptr<pt::HostedPlugin> hosted;
+    if (pt::HostedPlugin::describeFile (kPlugin, d, error))
+        hosted = pt::HostedPlugin::create (d, kRate, 2048, head, error);
+    if (hosted == nullptr)
+    {
+        state.SkipWithError (error.toRawUTF8());
+        return;
+    }
+    auto& plugin = hosted->plugin();
+    juce::AudioBuffer<float> buffer (2, kFrames);
+    juce::MidiBuffer midi;
+    std::vector<float> sourceL (kFrames), sourceR (kFrames);
+    fillMusic (sourceL, sourceR);
+    for (auto _ : state)
+    {
+        std::memcpy (buffer.getWritePointer (0), sourceL.data(), sizeof (float) * kFrames);
+        std::memcpy (buffer.getWritePointer (1), sourceR.data(), sizeof (float) * kFrames);
+        plugin.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+}
+
+BENCHMARK (slotBlock);
+BENCHMARK (directBlock);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    std::vector<pt::bench::Figure> figures { { "slot_overhead_vs_direct", "slotBlock", "directBlock" } };
+    return pt::bench::runBenchmarksAndPrintFigures (argc, argv, figures);
+}

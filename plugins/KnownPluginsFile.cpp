@@ -1,0 +1,116 @@
+#include "plugins/KnownPluginsFile.h"
+
+#include "common/UserXml.h"
+
+#include <algorithm>
+
+namespace pt
+{
+
+namespace
+{
+    const char* const kRoot = "pluginList";
+    const char* const kKnown = "KNOWNPLUGINS";
+
+    bool isList (const juce::XmlElement* root) { return root != nullptr && root->hasTagName (kRoot); }
+
+    ScanState stateFromText (const juce::String& text)
+    {
+        for (auto s : { ScanState::Ok, ScanState::Failed, ScanState::Crashed })
+            if (text == verifiedText (s))
+                return s;
+        return ScanState::NotVerified;
+    }
+} // namespace
+
+juce::String verifiedText (ScanState state)
+{
+    switch (state)
+    {
+        case ScanState::Ok:      return "OK";
+        case ScanState::Failed:  return "FAILED";
+        case ScanState::Crashed: return "CRASHED";
+        case ScanState::NotVerified: break;
+    }
+    return "No";
+}
+
+std::unique_ptr<juce::XmlElement> KnownPluginsFile::toXml (const KnownPlugins& plugins)
+{
+    auto known = std::make_unique<juce::XmlElement> (kKnown);
+    for (const auto& p : plugins)
+    {
+        auto e = p.description.createXml();
+        e->setAttribute ("verified", verifiedText (p.state));
+        e->setAttribute ("latency", p.latency);
+        known->addChildElement (e.release());
+    }
+    return known;
+}
+
+KnownPlugins KnownPluginsFile::fromXml (const juce::XmlElement& known)
+{
+    KnownPlugins out;
+    for (auto* e : known.getChildWithTagNameIterator ("PLUGIN"))
+    {
+        KnownPlugin p;
+        if (p.description.loadFromXml (*e))
+        {
+            p.state = stateFromText (e->getStringAttribute ("verified"));
+            p.latency = std::max (0, e->getIntAttribute ("latency"));
+            out.push_back (p);
+        }
+    }
+    return out;
+}
+
+bool KnownPluginsFile::read (const juce::File& file, KnownPlugins& out)
+{
+    out.clear();
+    const auto root = parseUserXmlFile (file);
+    if (! isList (root.get()))
+        return false;
+    if (auto* known = root->getChildByName (kKnown))
+        out = fromXml (*known);
+    return true;
+}
+
+bool KnownPluginsFile::write (const juce::File& file, const KnownPlugins& plugins)
+{
+    if (file.existsAsFile() && ! isList (parseUserXmlFile (file).get()))
+        file.copyFileTo (file.withFileExtension ("xml.unreadable"));
+
+    juce::XmlElement root (kRoot);
+    root.setAttribute ("version", 2000);
+    root.setAttribute ("name", "VST plug-ins");
+    root.addChildElement (toXml (plugins).release());
+
+    file.getParentDirectory().createDirectory();
+    juce::TemporaryFile temp (file);
+    if (! root.writeTo (temp.getFile()))
+        return false;
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+void KnownPluginsFile::replaceFile (KnownPlugins& list, const juce::String& file, const KnownPlugins& entries)
+{
+    list.erase (std::remove_if (list.begin(), list.end(),
+                                [&] (const KnownPlugin& p) { return p.description.fileOrIdentifier == file; }),
+                list.end());
+    list.insert (list.end(), entries.begin(), entries.end());
+}
+
+bool KnownPluginsFile::find (const KnownPlugins& list, const juce::String& nameOrFile, juce::PluginDescription& out)
+{
+    for (const auto& p : list)
+        if (p.state == ScanState::Ok
+            && (p.description.name.equalsIgnoreCase (nameOrFile) || p.description.descriptiveName.equalsIgnoreCase (nameOrFile)
+                || juce::File (p.description.fileOrIdentifier).getFileNameWithoutExtension().equalsIgnoreCase (nameOrFile)))
+        {
+            out = p.description;
+            return true;
+        }
+    return false;
+}
+
+} // namespace pt

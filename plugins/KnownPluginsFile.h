@@ -1,0 +1,53 @@
+#pragma once
+// The known-plugins list and its file "vst_plugins_list.xml": a `pluginList` root
+// (version 2000) holding a KNOWNPLUGINS document, one PLUGIN element per plug-in with the
+// framework's attributes, plus "verified" for how its last scan went.
+//
+// Threads: control threads only (file access).
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+namespace pt
+{
+
+/** How the scanner fared with a plug-in; the "Verified" column shows these texts. */
+enum class ScanState { NotVerified, Ok, Failed, Crashed };
+juce::String verifiedText (ScanState state);   // "No", "OK", "FAILED", "CRASHED"
+
+struct KnownPlugin
+{
+    juce::PluginDescription description;
+    ScanState state = ScanState::NotVerified;
+    int latency = 0;   // samples, as the scanner's instance reported it
+};
+
+using KnownPlugins = std::vector<KnownPlugin>;
+
+struct KnownPluginsFile
+{
+    static constexpr const char* kFileName = "vst_plugins_list.xml";
+
+    /** A KNOWNPLUGINS document of `plugins` (what the scanner's result is turned into). */
+    static std::unique_ptr<juce::XmlElement> toXml (const KnownPlugins& plugins);
+    /** The PLUGIN children of a KNOWNPLUGINS element. */
+    static KnownPlugins fromXml (const juce::XmlElement& knownPlugins);
+
+    /** Reads `file`. A missing or unreadable file, or one whose root is not "pluginList",
+        gives an empty list and false. */
+    static bool read (const juce::File& file, KnownPlugins& out);
+
+    /** Writes through a temporary file renamed into place. A file there that cannot be
+        read as a list is kept beside it (".unreadable") rather than overwritten. */
+    static bool write (const juce::File& file, const KnownPlugins& plugins);
+
+    /** Replaces every entry of `file` in `list` by `entries` (a rescan of one file). */
+    static void replaceFile (KnownPlugins& list, const juce::String& file, const KnownPlugins& entries);
+
+    /** The known, loadable plug-in whose name (or file name without extension) is
+        `nameOrFile`, ignoring case. */
+    static bool find (const KnownPlugins& list, const juce::String& nameOrFile, juce::PluginDescription& out);
+};
+
+} // namespace pt

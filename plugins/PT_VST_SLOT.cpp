@@ -1,0 +1,229 @@
+#include "plugins/PT_VST_SLOT.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pt
+{
+
+namespace
+{
+    double unit (double v) noexcept { return std::isnan (v) ? 0.0 : std::clamp (v, 0.0, 1.0); }
+} // namespace
+
+PT_VST_SLOT::PT_VST_SLOT() = default;
+
+PT_VST_SLOT::~PT_VST_SLOT()
+{
+    // No audio thread may run by now; the publisher frees the plug-in with itself.
+}
+
+bool PT_VST_SLOT::load (const juce::PluginDescription& description, juce::String& error)
+{
+    std::lock_guard<std::mutex> lock (controlMutex);
+    auto next = HostedPlugin::create (description, rate.load(), maxBlock.load(), head, error);
+    if (next == nullptr)
+        return false;
+    publishLocked (std::move (next));
+    return true;
+}
+
+bool PT_VST_SLOT::loadFile (const juce::String& path, juce::String& error)
+{
+    juce::PluginDescription d;
+    if (! HostedPlugin::describeFile (path, d, error))
+        return false;
+    return load (d, error);
+}
+
+void PT_VST_SLOT::unload()
+{
+    std::lock_guard<std::mutex> lock (controlMutex);
+    publishLocked (nullptr);
+}
+
+void PT_VST_SLOT::publishLocked (std::unique_ptr<HostedPlugin> next)
+{
+    // A new plug-in starts with no mapped parameters beyond what it has.
+    for (auto& m : mappedIndex)
+        if (next == nullptr || m.load() >= next->plugin().getParameters().size())
+            m = -1;
+    published.publish (std::move (next));
+}
+
+void PT_VST_SLOT::prepare (double sampleRate, int block)
+{
+    std::lock_guard<std::mutex> lock (controlMutex);
+    if (sampleRate <= 0.0 || block <= 0 || (sampleRate == rate.load() && block <= maxBlock.load()))
+        return;
+    rate = sampleRate;
+    maxBlock = std::max (block, maxBlock.load());
+
+    auto old = published.current();
+    if (old == nullptr)
+        return;
+    juce::MemoryBlock state;
+    old->plugin().getStateInformation (state);
+    juce::String error;
+    if (auto next = HostedPlugin::create (old->description(), rate.load(), maxBlock.load(), head, error))
+    {
+        next->plugin().setStateInformation (state.getData(), int (state.getSize()));
+        published.publish (std::move (next));
+    }
+}
+
+void PT_VST_SLOT::collectGarbage() { published.collectGarbage(); }
+
+bool PT_VST_SLOT::hasPlugin() const { return published.current() != nullptr; }
+
+juce::String PT_VST_SLOT::pluginName() const
+{
+    auto p = published.current();
+    return p != nullptr ? p->description().name : juce::String();
+}
+
+juce::String PT_VST_SLOT::pluginFile() const
+{
+    auto p = published.current();
+    return p != nullptr ? p->description().fileOrIdentifier : juce::String();
+}
+
+int PT_VST_SLOT::latencySamples() const
+{
+    auto p = published.current();
+    return p != nullptr ? p->latencySamples() : 0;
+}
+
+juce::StringArray PT_VST_SLOT::parameterNames() const
+{
+    juce::StringArray names;
+    if (auto p = published.current())
+        for (auto* param : p->plugin().getParameters())
+            names.add (param->getName (64));
+    return names;
+}
+
+void PT_VST_SLOT::setDryWet (double value) noexcept
+{
+    if (! std::isnan (value))   // a NaN would leave the mix undefined; refuse it
+        wetTarget = unit (value);
+}
+void PT_VST_SLOT::setOn (double value) noexcept { on = unit (value); }
+void PT_VST_SLOT::setRouting (double value) noexcept { routing = unit (value); }
+
+void PT_VST_SLOT::mapParameter (int which, int parameterIndex) noexcept
+{
+    if (which == 0 || which == 1)
+        mappedIndex[which] = parameterIndex < 0 ? -1 : parameterIndex;
+}
+
+int PT_VST_SLOT::mappedParameter (int which) const noexcept
+{
+    return which == 0 || which == 1 ? mappedIndex[which].load() : -1;
+}
+
+void PT_VST_SLOT::setParameter (int which, double value)
+{
+    if (which != 0 && which != 1 || std::isnan (value))
+        return;
+    if (auto p = published.current())
+        if (auto* param = p->parameter (mappedIndex[which].load()))
+            param->setValue (float (unit (value)));
+}
+
+double PT_VST_SLOT::getParameter (int which) const noexcept
+{
+    if (which != 0 && which != 1)
+        return 0.0;
+    if (auto p = published.current())
+        if (auto* param = p->parameter (mappedIndex[which].load()))
+            return unit (param->getValue());
+    return 0.0;
+}
+
+juce::MemoryBlock PT_VST_SLOT::pluginState() const
+{
+    juce::MemoryBlock state;
+    if (auto p = published.current())
+        p->plugin().getStateInformation (state);
+    return state;
+}
+
+void PT_VST_SLOT::restorePluginState (const juce::MemoryBlock& state)
+{
+    if (auto p = published.current())
+        p->plugin().setStateInformation (state.getData(), int (state.getSize()));
+}
+
+void PT_VST_SLOT::setParameterFromAudio (int which, double value) noexcept
+{
+    if (which == 0 || which == 1)
+        pendingParameter[which] = unit (value);
+}
+
+void PT_VST_SLOT::pullTargets() noexcept
+{
+    const auto w = float (wetTarget.load());
+    wet.setTarget (w);
+    dry.setTarget (1.0f - w);
+    onGain.setTarget (on.load() >= 0.5 ? 1.0f : 0.0f);
+}
+
+void PT_VST_SLOT::process (float* left, float* right, int n) noexcept
+{
+    pullTargets();
+    auto scope = published.read();
+    const HostedPlugin* hosted = scope.get();
+    if (hosted == nullptr || hosted->sampleRate() != rate.load() || n > hosted->maxBlockSize()
+        || (onGain.current == 0.0f && ! onGain.isRamping()))
+    {
+        // Nothing to run: the deck passes untouched; the ramps still reach their targets.
+        for (int i = 0; i < n; ++i)
+        {
+            wet.advance();
+            dry.advance();
+            onGain.advance();
+        }
+        return;
+    }
+
+    for (int k = 0; k < 2; ++k)
+    {
+        const double pending = pendingParameter[k].exchange (-1.0);
+        if (pending >= 0.0)
+            if (auto* param = hosted->parameter (mappedIndex[k].load()))
+                param->setValue (float (pending));
+    }
+
+    hosted->process (left, right, n);
+    const bool send = routing.load() >= 0.5;
+    const float* wetL = hosted->wetLeft();
+    const float* wetR = hosted->wetRight();
+    const float* dryL = hosted->dryLeft();
+    const float* dryR = hosted->dryRight();
+    if (! wet.isRamping() && ! dry.isRamping() && ! onGain.isRamping())
+    {
+        // Steady gains (nearly always): a plain loop the compiler vectorises.
+        const float w = wet.current, d = send ? 1.0f : dry.current, g = onGain.current;
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = dryL[i] + g * (dryL[i] * d + wetL[i] * w - dryL[i]);
+            right[i] = dryR[i] + g * (dryR[i] * d + wetR[i] * w - dryR[i]);
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const float w = wet.advance();
+        const float d = send ? 1.0f : dry.advance();
+        if (send)
+            dry.advance();
+        const float g = onGain.advance();
+        const float mixedL = dryL[i] * d + wetL[i] * w;
+        const float mixedR = dryR[i] * d + wetR[i] * w;
+        left[i] = dryL[i] + g * (mixedL - dryL[i]);
+        right[i] = dryR[i] + g * (mixedR - dryR[i]);
+    }
+}
+
+} // namespace pt

@@ -1,0 +1,213 @@
+// Debian's own VST 2 plug-ins run in a deck's slot: a three-band EQ with its low band down
+// removes a 60 Hz tone, insert and send mix as designed, a reverb rings on after the deck
+// falls silent, and the slot reaches the deck's rendered output through the engine.
+
+#include "tests/engine/DeckRig.h"
+
+#include "engine/CommandTable.h"
+#include "plugins/PT_VST_SLOT.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace pt
+{
+namespace
+{
+
+const juce::String kEq = juce::String (PT_SYSTEM_VST_DIR) + "/3BandEQ-vst.so";
+const juce::String kReverb = juce::String (PT_SYSTEM_VST_DIR) + "/MVerb-vst.so";
+constexpr double kRate = 44100.0;
+
+int parameterNamed (const PT_VST_SLOT& slot, const juce::String& name)
+{
+    return slot.parameterNames().indexOf (name, true);
+}
+
+/** A slot holding `file`, prepared at 44.1 kHz, on and fully wet. */
+std::unique_ptr<PT_VST_SLOT> slotWith (const juce::String& file)
+{
+    auto slot = std::make_unique<PT_VST_SLOT>();
+    slot->prepare (kRate, 2048);
+    juce::String error;
+    EXPECT_TRUE (slot->loadFile (file, error)) << error;
+    slot->setOn (1.0);
+    slot->setDryWet (1.0);
+    return slot;
+}
+
+/** Maps "Param 1" to the EQ's low band and "Param 2" to its low/mid crossover, then turns
+    the low band all the way down with the crossover at its highest (1 kHz). */
+void cutLows (PT_VST_SLOT& slot)
+{
+    slot.mapParameter (0, parameterNamed (slot, "Low"));
+    slot.mapParameter (1, parameterNamed (slot, "Low-Mid Freq"));
+    slot.setParameter (0, 0.0);
+    slot.setParameter (1, 1.0);
+}
+
+/** RMS in dB of one sine pushed through `slot`, after half a second of settling. */
+double toneDb (PT_VST_SLOT& slot, double hz, int block = 441)
+{
+    const int settle = int (kRate / 2), measure = int (kRate / 2);
+    std::vector<float> l (static_cast<size_t> (block)), r (static_cast<size_t> (block));
+    double sum = 0.0;
+    for (int done = 0; done < settle + measure; done += block)
+    {
+        for (int i = 0; i < block; ++i)
+            l[size_t (i)] = r[size_t (i)] = float (0.25 * std::sin (2.0 * M_PI * hz * (done + i) / kRate));
+        slot.process (l.data(), r.data(), block);
+        if (done >= settle)
+            for (int i = 0; i < block; ++i)
+                sum += double (l[size_t (i)]) * l[size_t (i)];
+    }
+    return 10.0 * std::log10 (sum / measure + 1.0e-30) - 20.0 * std::log10 (0.25 / std::sqrt (2.0));
+}
+
+TEST (HostedSlot, LoadsAPluginAndNamesItsParameters)
+{
+    ASSERT_TRUE (juce::File (kEq).existsAsFile()) << "install dpf-plugins-vst";
+    auto slot = slotWith (kEq);
+    EXPECT_TRUE (slot->hasPlugin());
+    EXPECT_EQ (slot->pluginFile(), kEq);
+    EXPECT_TRUE (slot->pluginName().containsIgnoreCase ("3BandEQ")) << slot->pluginName();
+    EXPECT_GE (parameterNamed (*slot, "Low"), 0) << slot->parameterNames().joinIntoString (", ");
+
+    juce::String error;
+    EXPECT_FALSE (slot->loadFile ("/nonexistent/Nothing-vst.so", error));
+    EXPECT_FALSE (error.isEmpty());
+    EXPECT_TRUE (slot->hasPlugin()) << "a failed load keeps the plug-in the slot had";
+
+    slot->unload();
+    EXPECT_FALSE (slot->hasPlugin());
+    EXPECT_TRUE (slot->parameterNames().isEmpty());
+}
+
+TEST (HostedSlot, EqWithItsLowBandDownRemovesSixtyHertz)
+{
+    auto slot = slotWith (kEq);
+    const int low = parameterNamed (*slot, "Low");
+    ASSERT_GE (low, 0);
+    slot->mapParameter (0, low);
+
+    const double flat60 = toneDb (*slot, 60.0);
+    EXPECT_NEAR (flat60, 0.0, 1.0) << "the EQ starts flat";
+
+    cutLows (*slot);
+    EXPECT_NEAR (slot->getParameter (0), 0.0, 1.0e-6);
+    EXPECT_NEAR (slot->getParameter (1), 1.0, 1.0e-6);
+    EXPECT_LT (toneDb (*slot, 60.0), -18.0);
+    EXPECT_NEAR (toneDb (*slot, 5000.0), 0.0, 1.5) << "the highs stay";
+}
+
+TEST (HostedSlot, InsertReplacesTheDeckAndSendAddsToIt)
+{
+    auto slot = slotWith (kEq);
+    cutLows (*slot);
+
+    struct Case { double routing, wet; double expect60, expect5k; const char* what; };
+    const Case cases[] = {
+        { 0.0, 1.0, -30.0, 0.0, "insert, all wet: only the cut signal" },
+        { 0.0, 0.0, 0.0, 0.0, "insert, all dry: the deck untouched" },
+        { 0.0, 0.5, -6.0, 0.0, "insert, half: half of each" },
+        { 1.0, 1.0, 0.0, 6.0, "send: the dry whole plus the wet" },
+    };
+    for (const auto& c : cases)
+    {
+        slot->setRouting (c.routing);
+        slot->setDryWet (c.wet);
+        const double at60 = toneDb (*slot, 60.0), at5k = toneDb (*slot, 5000.0);
+        if (c.expect60 < -20.0)
+            EXPECT_LT (at60, -18.0) << c.what;
+        else
+            EXPECT_NEAR (at60, c.expect60, 1.0) << c.what;
+        EXPECT_NEAR (at5k, c.expect5k, 1.0) << c.what;
+    }
+}
+
+TEST (HostedSlot, SwitchedOffTheDeckPassesUntouched)
+{
+    auto slot = slotWith (kEq);
+    cutLows (*slot);
+    slot->setOn (0.0);
+    EXPECT_NEAR (toneDb (*slot, 60.0), 0.0, 0.01);
+}
+
+TEST (HostedSlot, ReverbRingsOnAfterTheInputStops)
+{
+    ASSERT_TRUE (juce::File (kReverb).existsAsFile()) << "install dpf-plugins-vst";
+    auto slot = slotWith (kReverb);
+    slot->setDryWet (0.5);
+
+    const int block = 512;
+    std::vector<float> l (block), r (block);
+    juce::Random noise (7);
+    for (int b = 0; b < 40; ++b)   // about half a second of noise
+    {
+        for (int i = 0; i < block; ++i)
+            l[size_t (i)] = r[size_t (i)] = noise.nextFloat() * 0.5f - 0.25f;
+        slot->process (l.data(), r.data(), block);
+    }
+    // Then silence: 0.2 to 0.4 s after the input stopped, the tail is still there.
+    double tail = 0.0;
+    for (int b = 0; b < 35; ++b)
+    {
+        std::fill (l.begin(), l.end(), 0.0f);
+        std::fill (r.begin(), r.end(), 0.0f);
+        slot->process (l.data(), r.data(), block);
+        if (b >= 17)
+            for (int i = 0; i < block; ++i)
+                tail = std::max (tail, double (std::abs (l[size_t (i)])));
+    }
+    EXPECT_GT (tail, 1.0e-3);
+}
+
+/** Amplitude of the `hz` component of x[from, from + count) (one DFT bin). */
+double toneAmplitude (const std::vector<float>& x, int from, int count, double hz)
+{
+    double re = 0.0, im = 0.0;
+    for (int i = 0; i < count; ++i)
+    {
+        const double phase = 2.0 * M_PI * hz * i / kRate;
+        re += x[size_t (from + i)] * std::cos (phase);
+        im += x[size_t (from + i)] * std::sin (phase);
+    }
+    return 2.0 * std::hypot (re, im) / count;
+}
+
+TEST (HostedSlot, DeckOutputGoesThroughTheSlot)
+{
+    const auto playAndMeasure = [] (bool withEq)
+    {
+        DeckRig rig;
+        rig.install ([] (int i) { return sine (i, 60.0, 0.25) + sine (i, 5000.0, 0.25); }, 6 * 44100);
+        rig.disableStretcher();
+        if (withEq)
+        {
+            auto* slot = rig.eng().vstSlot (0);
+            juce::String error;
+            EXPECT_TRUE (slot->loadFile (kEq, error)) << error;
+            slot->mapParameter (0, parameterNamed (*slot, "Low"));
+            slot->mapParameter (1, parameterNamed (*slot, "Low-Mid Freq"));
+            rig.set (CommandIndex::VstParam1, 0.0f);
+            rig.set (CommandIndex::VstParam2, 1.0f);
+            rig.set (CommandIndex::VstDryWet, 1.0f);
+            rig.press (CommandIndex::VstOn);
+            EXPECT_NEAR (rig.eng().commands().get (CommandIndex::VstParam1), 0.0f, 1.0e-6f);
+        }
+        rig.press (CommandIndex::PlayPause);
+        const auto out = rig.render (44100);
+        // Half a second in, over thirty whole periods of 60 Hz.
+        return std::pair { toneAmplitude (out.left, 22050, 22050, 60.0), toneAmplitude (out.left, 22050, 22050, 5000.0) };
+    };
+
+    const auto plain = playAndMeasure (false);
+    const auto cut = playAndMeasure (true);
+    ASSERT_GT (plain.first, 0.01) << "the deck plays its bass without the slot";
+    EXPECT_LT (cut.first / plain.first, 0.1);
+    EXPECT_NEAR (cut.second / plain.second, 1.0, 0.15);
+}
+
+} // namespace
+} // namespace pt
