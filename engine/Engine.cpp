@@ -739,4 +739,18 @@ void Engine::runTimers (Deck& deck) noexcept
     }
 }
 
+//==============================================================================
+void Engine::setBrowserControl (BrowserControl* control)
+{
+    const std::lock_guard<std::mutex> g (browserLock);
+    browser = control;
+}
+
+void Engine::browserCommand (CommandFamily family, int deckIndex, int direction)
+{
+    const std::lock_guard<std::mutex> g (browserLock);
+    if (browser != nullptr)
+        browser->browserCommand (family, deckIndex, direction);
+}
+
 } // namespace pt
