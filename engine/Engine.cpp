@@ -59,6 +59,10 @@ Engine::Engine (Options opts)
 
 void Engine::constructInOrder()
 {
+    // The preview player is ready before any block, at the default rate (prepareToPlay
+    // sets the host's): its buffers are never grown on the audio thread.
+    previewPlayer.prepareToPlay (kInputBufferFrames, kDefaultSampleRate);
+
     // 1. Work buffers, allocated once: the audio thread never grows them (the deck's
     //    stretcher buffers belong to its renderer). The command table is built here too,
     //    so that its first lookup never allocates on a host's audio thread.
@@ -205,6 +209,7 @@ void Engine::prepareToPlay (double sampleRate)
     for (auto& r : renderers)
         if (r != nullptr)
             r->prepare (sampleRate);
+    previewPlayer.prepareToPlay (kInputBufferFrames, sampleRate);
 }
 
 void Engine::writeDeckAnalysisFiles()
@@ -566,6 +571,12 @@ void Engine::processPiece (float* const* channels, int numChannels, int offset, 
         masterStage.process (left, right, n, coefficients, antiDenormal);
     else
         masterStage.processSilence (n, coefficients);
+
+    // 28. The library's preview, after the master stage (the master volume and limiter are
+    //     the deck's, not the preview's), heard only while the deck is not playing: it
+    //     never plays over the deck's signal.
+    if (deckA->playing.load() == 0)
+        previewPlayer.mixInto (left, right, n);
 }
 
 bool Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept

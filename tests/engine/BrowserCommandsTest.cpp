@@ -127,5 +127,42 @@ TEST (BrowserCommands, FileBrowserWalksFoldersAndLoadsAndPreviews)
     EXPECT_EQ (rig.folders.folder(), juce::File (rig.media.path()));
 }
 
+float renderPeak (Engine& engine, int blocks)
+{
+    std::vector<float> left (512), right (512);
+    float* channels[2] = { left.data(), right.data() };
+    float peak = 0.0f;
+    for (int b = 0; b < blocks; ++b)
+    {
+        engine.processBlock (channels, 2, 512, 44100.0, HostPosition::none());
+        for (int i = 0; i < 512; ++i)
+            peak = std::max ({ peak, std::abs (left[size_t (i)]), std::abs (right[size_t (i)]) });
+    }
+    return peak;
+}
+
+TEST (BrowserCommands, ThePreviewIsHeardOnlyWhileTheDeckDoesNotPlay)
+{
+    BrowserRig rig;
+    // A silent track on the deck: whatever is heard while it plays is the preview.
+    const auto silent = rig.media / "silent.wav";
+    ASSERT_TRUE (test::writeWav (silent, std::vector<float> (44100 * 2 * 4, 0.0f), 2, 44100, test::WavSampleType::int16));
+    ASSERT_EQ (rig.engine.loadTrack (0, juce::File (silent)), Engine::LoadOutcome::Started);
+    rig.loadedPath();
+    EXPECT_LT (renderPeak (rig.engine, 20), 1e-6f);
+
+    rig.set ("Playlist Preview");
+    ASSERT_TRUE (rig.engine.preview().isPlaying());
+    juce::Thread::sleep (300);   // the read-ahead thread fills its buffer
+    EXPECT_GT (renderPeak (rig.engine, 20), 0.1f) << "the preview plays on the output";
+
+    rig.set ("Play/Pause A");
+    ASSERT_NE (rig.engine.deck (0)->playing.load(), 0);
+    EXPECT_LT (renderPeak (rig.engine, 20), 1e-6f) << "never over the playing deck (only the anti-denormal floor)";
+    rig.set ("Play/Pause A");
+    rig.set ("Preview Play/Pause");
+    EXPECT_LT (renderPeak (rig.engine, 20), 1e-6f) << "a paused preview is silent";
+}
+
 } // namespace
 } // namespace pt
