@@ -86,9 +86,12 @@ void PlaylistTable::refresh()
 
 void PlaylistTable::layoutChanged()
 {
-    if (restoring)
+    // The header tells of its changes later (asynchronously): one that only repeats the
+    // layout restored from the list is no change.
+    const auto now = table.getHeader().toString();
+    if (restoring || now == appliedLayout)
         return;
-    appliedLayout = table.getHeader().toString();
+    appliedLayout = now;
     browser.setLayoutText (appliedLayout);
 }
 
