@@ -62,6 +62,7 @@ void LibraryBrowser::refresh()
 
 void LibraryBrowser::requery()
 {
+    ++queryEpoch;   // a search still running for the old state is dropped
     if (songs.listSongs (item, q, shown) < 0)
         shown.clear();
     if (selected >= int (shown.size()))
@@ -93,12 +94,30 @@ void LibraryBrowser::setLayoutText (const juce::String& text)
 
 void LibraryBrowser::setSearch (const juce::String& text, const juce::String& field)
 {
+    // The statement runs without the model's lock, so a view painting rows meanwhile is not
+    // held up by a slow search; the result is taken only if nothing changed the list, its
+    // sort or its search while it ran (a later keystroke wins).
+    ListItem forItem;
+    ListQuery forQuery;
+    std::uint64_t epoch = 0;
+    {
+        const Guard g (lock);
+        if (q.searchText == text && q.searchField == field)
+            return;
+        q.searchText = text;
+        q.searchField = field;
+        forItem = item;
+        forQuery = q;
+        epoch = ++queryEpoch;
+    }
+    std::vector<ListRow> found;
+    if (songs.listSongs (forItem, forQuery, found) < 0)
+        found.clear();
+
     const Guard g (lock);
-    if (q.searchText == text && q.searchField == field)
+    if (epoch != queryEpoch)
         return;
-    q.searchText = text;
-    q.searchField = field;
-    requery();
+    shown = std::move (found);
     selected = shown.empty() ? -1 : 0;
     bump();
 }

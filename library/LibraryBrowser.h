@@ -11,7 +11,9 @@
 // row.
 //
 // Threads: any thread but the audio thread. One lock guards the model; statements run
-// under SongManager's own lock. A change bumps `generation()`, which views poll.
+// under SongManager's own lock, and a search runs outside the model's lock (a view may
+// search on a worker thread and keep painting). A change bumps `generation()`, which
+// views poll.
 
 #include "library/PlaylistColumns.h"
 #include "library/SongManager.h"
@@ -109,6 +111,7 @@ private:
     juce::String layout;
     std::vector<ListRow> shown;
     int selected = -1;
+    std::uint64_t queryEpoch = 0;   // bumped by every change of list, sort or search
     std::atomic<int> page { kDefaultPageRows };
     std::atomic<std::uint64_t> changes { 1 };
     std::atomic<std::uint64_t> reads { 0 };

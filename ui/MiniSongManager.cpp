@@ -5,6 +5,12 @@
 #include "ui/PTLookAndFeel.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <pthread.h>
+#include <thread>
 
 namespace pt
 {
@@ -147,10 +153,74 @@ private:
 };
 
 //==============================================================================
+class MiniSongManager::SearchWorker
+{
+public:
+    explicit SearchWorker (LibraryBrowser& b) : browser (b), thread ([this] { run(); }) {}
+
+    ~SearchWorker()
+    {
+        {
+            const std::lock_guard<std::mutex> g (lock);
+            quit = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+
+    void post (const juce::String& text, const juce::String& field)
+    {
+        {
+            const std::lock_guard<std::mutex> g (lock);
+            pending = std::make_pair (text, field);
+            ++posted;
+        }
+        wake.notify_all();
+    }
+
+    bool waitUntilDone (int timeoutMs)
+    {
+        std::unique_lock<std::mutex> g (lock);
+        const auto target = posted;
+        return done.wait_for (g, std::chrono::milliseconds (timeoutMs), [&] { return finished >= target; });
+    }
+
+private:
+    void run()
+    {
+        pthread_setname_np (pthread_self(), "Library Search");
+        std::unique_lock<std::mutex> g (lock);
+        for (;;)
+        {
+            wake.wait (g, [&] { return quit || pending.has_value(); });
+            if (quit)
+                return;
+            const auto [text, field] = *pending;
+            pending.reset();
+            const auto upTo = posted;
+            g.unlock();
+            browser.setSearch (text, field);
+            g.lock();
+            finished = upTo;
+            done.notify_all();
+        }
+    }
+
+    LibraryBrowser& browser;
+    std::mutex lock;
+    std::condition_variable wake, done;
+    std::optional<std::pair<juce::String, juce::String>> pending;
+    std::uint64_t posted = 0, finished = 0;
+    bool quit = false;
+    std::thread thread;   // last: starts once the rest is made
+};
+
+//==============================================================================
 MiniSongManager::MiniSongManager (Engine& e, LibraryBrowser& b, FolderBrowser& f, LibraryLink* l)
     : engine (e), browser (b), folders (f), link (l),
       fileModel (std::make_unique<FileListModel> (f)),
       splitBar (std::make_unique<SplitBar> (*this)),
+      searchWorker (std::make_unique<SearchWorker> (b)),
       playlistTable (e, b, l)
 {
     listTree.setRootItemVisible (false);
@@ -168,8 +238,7 @@ MiniSongManager::MiniSongManager (Engine& e, LibraryBrowser& b, FolderBrowser& f
 
     searchEditor.onSearch = [this] (const juce::String& text, const juce::String& field)
     {
-        browser.setSearch (text, field);
-        refreshFromModels();
+        searchWorker->post (text, field);
     };
     playlistTable.onListsChanged = [this] { refreshFromModels(); };
 
@@ -187,9 +256,17 @@ MiniSongManager::MiniSongManager (Engine& e, LibraryBrowser& b, FolderBrowser& f
 MiniSongManager::~MiniSongManager()
 {
     stopTimer();
+    searchWorker.reset();
     browser.saveState();
     listTree.setRootItem (nullptr);
     fileList.setModel (nullptr);
+}
+
+bool MiniSongManager::waitForSearch (int timeoutMs)
+{
+    const bool ok = searchWorker->waitUntilDone (timeoutMs);
+    refreshFromModels();
+    return ok;
 }
 
 void MiniSongManager::rebuildTree()

@@ -9,7 +9,11 @@
 // from the desktop onto a list import them first. File browser rows drag out as files
 // ("ColumnFileBrowserDragSource") onto the deck, the table or a list.
 //
-// Message thread only.
+// Searching runs on a worker thread of the browser's own ("Library Search"), so typing
+// stays responsive in a large library; the latest keystroke wins, and the timer shows the
+// rows once they are ready.
+//
+// Message thread only (but the search worker).
 
 #include "engine/Engine.h"
 #include "engine/LibraryLink.h"
@@ -55,6 +59,9 @@ public:
     /** Reads the models back (the timer does this). */
     void refreshFromModels();
 
+    /** Waits until the searches typed so far have run; false on time-out (tests). */
+    bool waitForSearch (int timeoutMs);
+
     /** Songs or files dropped on a list of the tree: added (files imported first). */
     void addToList (const ListItem& item, const std::vector<int>& songIds);
     void importToList (const ListItem& item, const juce::StringArray& files);
@@ -67,6 +74,7 @@ private:
     class ListTreeItem;
     class FileListModel;
     class SplitBar;
+    class SearchWorker;
     void timerCallback() override { refreshFromModels(); }
 
     Engine& engine;
@@ -80,6 +88,7 @@ private:
     juce::Label folderLabel;
     juce::ListBox fileList;
     std::unique_ptr<SplitBar> splitBar;
+    std::unique_ptr<SearchWorker> searchWorker;
     SearchEditor searchEditor;
     PlaylistTable playlistTable;
     juce::Label _status_bar_label;

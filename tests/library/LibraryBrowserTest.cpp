@@ -10,6 +10,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace pt::test
 {
 namespace
@@ -206,6 +209,42 @@ TEST (LibraryBrowser, ReadsOnlyTheRowsItShows)
     browser.setSearch ("Song 19", "Title");   // 19, 190..199, 1900..1999
     EXPECT_EQ (browser.rowCount(), 111);
     EXPECT_EQ (browser.recordReads(), 25u);
+}
+
+TEST (LibraryBrowser, SearchesOnAnotherThreadWhileAViewReadsRowsAndTheLastKeystrokeWins)
+{
+    TempLibrary lib;
+    {
+        SongManager::Transaction t (*lib.manager);
+        for (int i = 0; i < 3000; ++i)
+            lib.add ("/m/" + juce::String (i) + ".mp3", (i % 3 == 0 ? "love " : "song ") + juce::String (i));
+    }
+    LibraryBrowser browser (*lib.manager);
+    std::atomic<bool> typing { true };
+    std::thread searcher ([&]
+    {
+        const char* texts[] = { "l", "lo", "lov", "love", "love 1", "s", "so" };
+        for (int round = 0; round < 40; ++round)
+            browser.setSearch (texts[round % std::size (texts)], "Title");
+        browser.setSearch ("love 2", "Title");
+        typing = false;
+    });
+    // The view meanwhile: rows, records, selection, as a paint and the commands would.
+    while (typing)
+    {
+        const int rows = browser.rowCount();
+        for (int i = 0; i < std::min (rows, 30); ++i)
+            EXPECT_GE (browser.record (i).id, -1);
+        browser.moveSelection (1);
+        browser.statusText();
+    }
+    searcher.join();
+    // love 2, love 20.., love 200.., love 2000..: ids divisible by 3 starting with 2
+    int expected = 0;
+    for (int i = 0; i < 3000; i += 3)
+        expected += juce::String (i).startsWith ("2") ? 1 : 0;
+    EXPECT_EQ (browser.rowCount(), expected);
+    EXPECT_EQ (browser.query().searchText, "love 2");
 }
 
 TEST (FolderBrowser, FoldersAndFilesAreWalkedByTheCommands)

@@ -101,11 +101,14 @@ TEST_F (Browser, TreeHeaderSearchBoxAndStatusLine)
 
     EXPECT_EQ (browser->statusText(), "3 songs, 4.50 KB, 4:45");
     search.setText ("love");
+    ASSERT_TRUE (browser->waitForSearch (5000));
     EXPECT_THAT (shownIds(), ElementsAre (ids[0]));
     EXPECT_EQ (browser->table().listBox().getNumRows(), 1);
     search.setField ("Title");
+    ASSERT_TRUE (browser->waitForSearch (5000));
     EXPECT_EQ (browser->statusText(), "empty playlist");
     search.cancel();
+    ASSERT_TRUE (browser->waitForSearch (5000));
     EXPECT_EQ (browser->table().listBox().getNumRows(), 3);
 
     browser->table().sortOrderChanged (5, true);   // what a click on "Title" tells the model
