@@ -45,7 +45,7 @@ juce::String applyEditorLaunchOptions (CPlatteramaVstMiniEditor& editor, Engine&
             chooseSide (editor.deckPanel(), a == "--left", next (i));
         else if (a == "--pad")
         {
-            const auto spec = next (i);
+            const auto choice = next (i);
             const int pad = spec.upToFirstOccurrenceOf ("=", false, false).getIntValue();
             const auto name = spec.fromFirstOccurrenceOf ("=", false, false);
             bool found = false;
@@ -57,7 +57,7 @@ juce::String applyEditorLaunchOptions (CPlatteramaVstMiniEditor& editor, Engine&
         }
         else if (a == "--knob")
         {
-            const auto spec = next (i);
+            const auto choice = next (i);
             const int knob = spec.upToFirstOccurrenceOf ("=", false, false).getIntValue();
             const auto name = spec.fromFirstOccurrenceOf ("=", false, false);
             const auto& all = factoryZezezEvavPresets();
@@ -83,12 +83,12 @@ juce::String applyEditorLaunchOptions (CPlatteramaVstMiniEditor& editor, Engine&
         else if (a == "--sort" && editor.browser() != nullptr)
         {
             // "Title" or "Title:desc": as a click on the column's header would.
-            const auto spec = next (i);
-            const int column = SongManager::columnIdFor (spec.upToFirstOccurrenceOf (":", false, false));
+            const auto choice = next (i);
+            const int column = SongManager::columnIdFor (choice.upToFirstOccurrenceOf (":", false, false));
             if (column > 0)
-                editor.browser()->table().listBox().getHeader().setSortColumnId (column, ! spec.endsWithIgnoreCase (":desc"));
+                editor.browser()->table().listBox().getHeader().setSortColumnId (column, ! choice.endsWithIgnoreCase (":desc"));
             else
-                std::cerr << "unknown column " << spec << "\n";
+                std::cerr << "unknown column " << choice << "\n";
         }
         else if (a == "--gatewarp-editor")
         {
