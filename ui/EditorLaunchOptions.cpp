@@ -45,7 +45,7 @@ juce::String applyEditorLaunchOptions (CPlatteramaVstMiniEditor& editor, Engine&
             chooseSide (editor.deckPanel(), a == "--left", next (i));
         else if (a == "--pad")
         {
-            const auto choice = next (i);
+            const auto spec = next (i);
             const int pad = spec.upToFirstOccurrenceOf ("=", false, false).getIntValue();
             const auto name = spec.fromFirstOccurrenceOf ("=", false, false);
             bool found = false;
@@ -57,7 +57,7 @@ juce::String applyEditorLaunchOptions (CPlatteramaVstMiniEditor& editor, Engine&
         }
         else if (a == "--knob")
         {
-            const auto choice = next (i);
+            const auto spec = next (i);
             const int knob = spec.upToFirstOccurrenceOf ("=", false, false).getIntValue();
             const auto name = spec.fromFirstOccurrenceOf ("=", false, false);
             const auto& all = factoryZezezEvavPresets();
