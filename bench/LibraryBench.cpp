@@ -11,8 +11,18 @@
 //   library_search_vs_sqlite   an "All" search with a sort over a 100,000-song library
 //                              through SongManager / the same statement prepared, bound and
 //                              stepped bare with the sqlite3 library.
+//   browser_search_keystroke_vs_sqlite   a keystroke in the browser's search box ("lov"
+//                              to "love" and back) in the 100,000-song library, until the
+//                              table's first screen of rows (30) is ready with its records
+//                              read afresh / the bare search statement with the browser's
+//                              sort (artist), stepped with the sqlite3 library.
+//   browser_scroll_records_per_shown_row   records read while a view pages through 3,000
+//                              rows of that library, 30 at a time, each screen painted
+//                              three times, per row shown: 1 means only what is visible
+//                              is read, and each row once.
 
 #include "bench/FigureReporter.h"
+#include "library/LibraryBrowser.h"
 #include "library/LibraryImport.h"
 #include "library/SongManager.h"
 #include "tests/support/AudioFixtures.h"
@@ -179,6 +189,72 @@ void searchBareSqlite (benchmark::State& state)
     state.counters["rows"] = double (rows.size());
 }
 
+constexpr int kScreenRows = 30;
+
+void browserSearchKeystroke (benchmark::State& state)
+{
+    pt::SongManager manager { juce::File (juce::String (fixtures().searchLibrary())) };
+    pt::LibraryBrowser browser (manager);
+    browser.setSort (1, true);
+    bool longer = false;
+    std::size_t shown = 0;
+    for (auto _ : state)
+    {
+        longer = ! longer;
+        browser.invalidateRecords();   // the worst case: no record of the new rows cached
+        browser.setSearch (longer ? "love" : "lov", "All");
+        for (int i = 0; i < std::min (kScreenRows, browser.rowCount()); ++i)
+            shown += browser.record (i)[pt::SongColumn::title].length();
+    }
+    benchmark::DoNotOptimize (shown);
+    if (browser.rowCount() == 0)
+        state.SkipWithError ("the search found nothing");
+    state.counters["rows"] = double (browser.rowCount());
+}
+
+void browserSearchBareSqlite (benchmark::State& state)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2 (fixtures().searchLibrary().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const char* sql = " SELECT DISTINCT id,duration,filesize FROM songs WHERE filename <> '' AND ("
+                      " title LIKE ?1 OR artist LIKE ?1 OR album LIKE ?1 OR bpm LIKE ?1 OR key LIKE ?1 OR"
+                      " genre LIKE ?1 OR comment LIKE ?1 OR grouping LIKE ?1 OR year LIKE ?1 OR filename LIKE ?1)"
+                      " ORDER BY UPPER(artist) asc";
+    std::vector<pt::ListRow> rows;
+    bool longer = false;
+    for (auto _ : state)
+    {
+        longer = ! longer;
+        rows.clear();
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2 (db, sql, -1, &s, nullptr);
+        sqlite3_bind_text (s, 1, longer ? "%love%" : "%lov%", -1, SQLITE_TRANSIENT);
+        while (sqlite3_step (s) == SQLITE_ROW)
+            rows.push_back ({ sqlite3_column_int (s, 0), sqlite3_column_int (s, 1), sqlite3_column_int64 (s, 2), -1 });
+        sqlite3_finalize (s);
+    }
+    sqlite3_close (db);
+    state.counters["rows"] = double (rows.size());
+}
+
+void browserScrollReads (benchmark::State& state)
+{
+    pt::SongManager manager { juce::File (juce::String (fixtures().searchLibrary())) };
+    double perRow = 0.0;
+    for (auto _ : state)
+    {
+        pt::LibraryBrowser browser (manager);
+        const auto before = browser.recordReads();
+        int rowsShown = 0;
+        for (int top = 0; top < 3000; top += kScreenRows)
+            for (int paint = 0; paint < 3; ++paint)
+                for (int i = top; i < top + kScreenRows; ++i)
+                    benchmark::DoNotOptimize (browser.record (i).id), rowsShown += paint == 0 ? 1 : 0;
+        perRow = double (browser.recordReads() - before) / double (rowsShown);
+    }
+    state.counters["records_per_row"] = perRow;
+}
+
 // Process CPU time: the import reads tags on a helper thread.
 BENCHMARK (importIntoNewLibrary)->Iterations (5)->Repetitions (3)->ReportAggregatesOnly (true)
     ->UseRealTime()->MeasureProcessCPUTime()->Unit (benchmark::kMillisecond);
@@ -186,6 +262,9 @@ BENCHMARK (readTagsWithTagLib)->Iterations (5)->Repetitions (3)->ReportAggregate
     ->UseRealTime()->MeasureProcessCPUTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (searchThroughSongManager)->Repetitions (5)->ReportAggregatesOnly (true)->Unit (benchmark::kMillisecond);
 BENCHMARK (searchBareSqlite)->Repetitions (5)->ReportAggregatesOnly (true)->Unit (benchmark::kMillisecond);
+BENCHMARK (browserSearchKeystroke)->Repetitions (5)->ReportAggregatesOnly (true)->Unit (benchmark::kMillisecond);
+BENCHMARK (browserSearchBareSqlite)->Repetitions (5)->ReportAggregatesOnly (true)->Unit (benchmark::kMillisecond);
+BENCHMARK (browserScrollReads)->Iterations (1)->Unit (benchmark::kMillisecond);
 } // namespace
 
 int main (int argc, char** argv)
@@ -196,5 +275,7 @@ int main (int argc, char** argv)
         { "library_import_vs_taglib", "importIntoNewLibrary", "readTagsWithTagLib", Kind::RealTimeRatio },
         { "library_import_cpu_vs_taglib", "importIntoNewLibrary", "readTagsWithTagLib", Kind::CpuTimeRatio },
         { "library_search_vs_sqlite", "searchThroughSongManager", "searchBareSqlite", Kind::CpuTimeRatio },
+        { "browser_search_keystroke_vs_sqlite", "browserSearchKeystroke", "browserSearchBareSqlite", Kind::CpuTimeRatio },
+        { "browser_scroll_records_per_shown_row", "browserScrollReads", "records_per_row", Kind::Counter },
     });
 }

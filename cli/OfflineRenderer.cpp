@@ -1,9 +1,16 @@
 #include "cli/OfflineRenderer.h"
 
+#include "engine/DeckLoader.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace pt
 {
+
+namespace
+{
+    constexpr int kLoadTimeoutMs = 10 * 60 * 1000;
+}
 
 OfflineRenderer::Result OfflineRenderer::render (Engine& engine, const Settings& s, const juce::File& out)
 {
@@ -74,6 +81,10 @@ OfflineRenderer::Result OfflineRenderer::render (Engine& engine, const Settings&
             }
             engine.commands().set (schedule[nextCommand].index, schedule[nextCommand].value);
             ++nextCommand;
+            // A load the command started (the browser's load commands) is finished before
+            // the next frame, as a track given up front is.
+            if (auto* loader = engine.loader (0))
+                loader->waitUntilIdle (kLoadTimeoutMs);
         }
         const auto queuedBefore = queuedMidi;
         while (nextMidi < midi.size())

@@ -29,6 +29,7 @@
 #include "engine/DeckLoader.h"
 #include "engine/Engine.h"
 #include "engine/ScriptHeader.h"
+#include "engine/LibraryBrowserCommands.h"
 #include "midi/VirtualMidiPortSystem.h"
 
 #include <juce_core/juce_core.h>
@@ -292,8 +293,29 @@ namespace
             return fail (error);
         }
 
+        // The browser's commands act on the user's library when there is one, so that
+        // "Playlist Select" and "Playlist Load A" load a song as a controller would.
+        std::unique_ptr<pt::SongManager> library;
+        std::unique_ptr<pt::LibraryBrowser> browser;
+        pt::FolderBrowser folders { juce::File (engine.userMusicFolder()) };
+        std::unique_ptr<pt::LibraryBrowserCommands> browserCommands;
+        if (pt::SongManager::defaultFile().existsAsFile())
+        {
+            library = std::make_unique<pt::SongManager>();
+            if (library->isOpen())
+            {
+                browser = std::make_unique<pt::LibraryBrowser> (*library);
+                browserCommands = std::make_unique<pt::LibraryBrowserCommands> (engine, *browser, folders);
+            }
+        }
+
         for (const auto& s : sets)
+        {
             engine.commands().set (s.index, s.value);
+            // A command that started a load is waited for, as --track is.
+            if (auto* loader = engine.loader (0); loader != nullptr && ! loader->waitUntilIdle (kLoadTimeoutMs))
+                return fail ("a load started by --set did not finish");
+        }
 
         // The script runs on the render's clock, on this thread, with one output that
         // records what it sends.
@@ -317,6 +339,7 @@ namespace
         }
 
         const auto result = pt::OfflineRenderer::render (engine, settings, out);
+        browserCommands.reset();
         engine.removeListener (&notices);
         if (scriptFile != juce::File())
         {

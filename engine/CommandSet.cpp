@@ -422,6 +422,19 @@ void CommandSet::dispatch (const CommandInfo& command, float value, float param2
             }
             break;
 
+        // Library browser: scrolled, selected, previewed and loaded by whoever owns a library.
+        case Family::PlaylistUp: case Family::PlaylistDown:
+        case Family::PlaylistPageUp: case Family::PlaylistPageDown:
+        case Family::PlaylistSelect: case Family::PlaylistLoad:
+        case Family::PlaylistPreview: case Family::PreviewPlayPause:
+        case Family::DirectoryUp: case Family::DirectoryDown: case Family::DirectorySelect:
+        case Family::DirectoryEnter: case Family::DirectoryExit:
+        case Family::FileBrowserUp: case Family::FileBrowserDown: case Family::FileBrowserSelect:
+        case Family::FileBrowserEnter: case Family::FileBrowserExit:
+        case Family::FileBrowserLoad: case Family::FileBrowserPreview:
+            engine.browserCommand (command.family, command.deck, direction);
+            break;
+
         default:
             // The strip and the effects; the other subsystems (transport, library, plug-in
             // slot, recorder, timecode, envelopes) act on theirs once part of the engine.

@@ -60,6 +60,10 @@ Engine::Engine (Options opts)
 
 void Engine::constructInOrder()
 {
+    // The preview player is ready before any block, at the default rate (prepareToPlay
+    // sets the host's): its buffers are never grown on the audio thread.
+    previewPlayer.prepareToPlay (kInputBufferFrames, kDefaultSampleRate);
+
     // 1. Work buffers, allocated once: the audio thread never grows them (the deck's
     //    stretcher buffers belong to its renderer). The command table is built here too,
     //    so that its first lookup never allocates on a host's audio thread.
@@ -228,6 +232,7 @@ void Engine::prepareToPlay (double sampleRate)
     for (auto& r : renderers)
         if (r != nullptr)
             r->prepare (sampleRate);
+    previewPlayer.prepareToPlay (kInputBufferFrames, sampleRate);
 }
 
 void Engine::writeDeckAnalysisFiles()
@@ -626,6 +631,12 @@ void Engine::processPiece (float* const* channels, int numChannels, int offset, 
         masterStage.process (left, right, n, coefficients, antiDenormal);
     else
         masterStage.processSilence (n, coefficients);
+
+    // 28. The library's preview, after the master stage (the master volume and limiter are
+    //     the deck's, not the preview's), heard only while the deck is not playing: it
+    //     never plays over the deck's signal.
+    if (deckA->playing.load() == 0)
+        previewPlayer.mixInto (left, right, n);
 }
 
 bool Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept
@@ -797,6 +808,20 @@ void Engine::runTimers (Deck& deck) noexcept
         deck.scratchHold = 0;
         deck.startAfterRelease = 1;
     }
+}
+
+//==============================================================================
+void Engine::setBrowserControl (BrowserControl* control)
+{
+    const std::lock_guard<std::mutex> g (browserLock);
+    browser = control;
+}
+
+void Engine::browserCommand (CommandFamily family, int deckIndex, int direction)
+{
+    const std::lock_guard<std::mutex> g (browserLock);
+    if (browser != nullptr)
+        browser->browserCommand (family, deckIndex, direction);
 }
 
 } // namespace pt

@@ -19,6 +19,7 @@
 #include "common/Smoothing.h"
 #include "deck/Deck.h"
 #include "deck/DeckRenderer.h"
+#include "engine/BrowserControl.h"
 #include "engine/CommandSet.h"
 #include "engine/DataFolder.h"
 #include "engine/DeckTransport.h"
@@ -206,6 +207,12 @@ public:
     //==== MIDI =============================================================================
     MidiInputQueue& midiInputQueue() noexcept { return midiQueue; }
 
+    /** Installs where the browser's commands go (nullptr: they do nothing). Waits for a
+        command being handed to the old one; any thread but the audio thread. */
+    void setBrowserControl (BrowserControl* control);
+    /** Hands a browser command to the installed control, if any. */
+    void browserCommand (CommandFamily family, int deckIndex, int direction);
+
     /** The library's preview player; where it is heard is the browser's choice. */
     FileStreamPlayer& preview() noexcept { return previewPlayer; }
     /** Host MIDI from the audio thread: never blocks; a full queue drops and counts. */
@@ -336,6 +343,8 @@ private:
     };
     ScriptPromptSink scriptPromptSink { *this };
     std::unique_ptr<MidiScriptEngine> midiScriptEngine;
+    std::mutex browserLock;
+    BrowserControl* browser = nullptr;   // under browserLock
 
     // Listeners and prompt.
     std::mutex listenerLock;

@@ -20,6 +20,7 @@ FileStreamPlayer::~FileStreamPlayer()
 bool FileStreamPlayer::load (const juce::File& file)
 {
     unload();
+    const std::lock_guard<std::mutex> g (control);
 
     // JUCE's own readers stream from disk; the decoder library covers the rest of the
     // kinds a deck loads.
@@ -39,6 +40,7 @@ bool FileStreamPlayer::load (const juce::File& file)
 
 void FileStreamPlayer::unload()
 {
+    const std::lock_guard<std::mutex> g (control);
     transport.stop();
     transport.setSource (nullptr);
     readerSource.reset();
@@ -47,18 +49,40 @@ void FileStreamPlayer::unload()
 
 void FileStreamPlayer::play()
 {
+    const std::lock_guard<std::mutex> g (control);
     if (readerSource != nullptr)
         transport.start();
 }
 
 void FileStreamPlayer::stop()
 {
+    const std::lock_guard<std::mutex> g (control);
     transport.stop();
 }
 
 void FileStreamPlayer::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
+    const std::lock_guard<std::mutex> g (control);
     transport.prepareToPlay (samplesPerBlockExpected, sampleRate);
+    scratch.setSize (2, std::max (1, samplesPerBlockExpected));
+    prepared = true;
+}
+
+void FileStreamPlayer::mixInto (float* left, float* right, int numSamples) noexcept
+{
+    if (! prepared.load() || ! transport.isPlaying())
+        return;
+    std::unique_lock<std::mutex> g (control, std::try_to_lock);
+    if (! g.owns_lock())
+        return;
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = std::min (numSamples - done, scratch.getNumSamples());
+        transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&scratch, 0, n));
+        juce::FloatVectorOperations::add (left + done, scratch.getReadPointer (0), n);
+        juce::FloatVectorOperations::add (right + done, scratch.getReadPointer (1), n);
+        done += n;
+    }
 }
 
 void FileStreamPlayer::releaseResources()

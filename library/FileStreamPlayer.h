@@ -3,14 +3,17 @@
 // library before it goes to a deck. A JUCE transport source fed by a read-ahead thread
 // named "FileStreamPlayer", so the audio callback never touches the disk.
 //
-// Threads: load/play/stop from control threads; getNextAudioBlock on the audio thread
-// that mixes the preview; the read-ahead thread reads the file.
+// Threads: load/play/stop from control threads; getNextAudioBlock or mixInto on the audio
+// thread that mixes the preview; the read-ahead thread reads the file. `mixInto` never
+// waits for a control thread: while one is changing the player, that block has no preview.
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace pt
 {
@@ -39,12 +42,20 @@ public:
     void releaseResources() override;
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& block) override;
 
+    /** Adds what plays to a stereo block (the plug-in's output); nothing while stopped,
+        before prepareToPlay, or while a control thread holds the player. Audio thread. */
+    void mixInto (float* left, float* right, int numSamples) noexcept;
+
 private:
     juce::AudioFormatManager formats;
     juce::TimeSliceThread readAhead { "FileStreamPlayer" };
     juce::AudioTransportSource transport;
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
     juce::File current;
+
+    std::mutex control;                 // load, unload, play, stop, prepare
+    juce::AudioBuffer<float> scratch;   // sized in prepareToPlay
+    std::atomic<bool> prepared { false };
 };
 
 } // namespace pt

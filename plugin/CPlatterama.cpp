@@ -24,7 +24,11 @@ void CPlatterama::openLibrary()
     songs = std::make_unique<SongManager> (SongManager::defaultFile(), [this] (const juce::String& problem)
                                            { core.userPrompt().notify ("Music Library", problem); });
     if (songs->isOpen())
+    {
         link = std::make_unique<LibraryLink> (core, *songs);
+        browser = std::make_unique<LibraryBrowser> (*songs);
+        browserCommands = std::make_unique<LibraryBrowserCommands> (core, *browser, folders);
+    }
 }
 
 CPlatterama::~CPlatterama() = default;

@@ -32,7 +32,10 @@
 // thread); parameters from any thread; the editor on the message thread.
 
 #include "engine/Engine.h"
+#include "engine/LibraryBrowserCommands.h"
 #include "engine/LibraryLink.h"
+#include "library/FolderBrowser.h"
+#include "library/LibraryBrowser.h"
 #include "library/SongManager.h"
 #include "plugin/HostParameterQueue.h"
 #include "plugin/HostParameterRelay.h"
@@ -68,6 +71,12 @@ public:
         other instance through the one database file); null when it could not be opened. */
     SongManager* library() noexcept { return songs != nullptr && songs->isOpen() ? songs.get() : nullptr; }
     LibraryLink* libraryLink() noexcept { return link.get(); }
+    /** What the library browser shows and selects (null without a library); the editor's
+        browser is a view over it, and the browser's commands move it. */
+    LibraryBrowser* libraryBrowser() noexcept { return browser.get(); }
+    FolderBrowser& folderBrowser() noexcept { return folders; }
+    /** Plays a file in the preview player; false when it cannot be read. */
+    bool previewFile (const juce::File& file) { return browserCommands != nullptr && browserCommands->preview (file); }
 
     /** The editor lives in the user-interface layer, which builds on this one. */
     void setEditorFactory (EditorFactory factory) { editorFactory = std::move (factory); }
@@ -150,6 +159,9 @@ private:
     // After `core` and the relay, so the link's listeners and watcher thread stop first.
     std::unique_ptr<SongManager> songs;
     std::unique_ptr<LibraryLink> link;
+    FolderBrowser folders { juce::File (core.userMusicFolder()) };
+    std::unique_ptr<LibraryBrowser> browser;
+    std::unique_ptr<LibraryBrowserCommands> browserCommands;   // last: uninstalled first
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CPlatterama)
 };

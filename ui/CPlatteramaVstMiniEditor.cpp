@@ -5,6 +5,25 @@
 namespace pt
 {
 
+class CPlatteramaVstMiniEditor::SplitBar final : public juce::Component,
+                                                  public juce::SettableTooltipClient
+{
+public:
+    explicit SplitBar (CPlatteramaVstMiniEditor& o) : owner (o)
+    {
+        setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
+        setTooltip ("Drag to share the height between the deck and the library browser.");
+    }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (PTLookAndFeel::kPanelEdge)); }
+    void mouseDown (const juce::MouseEvent&) override { start = owner.browserHeight(); }
+    void mouseDrag (const juce::MouseEvent& e) override { owner.setBrowserHeight (start - e.getDistanceFromDragStartY()); }
+    void mouseUp (const juce::MouseEvent&) override { owner.saveSplit(); }
+
+private:
+    CPlatteramaVstMiniEditor& owner;
+    int start = 0;
+};
+
 CPlatteramaVstMiniEditor::CPlatteramaVstMiniEditor (CPlatterama& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
@@ -16,6 +35,24 @@ CPlatteramaVstMiniEditor::CPlatteramaVstMiniEditor (CPlatterama& p)
     headerComponent.onLayoutChanged = [this] { settingsChanged(); };
     addAndMakeVisible (headerComponent);
     addAndMakeVisible (deckContainer);
+
+    if (auto* songs = p.libraryBrowser())
+    {
+        split = BrowserSplitFile::load (p.engine().dataFolder()).value_or (BrowserSplitFile::Split {});
+        songManager = std::make_unique<MiniSongManager> (p.engine(), *songs, p.folderBrowser(), p.libraryLink());
+        songManager->setListsWidth (split.listsWidth);
+        songManager->onSplitChanged = [this] { saveSplit(); };
+        splitBar = std::make_unique<SplitBar> (*this);
+        addAndMakeVisible (*songManager);
+        addAndMakeVisible (*splitBar);
+        deckContainer.deck().songFile = [songs] (int id)
+        {
+            SongRecord r;
+            if (songs->library().readSong (id, r) < 0 || ! juce::File::isAbsolutePath (r[SongColumn::filename]))
+                return juce::File();
+            return juce::File (r[SongColumn::filename]);
+        };
+    }
 
     auto& engine = processor.engine();
     const int rememberedW = engine.editorWidth();
@@ -35,6 +72,7 @@ CPlatteramaVstMiniEditor::CPlatteramaVstMiniEditor (CPlatterama& p)
 
 CPlatteramaVstMiniEditor::~CPlatteramaVstMiniEditor()
 {
+    deckContainer.deck().songFile = nullptr;
     processor.engine().setUserPrompt (nullptr);
     setLookAndFeel (nullptr);
 }
@@ -56,10 +94,29 @@ void CPlatteramaVstMiniEditor::settingsChanged()
         tooltips.reset();
 }
 
+void CPlatteramaVstMiniEditor::setBrowserHeight (int height)
+{
+    const int most = std::max (int (kMinBrowserHeight), getHeight() - kHeaderHeight - kMinDeckHeight - kSplitBarHeight);
+    split.browserHeight = std::clamp (height, int (kMinBrowserHeight), most);
+    resized();
+}
+
+void CPlatteramaVstMiniEditor::saveSplit()
+{
+    if (songManager != nullptr)
+    {
+        split.listsWidth = songManager->listsWidth();
+        BrowserSplitFile::save (processor.engine().dataFolder(), split);
+    }
+}
+
 void CPlatteramaVstMiniEditor::updateSizeLimits()
 {
     const int minWidth = std::clamp (deckContainer.minimumWidth(), int (kMinWidth), int (kMaxWidth));
-    setResizeLimits (minWidth, kMinHeight, kMaxWidth, kMaxHeight);
+    const int minHeight = songManager != nullptr ? int (kMinHeight) : kHeaderHeight + kMinDeckHeight;
+    setResizeLimits (minWidth, minHeight, kMaxWidth, kMaxHeight);
+    if (getHeight() < minHeight)
+        setSize (getWidth(), minHeight);
     if (getWidth() < minWidth)
         setSize (minWidth, getHeight());
 }
@@ -73,6 +130,12 @@ void CPlatteramaVstMiniEditor::resized()
 {
     auto r = getLocalBounds();
     headerComponent.setBounds (r.removeFromTop (kHeaderHeight));
+    if (songManager != nullptr)
+    {
+        const int most = std::max (int (kMinBrowserHeight), r.getHeight() - kMinDeckHeight - kSplitBarHeight);
+        songManager->setBounds (r.removeFromBottom (std::clamp (split.browserHeight, int (kMinBrowserHeight), most)));
+        splitBar->setBounds (r.removeFromBottom (kSplitBarHeight));
+    }
     deckContainer.setBounds (r);
     processor.engine().setEditorSize (getWidth(), getHeight());
 }

@@ -2,6 +2,7 @@
 
 #include "engine/CommandTable.h"
 #include "engine/DeckLoader.h"
+#include "library/SongSelection.h"
 #include "ui/PTLookAndFeel.h"
 
 #include <algorithm>
@@ -163,6 +164,27 @@ void DeckComponent::filesDropped (const juce::StringArray& files, int, int)
             break;
         }
     repaint();
+}
+
+bool DeckComponent::isInterestedInDragSource (const SourceDetails& d)
+{
+    if (d.description.isArray())
+        return true;
+    return songFile != nullptr && ! parseSongSelection (d.description.toString()).empty();
+}
+
+void DeckComponent::itemDropped (const SourceDetails& d)
+{
+    dragHover = false;
+    juce::StringArray files;
+    if (const auto* paths = d.description.getArray())
+        for (const auto& p : *paths)
+            files.add (p.toString());
+    else if (songFile != nullptr)
+        for (const int id : parseSongSelection (d.description.toString()))
+            if (const auto f = songFile (id); f != juce::File())
+                files.add (f.getFullPathName());
+    filesDropped (files, 0, 0);   // the first song the deck can play
 }
 
 void DeckComponent::paint (juce::Graphics& g)

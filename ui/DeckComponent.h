@@ -1,7 +1,8 @@
 #pragma once
 // The deck's own panel: the transport (play, sync, master), the pitch fader with its nudge
 // buttons, the title, artist, tempo and time read-outs, the deck messages, and the two
-// waveform views. Audio files dropped on it from the desktop load into the deck.
+// waveform views. Audio files dropped on it from the desktop, song rows dragged from the
+// library table and files dragged from the file browser load into the deck.
 //
 // Message thread only. Every control sends a command (or the transport's operation) and a
 // timer reads the deck back (refreshFromEngine). Deck messages arrive from whichever
@@ -15,6 +16,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace pt
@@ -22,6 +24,7 @@ namespace pt
 
 class DeckComponent final : public juce::Component,
                             public juce::FileDragAndDropTarget,
+                            public juce::DragAndDropTarget,
                             private EngineListener,
                             private juce::Timer
 {
@@ -49,6 +52,14 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
     void fileDragEnter (const juce::StringArray&, int, int) override { dragHover = true; repaint(); }
     void fileDragExit (const juce::StringArray&) override { dragHover = false; repaint(); }
+
+    // DragAndDropTarget: song rows (the song-selection text) and file browser rows (paths)
+    bool isInterestedInDragSource (const SourceDetails&) override;
+    void itemDropped (const SourceDetails&) override;
+    void itemDragEnter (const SourceDetails&) override { dragHover = true; repaint(); }
+    void itemDragExit (const SourceDetails&) override { dragHover = false; repaint(); }
+    /** The file of a library song (the browser sets it; without it song rows are refused). */
+    std::function<juce::File (int songId)> songFile;
 
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;

@@ -78,6 +78,18 @@ juce::String applyEditorLaunchOptions (CPlatteramaVstMiniEditor& editor, Engine&
                         std::cerr << "unknown preferences page: " << page << "\n";
             opened = "Preferences";
         }
+        else if (a == "--search" && editor.browser() != nullptr)
+            editor.browser()->search().setText (next (i));
+        else if (a == "--sort" && editor.browser() != nullptr)
+        {
+            // "Title" or "Title:desc": as a click on the column's header would.
+            const auto choice = next (i);
+            const int column = SongManager::columnIdFor (choice.upToFirstOccurrenceOf (":", false, false));
+            if (column > 0)
+                editor.browser()->table().listBox().getHeader().setSortColumnId (column, ! choice.endsWithIgnoreCase (":desc"));
+            else
+                std::cerr << "unknown column " << choice << "\n";
+        }
         else if (a == "--gatewarp-editor")
         {
             const int pad = juce::jlimit (1, 8, next (i).getIntValue());

@@ -7,6 +7,7 @@
 //   --knob K=NAME                                   factory preset NAME on ZezezEvav knob K
 //   --preferences [PAGE]                            the preferences window, at PAGE
 //   --gatewarp-editor N, --zezezevav-editor K       the envelope editor of pad N or knob K
+//   --search TEXT, --sort COLUMN[:desc]             the library browser searched and sorted
 // Unknown kinds and presets are reported on stderr and skipped. Message thread only.
 
 #include "ui/CPlatteramaVstMiniEditor.h"

@@ -182,6 +182,28 @@ TEST (LibraryCli, ImportListSearchSortAndPlaylists)
 }
 
 // "Analyze" writes the tempo back and keeps the hot cues the DJ set in the analysis file.
+TEST (LibraryCli, RenderLoadsTheSongTheBrowserCommandsSelect)
+{
+    LibraryRig s;
+    const auto wav = s.data / "tone.wav";
+    writeTestWav (wav, 44100 * 8, 2, 44100, WavSampleType::int16);
+    ASSERT_EQ (s.library ("import " + quoted (wav)).exitCode, 0);
+
+    auto peakOf = [] (const std::string& output)
+    {
+        std::smatch m;
+        return std::regex_search (output, m, std::regex ("peak ([0-9.]+)")) ? std::stod (m[1]) : -1.0;
+    };
+    const std::string select = " --set 'Playlist Select=1' --set 'Playlist Load A=1' --at 3 PLAY_PAUSE_A=1";
+    // Until the play command the loaded deck is silent; from then on the song plays.
+    auto before = s.run ("render --seconds 2.9 --out " + quoted (s.data / "before.wav") + select);
+    ASSERT_EQ (before.exitCode, 0) << before.output;
+    EXPECT_EQ (peakOf (before.output), 0.0);
+    auto after = s.run ("render --seconds 5 --out " + quoted (s.data / "after.wav") + select);
+    ASSERT_EQ (after.exitCode, 0) << after.output;
+    EXPECT_GT (peakOf (after.output), 0.1) << after.output;
+}
+
 TEST (LibraryCli, AnalyzeWritesTempoBackAndKeepsCues)
 {
     LibraryRig s;

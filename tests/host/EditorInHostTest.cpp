@@ -138,7 +138,7 @@ TEST (EditorInHost, OpensInTheHostWindowAndClosesTwiceInARow)
             host.dispatch (Vst2::effEditGetRect, 0, 0, &rect);
             ASSERT_NE (rect, nullptr);
             EXPECT_EQ (rect->right - rect->left, 740);   // the deck with one utility panel a side
-            EXPECT_EQ (rect->bottom - rect->top, 520);
+            EXPECT_EQ (rect->bottom - rect->top, 780);   // the deck above the library browser
 
             host.dispatch (Vst2::effEditOpen, 0, 0, reinterpret_cast<void*> (hostWindow));
             idleFor (host, 400);

@@ -219,7 +219,7 @@ TEST_F (EditorFrame, OpensAtTheRememberedSizeWithinItsLimitsAndRendersTheDeck)
         CPlatteramaVstMiniEditor editor (processor);
         // The first size shows the deck with one utility panel on each side.
         EXPECT_EQ (editor.getWidth(), 740);
-        EXPECT_EQ (editor.getHeight(), 520);
+        EXPECT_EQ (editor.getHeight(), 780);   // with the library browser below the deck
         EXPECT_EQ (editor.deckPanel().visibleSlotCount(), 2);
         EXPECT_FALSE (editor.showsTooltips()) << "tooltips are off until the Layout page turns them on";
         processor.engine().settingsRecord().setShowTooltips (1);
@@ -232,14 +232,16 @@ TEST_F (EditorFrame, OpensAtTheRememberedSizeWithinItsLimitsAndRendersTheDeck)
         ASSERT_NE (limits, nullptr);
         EXPECT_EQ (limits->getMinimumWidth(), editor.deckPanel().minimumWidth());
         EXPECT_GT (limits->getMinimumWidth(), 512);
-        EXPECT_EQ (limits->getMinimumHeight(), 296);
+        EXPECT_EQ (limits->getMinimumHeight(), 416);
         EXPECT_EQ (limits->getMaximumWidth(), 2560);
         EXPECT_EQ (limits->getMaximumHeight(), 2560);
 
         editor.setSize (900, 600);
         const auto shot = editor.createComponentSnapshot (editor.getLocalBounds());
-        // Header on top, then the deck: not one flat colour.
-        EXPECT_NE (shot.getPixelAt (450, 20).getARGB(), shot.getPixelAt (450, 300).getARGB());
+        // Header on top, then the deck's waveform: not one flat colour.
+        auto& wave = editor.deckPanel().deck().waveform();
+        const auto inWave = editor.getLocalPoint (&wave, wave.getLocalBounds().getCentre());
+        EXPECT_NE (shot.getPixelAt (450, 20).getARGB(), shot.getPixelAt (inWave.x, inWave.y).getARGB());
         EXPECT_GE (editor.deckPanel().deck().waveform().getWidth(), 200);
     }
     CPlatteramaVstMiniEditor again (processor);

@@ -1,0 +1,124 @@
+#pragma once
+// LibraryBrowser: what the library browser shows, without any window. The shown list, its
+// sort and search, its rows (song ids with length and size), the selected row and the
+// layout text; the browser window is a view over this, and the browser's commands (MIDI
+// controllers, host automation, the command-line renderer) move the same selection and
+// load the same song, whether a window is open or not.
+//
+// A list query reads only ids, durations and sizes (what the status line sums); the song
+// records behind the rows are read when a row is shown, through a small cache, so a
+// library of 100,000 songs costs one query per keystroke and one record read per visible
+// row.
+//
+// Threads: any thread but the audio thread. One lock guards the model; statements run
+// under SongManager's own lock, and a search runs outside the model's lock (a view may
+// search on a worker thread and keep painting). A change bumps `generation()`, which
+// views poll.
+
+#include "library/PlaylistColumns.h"
+#include "library/SongManager.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace pt
+{
+
+class LibraryBrowser
+{
+public:
+    static constexpr int kDefaultPageRows = 10;
+    static constexpr std::size_t kRecordCacheSize = 256;
+
+    explicit LibraryBrowser (SongManager& library);
+    ~LibraryBrowser();
+
+    LibraryBrowser (const LibraryBrowser&) = delete;
+    LibraryBrowser& operator= (const LibraryBrowser&) = delete;
+
+    SongManager& library() noexcept { return songs; }
+
+    //==== The shown list ====================================================================
+    /** Saves the current list's layout and selected row, then shows `item` with its own
+        stored layout (or the default of its kind), sorted, searched with the current
+        search, and its last selected row restored. */
+    void showList (const ListItem& item);
+    ListItem currentList() const;
+    /** Runs the list query again (after a change to the list or its songs). */
+    void refresh();
+
+    void setSort (int columnId, bool forwards);
+    void setSearch (const juce::String& text, const juce::String& field);
+    ListQuery query() const;
+
+    /** The layout text of the shown list; the view hands its header state back through
+        setLayoutText, which also takes the sort it names. */
+    juce::String layoutText() const;
+    void setLayoutText (const juce::String& text);
+    /** Writes the shown list's layout and selected row into the library now. */
+    void saveState();
+
+    //==== Rows ==============================================================================
+    int rowCount() const;
+    ListRow row (int index) const;
+    std::vector<ListRow> rows (const std::vector<int>& indexes) const;
+    /** The song record of a row (cached); an empty record with id -1 out of range. */
+    SongRecord record (int index);
+    /** How many song records were read from the database so far (tests, benchmark). */
+    std::uint64_t recordReads() const noexcept { return reads.load(); }
+    /** Forgets cached records (after an edit, a tag reload, a rating). */
+    void invalidateRecords();
+
+    juce::String statusText() const;
+
+    //==== Selection and the browser's commands ============================================
+    int selectedRow() const;
+    /** Selects a row (clamped to the list; -1 clears). */
+    void select (int index);
+    void moveSelection (int delta);
+    void pageUp()   { moveSelection (-pageRows()); }
+    void pageDown() { moveSelection (pageRows()); }
+    /** The number of rows a page moves: the rows the view shows. */
+    void setPageRows (int rowsShown) { page = std::max (1, rowsShown); }
+    int pageRows() const noexcept { return page.load(); }
+    /** The file of the selected song; an empty file when nothing is selected. */
+    juce::File selectedFile();
+    int selectedSongId() const;
+
+    /** Bumped by every change a view must show (rows, selection, layout). */
+    std::uint64_t generation() const noexcept { return changes.load(); }
+
+    //==== Removing ==========================================================================
+    /** The confirmation a removal of `count` songs from a list of `kind` asks: title and text. */
+    static std::pair<juce::String, juce::String> removeQuestion (int count, ListKind kind);
+    /** Removes the rows from the shown list (from the library itself when it is the
+        library); returns SongManager's result. No question here: the caller asks first. */
+    int removeRows (const std::vector<int>& indexes);
+
+private:
+    void requery();   // under `lock`
+    void bump() { changes.fetch_add (1); }
+
+    SongManager& songs;
+    mutable std::recursive_mutex lock;
+    ListItem item;
+    ListQuery q;
+    juce::String layout;
+    std::vector<ListRow> shown;
+    int selected = -1;
+    std::uint64_t queryEpoch = 0;   // bumped by every change of list, sort or search
+    std::atomic<int> page { kDefaultPageRows };
+    std::atomic<std::uint64_t> changes { 1 };
+    std::atomic<std::uint64_t> reads { 0 };
+
+    // Least recently used records by song id.
+    std::list<SongRecord> cacheOrder;
+    std::unordered_map<int, std::list<SongRecord>::iterator> cache;
+};
+
+} // namespace pt

@@ -1,0 +1,93 @@
+// The browser's commands through the VST 2 entry: a host that can only write parameters
+// selects a library song ("Playlist Select"), loads it ("Playlist Load A") and plays it.
+
+#include "tests/host/VstTestHost.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace pt::test
+{
+namespace
+{
+
+/** A 16-bit stereo WAV of a 440 Hz tone, written by hand: the host shares no code with us. */
+void writeTone (const std::string& path, int seconds)
+{
+    const std::uint32_t rate = 44100, frames = rate * std::uint32_t (seconds), bytes = frames * 4;
+    std::ofstream out (path, std::ios::binary);
+    auto u32 = [&] (std::uint32_t v) { out.write (reinterpret_cast<const char*> (&v), 4); };
+    auto u16 = [&] (std::uint16_t v) { out.write (reinterpret_cast<const char*> (&v), 2); };
+    out.write ("RIFF", 4); u32 (36 + bytes); out.write ("WAVEfmt ", 8);
+    u32 (16); u16 (1); u16 (2); u32 (rate); u32 (rate * 4); u16 (4); u16 (16);
+    out.write ("data", 4); u32 (bytes);
+    for (std::uint32_t i = 0; i < frames; ++i)
+    {
+        const auto s = std::int16_t (std::lround (12000.0 * std::sin (2.0 * M_PI * 440.0 * i / rate)));
+        u16 (std::uint16_t (s)); u16 (std::uint16_t (s));
+    }
+}
+
+float peakOf (const std::array<std::vector<float>, 2>& block)
+{
+    float peak = 0.0f;
+    for (const auto& channel : block)
+        for (const float v : channel)
+            peak = std::max (peak, std::abs (v));
+    return peak;
+}
+
+TEST (BrowserCommandsInHost, PlaylistSelectAndLoadALoadTheSelectedSongAndItPlays)
+{
+    TempFolder data { "platterama-browser-host" };
+    const std::string libraryDir = data / "library", track = data / "tone.wav";
+    writeTone (track, 20);
+    const std::string import = "PLATTERAMA_DATA_DIR='" + data.path() + "' PLATTERAMA_LIBRARY_DIR='" + libraryDir + "' '"
+                             PT_CLI_PATH "' library import '" + track + "' > /dev/null 2>&1";
+    ASSERT_EQ (std::system (import.c_str()), 0);
+
+    setenv ("PLATTERAMA_DATA_DIR", data.path().c_str(), 1);
+    setenv ("PLATTERAMA_LIBRARY_DIR", libraryDir.c_str(), 1);
+    {
+        VstTestHost host (builtPluginPath());
+        ASSERT_TRUE (host.loaded()) << host.loadError();
+        host.start (44100.0, 512);
+        const std::vector<float> silence (512, 0.0f);
+
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ (peakOf (host.process (silence, silence)), 0.0f) << "an empty deck is silent";
+
+        host.setParameter (413, 1.0f);   // Playlist Select
+        host.setParameter (414, 1.0f);   // Playlist Load A
+        // The load runs on the deck's loader thread while blocks go on.
+        for (int i = 0; i < 50; ++i)
+        {
+            host.process (silence, silence);
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+        host.setParameter (1, 1.0f);     // Play/Pause A
+
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+        float peak = 0.0f;
+        while (peak < 0.05f && std::chrono::steady_clock::now() < until)
+        {
+            for (int i = 0; i < 8; ++i)
+                peak = std::max (peak, peakOf (host.process (silence, silence)));
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        EXPECT_GT (peak, 0.05f) << "the selected song plays after Playlist Load A and Play/Pause A";
+    }
+    unsetenv ("PLATTERAMA_LIBRARY_DIR");
+    unsetenv ("PLATTERAMA_DATA_DIR");
+}
+
+} // namespace
+} // namespace pt::test
