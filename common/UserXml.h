@@ -68,4 +68,32 @@ inline std::unique_ptr<juce::XmlElement> parseUserXmlFile (const juce::File& fil
     return parseUserXml (readFileBytes (file));
 }
 
+/** A small settings file of our own with root `rootTag`: null when it does not exist, and
+    also null, with `unreadable` set, when it exists but is not ours to read (damaged, or
+    another program's), which a writer must then leave alone. */
+inline std::unique_ptr<juce::XmlElement> readOwnUserXml (const juce::File& file, const char* rootTag, bool& unreadable)
+{
+    unreadable = false;
+    if (! file.existsAsFile())
+        return nullptr;
+    auto xml = parseUserXmlFile (file);
+    if (xml == nullptr || ! xml->hasTagName (rootTag))
+    {
+        unreadable = true;
+        return nullptr;
+    }
+    return xml;
+}
+
+/** Writes `xml` beside `file` and renames it over the file, so a failed write leaves the
+    old file whole. */
+inline bool writeUserXmlThroughTemporary (const juce::File& file, const juce::XmlElement& xml)
+{
+    file.getParentDirectory().createDirectory();
+    juce::TemporaryFile temp (file);
+    if (! xml.writeTo (temp.getFile(), juce::XmlElement::TextFormat()))
+        return false;
+    return temp.overwriteTargetFileWithTemporary();
+}
+
 } // namespace pt

@@ -8,20 +8,6 @@ namespace pt
 namespace
 {
 constexpr const char* kRoot = "editorBrowser";
-
-std::unique_ptr<juce::XmlElement> readOurs (const juce::File& file, bool& unreadable)
-{
-    unreadable = false;
-    if (! file.existsAsFile())
-        return nullptr;
-    auto xml = parseUserXml (readFileBytes (file));
-    if (xml == nullptr || ! xml->hasTagName (kRoot))
-    {
-        unreadable = true;
-        return nullptr;
-    }
-    return xml;
-}
 } // namespace
 
 juce::File BrowserSplitFile::fileIn (const DataFolder& folder)
@@ -32,7 +18,7 @@ juce::File BrowserSplitFile::fileIn (const DataFolder& folder)
 std::optional<BrowserSplitFile::Split> BrowserSplitFile::load (const DataFolder& folder)
 {
     bool unreadable = false;
-    const auto xml = readOurs (fileIn (folder), unreadable);
+    const auto xml = readOwnUserXml (fileIn (folder), kRoot, unreadable);
     if (xml == nullptr)
         return std::nullopt;
     Split split;
@@ -45,7 +31,7 @@ bool BrowserSplitFile::save (const DataFolder& folder, const Split& split)
 {
     const auto file = fileIn (folder);
     bool unreadable = false;
-    auto xml = readOurs (file, unreadable);
+    auto xml = readOwnUserXml (file, kRoot, unreadable);
     if (unreadable)
         return false;   // not ours to overwrite
     if (xml == nullptr)
@@ -54,11 +40,7 @@ bool BrowserSplitFile::save (const DataFolder& folder, const Split& split)
     xml->setAttribute ("browserHeight", split.browserHeight);
     xml->setAttribute ("listsWidth", split.listsWidth);
 
-    file.getParentDirectory().createDirectory();
-    juce::TemporaryFile temp (file);
-    if (! xml->writeTo (temp.getFile(), juce::XmlElement::TextFormat()))
-        return false;
-    return temp.overwriteTargetFileWithTemporary();
+    return writeUserXmlThroughTemporary (file, *xml);
 }
 
 } // namespace pt

@@ -8,20 +8,6 @@ namespace pt
 namespace
 {
 constexpr const char* kRoot = "editorPanels";
-
-std::unique_ptr<juce::XmlElement> readOurs (const juce::File& file, bool& unreadable)
-{
-    unreadable = false;
-    if (! file.existsAsFile())
-        return nullptr;
-    auto xml = parseUserXml (readFileBytes (file));
-    if (xml == nullptr || ! xml->hasTagName (kRoot))
-    {
-        unreadable = true;
-        return nullptr;
-    }
-    return xml;
-}
 } // namespace
 
 juce::File SlotKindsFile::fileIn (const DataFolder& folder)
@@ -33,7 +19,7 @@ std::optional<SlotKindsFile::Kinds> SlotKindsFile::load (const DataFolder& folde
                                                          const Kinds& fallback)
 {
     bool unreadable = false;
-    auto xml = readOurs (fileIn (folder), unreadable);
+    auto xml = readOwnUserXml (fileIn (folder), kRoot, unreadable);
     if (xml == nullptr)
         return std::nullopt;
     Kinds kinds = fallback;
@@ -51,7 +37,7 @@ bool SlotKindsFile::save (const DataFolder& folder, const juce::StringArray& nam
 {
     const auto file = fileIn (folder);
     bool unreadable = false;
-    auto xml = readOurs (file, unreadable);
+    auto xml = readOwnUserXml (file, kRoot, unreadable);
     if (unreadable)
         return false;   // not ours to overwrite
     if (xml == nullptr)
@@ -72,12 +58,7 @@ bool SlotKindsFile::save (const DataFolder& folder, const juce::StringArray& nam
         slot->setAttribute ("kind", names[kinds[std::size_t (i)]]);
     }
 
-    file.getParentDirectory().createDirectory();
-    juce::TemporaryFile temp (file);
-    juce::XmlElement::TextFormat format;
-    if (! xml->writeTo (temp.getFile(), format))
-        return false;
-    return temp.overwriteTargetFileWithTemporary();
+    return writeUserXmlThroughTemporary (file, *xml);
 }
 
 } // namespace pt
