@@ -7,6 +7,8 @@
 namespace pt
 {
 
+static_assert (PlayedTrackWatcher::kDecks == Engine::kNumDeckSlots, "one watch per deck slot");
+
 PlayedTrackWatcher::PlayedTrackWatcher (Engine& e, Report r, int pollMs) : engine (e), report (std::move (r))
 {
     if (pollMs > 0)

@@ -46,8 +46,9 @@ public:
     /** One look at every deck; reports the tracks that just reached their play time. */
     void poll();
 
+    static constexpr int kDecks = 4;   // the engine's deck slots (checked where both are known)
+
 private:
-    static constexpr int kDecks = 4;
 
     struct Watch
     {
