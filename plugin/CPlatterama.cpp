@@ -2,6 +2,10 @@
 
 #include "engine/CommandTable.h"
 #include "plugin/CommandParameter.h"
+#include "plugins/VstSlotState.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace pt
 {
@@ -15,6 +19,9 @@ CPlatterama::CPlatterama (Engine::Options options)
     addCommandParameters();
     noteActivity();
     openLibrary();
+    if (auto* slot = core.vstSlot (0))
+        slot->setPluginChangeListener ([this] { reportSlotLatency(); });
+    reportSlotLatency();
 }
 
 // The deck records what it analyses and plays in the library even while no browser is
@@ -31,7 +38,55 @@ void CPlatterama::openLibrary()
     }
 }
 
-CPlatterama::~CPlatterama() = default;
+CPlatterama::~CPlatterama()
+{
+    if (auto* slot = core.vstSlot (0))
+        slot->setPluginChangeListener (nullptr);
+}
+
+// The deck's output comes later by the slot's plug-in latency (its dry path is delayed to
+// match), whether the slot is on or off: the host is told whenever the plug-in changes.
+void CPlatterama::reportSlotLatency()
+{
+    const auto* slot = core.vstSlot (0);
+    setLatencySamples (slot != nullptr ? slot->latencySamples() : 0);
+}
+
+namespace
+{
+    const char* const kStateRoot = "platteramaDeck";
+}
+
+void CPlatterama::getStateInformation (juce::MemoryBlock& out)
+{
+    out.reset();
+    // What the host wrote just before it saves belongs in what it saves.
+    waitForParameterWrites (kStateWaitMs);
+    const auto* slot = core.vstSlot (0);
+    auto slotXml = slot != nullptr ? VstSlotState::save (*slot) : nullptr;
+    if (slotXml == nullptr)
+        return;   // nothing of this instance to keep: the chunk stays empty
+
+    juce::XmlElement root (kStateRoot);
+    root.setAttribute ("version", 2000);
+    root.addChildElement (slotXml.release());
+    copyXmlToBinary (root, out);
+}
+
+void CPlatterama::setStateInformation (const void* data, int size)
+{
+    if (data == nullptr || size <= 0)
+        return;
+    const auto root = getXmlFromBinary (data, size);
+    if (root == nullptr || ! root->hasTagName (kStateRoot))
+        return;   // not ours
+    auto* slot = core.vstSlot (0);
+    auto* slotXml = root->getChildByName (VstSlotState::kTag);
+    if (slot == nullptr || slotXml == nullptr)
+        return;
+    juce::String error;
+    VstSlotState::restore (*slot, *slotXml, error);   // a plug-in gone from the machine leaves the slot as it was
+}
 
 juce::AudioProcessor::BusesProperties CPlatterama::stereoBuses()
 {
@@ -62,6 +117,7 @@ void CPlatterama::noteActivity() noexcept
 void CPlatterama::prepareToPlay (double sampleRate, int)
 {
     core.prepareToPlay (sampleRate);
+    reportSlotLatency();   // a new rate may change a plug-in's latency
     noteActivity();   // blocks follow: queued writes wait for the first
 }
 

@@ -3,8 +3,11 @@
 //
 // It reports the plug-in's identity and channels, turns host parameters into commands
 // (parameter N is command N), queues host MIDI for the MIDI input thread and hands each
-// audio block to the engine. The host keeps no state of ours in its project: the chunk is
-// empty, and every setting lives in the plug-in's own files.
+// audio block to the engine. Every setting lives in the plug-in's own files; the host's
+// chunk holds only what belongs to this one instance in its project, the plug-in in the
+// deck's VST slot (which, its mapped parameters, its switches and its own state). A deck
+// with an empty slot gives an empty chunk, and a chunk that is not ours changes nothing.
+// The slot's latency is reported to the host whenever its plug-in changes.
 //
 // Host automation, exact and real-time safe in every host:
 // - A write from any thread but the message thread (the host's processing thread, one of
@@ -83,6 +86,8 @@ public:
 
     /** No block for this long: the relay applies queued host writes itself. */
     static constexpr std::uint32_t kIdleMs = 50;
+    /** How long a state request waits for host writes still queued. */
+    static constexpr int kStateWaitMs = 500;
 
     /** The host's parameter write: the automix-lock hook, else command `index`. Off the
         message thread it is queued for the next block (see the note above). */
@@ -124,8 +129,8 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    void getStateInformation (juce::MemoryBlock&) override;
+    void setStateInformation (const void*, int) override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
@@ -142,6 +147,7 @@ private:
     bool relayIdleWork (bool ending);
     bool drainWhileIdle (bool ending);
     void noteActivity() noexcept;
+    void reportSlotLatency();
 
     Engine core;
     EditorFactory editorFactory;

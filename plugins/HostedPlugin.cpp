@@ -1,6 +1,7 @@
 #include "plugins/HostedPlugin.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace pt
@@ -16,6 +17,34 @@ namespace
     {
         using juce::AudioPluginFormat::createPluginInstance;
     };
+
+    // The head of the VST 2 effect record, as the ABI lays it out on 64-bit systems. JUCE
+    // takes a plug-in's latency from it when the plug-in is prepared and again when the
+    // plug-in says "I/O changed"; the VST 2 headers we build with do not know that
+    // message's number, so a plug-in that sets its latency while it processes (look-ahead
+    // limiters do) is read here, from the record itself.
+    struct EffectRecordHead
+    {
+        std::int32_t magic;
+        void* dispatcher;
+        void* process;
+        void* setParameter;
+        void* getParameter;
+        std::int32_t numPrograms, numParams, numInputs, numOutputs;
+        std::intptr_t flags, reserved1, reserved2;
+        std::int32_t initialDelay;
+    };
+    constexpr std::int32_t kEffectMagic = 0x56737450;   // 'VstP'
+
+    int reportedLatency (juce::AudioPluginInstance& p)
+    {
+        int latency = p.getLatencySamples();
+        if (p.getPluginDescription().pluginFormatName == "VST")
+            if (const auto* head = static_cast<const EffectRecordHead*> (p.getPlatformSpecificData()))
+                if (head->magic == kEffectMagic)
+                    latency = std::max (latency, int (head->initialDelay));
+        return std::clamp (latency, 0, 1 << 20);
+    }
 
     std::unique_ptr<juce::AudioPluginInstance> instantiate (const juce::PluginDescription& d, double rate, int block,
                                                             juce::String& error)
@@ -78,12 +107,23 @@ std::unique_ptr<HostedPlugin> HostedPlugin::create (const juce::PluginDescriptio
     p.setPlayHead (&playHead);
     p.setNonRealtime (false);
     p.prepareToPlay (sampleRate, maxBlock);
-    h->latency = std::max (0, p.getLatencySamples());
     h->outputs = p.getTotalNumOutputChannels();
 
     const int channels = std::max ({ 2, p.getTotalNumInputChannels(), p.getTotalNumOutputChannels() });
     h->work.setSize (channels, maxBlock);
     h->midi.ensureSize (2048);
+
+    // Many plug-ins (look-ahead limiters among them) tell their latency only once they
+    // process: a few blocks of silence here, off the audio thread, let them say it before
+    // the dry path's delay is sized.
+    for (int i = 0; i < 4; ++i)
+    {
+        h->work.clear();
+        h->midi.clear();
+        p.processBlock (h->work, h->midi);
+    }
+    h->work.clear();
+    h->latency = reportedLatency (p);
     for (int c = 0; c < 2; ++c)
     {
         h->delayLine[c].assign (size_t (h->latency + 1), 0.0f);

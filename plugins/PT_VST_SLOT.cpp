@@ -20,12 +20,28 @@ PT_VST_SLOT::~PT_VST_SLOT()
 
 bool PT_VST_SLOT::load (const juce::PluginDescription& description, juce::String& error)
 {
-    std::lock_guard<std::mutex> lock (controlMutex);
-    auto next = HostedPlugin::create (description, rate.load(), maxBlock.load(), head, error);
-    if (next == nullptr)
-        return false;
-    publishLocked (std::move (next));
+    {
+        std::lock_guard<std::mutex> lock (controlMutex);
+        auto next = HostedPlugin::create (description, rate.load(), maxBlock.load(), head, error);
+        if (next == nullptr)
+            return false;
+        publishLocked (std::move (next));
+    }
+    notifyChange();
     return true;
+}
+
+void PT_VST_SLOT::setPluginChangeListener (std::function<void()> listener)
+{
+    std::lock_guard<std::mutex> lock (listenerMutex);
+    changeListener = std::move (listener);
+}
+
+void PT_VST_SLOT::notifyChange()
+{
+    std::lock_guard<std::mutex> lock (listenerMutex);
+    if (changeListener)
+        changeListener();
 }
 
 bool PT_VST_SLOT::loadFile (const juce::String& path, juce::String& error)
@@ -38,8 +54,11 @@ bool PT_VST_SLOT::loadFile (const juce::String& path, juce::String& error)
 
 void PT_VST_SLOT::unload()
 {
-    std::lock_guard<std::mutex> lock (controlMutex);
-    publishLocked (nullptr);
+    {
+        std::lock_guard<std::mutex> lock (controlMutex);
+        publishLocked (nullptr);
+    }
+    notifyChange();
 }
 
 void PT_VST_SLOT::publishLocked (std::unique_ptr<HostedPlugin> next)
@@ -53,15 +72,21 @@ void PT_VST_SLOT::publishLocked (std::unique_ptr<HostedPlugin> next)
 
 void PT_VST_SLOT::prepare (double sampleRate, int block)
 {
+    if (prepareLocked (sampleRate, block))
+        notifyChange();
+}
+
+bool PT_VST_SLOT::prepareLocked (double sampleRate, int block)
+{
     std::lock_guard<std::mutex> lock (controlMutex);
     if (sampleRate <= 0.0 || block <= 0 || (sampleRate == rate.load() && block <= maxBlock.load()))
-        return;
+        return false;
     rate = sampleRate;
     maxBlock = std::max (block, maxBlock.load());
 
     auto old = published.current();
     if (old == nullptr)
-        return;
+        return false;
     juce::MemoryBlock state;
     old->plugin().getStateInformation (state);
     juce::String error;
@@ -69,7 +94,9 @@ void PT_VST_SLOT::prepare (double sampleRate, int block)
     {
         next->plugin().setStateInformation (state.getData(), int (state.getSize()));
         published.publish (std::move (next));
+        return true;
     }
+    return false;
 }
 
 void PT_VST_SLOT::collectGarbage() { published.collectGarbage(); }
@@ -174,8 +201,7 @@ void PT_VST_SLOT::process (float* left, float* right, int n) noexcept
     pullTargets();
     auto scope = published.read();
     const HostedPlugin* hosted = scope.get();
-    if (hosted == nullptr || hosted->sampleRate() != rate.load() || n > hosted->maxBlockSize()
-        || (onGain.current == 0.0f && ! onGain.isRamping()))
+    if (hosted == nullptr || hosted->sampleRate() != rate.load() || n > hosted->maxBlockSize())
     {
         // Nothing to run: the deck passes untouched; the ramps still reach their targets.
         for (int i = 0; i < n; ++i)
@@ -195,6 +221,8 @@ void PT_VST_SLOT::process (float* left, float* right, int n) noexcept
                 param->setValue (float (pending));
     }
 
+    // The plug-in runs while the slot is off too: the dry path keeps its latency delay and
+    // the plug-in its look-ahead filled, so switching crossfades two aligned signals.
     hosted->process (left, right, n);
     const bool send = routing.load() >= 0.5;
     const float* wetL = hosted->wetLeft();

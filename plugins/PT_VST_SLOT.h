@@ -7,7 +7,10 @@
 // the fader and mute act on the slot's tail as well. "Insert" mixes dry and wet with the
 // 64-step ramps; "send" keeps the dry signal whole and adds the wet signal scaled by the
 // mix. Switching the slot on or off fades over 64 samples (the third ramp). A plug-in
-// with latency gets the dry path delayed by the same amount, so the two meet aligned.
+// with latency gets the dry path delayed by the same amount, so the two meet aligned; the
+// plug-in keeps running while the slot is off and the dry path stays delayed, so the
+// deck's timing does not move when the slot is switched (only when a plug-in is loaded or
+// removed, which the owner reports to its host as a latency change).
 //
 // Threads: load()/unload() and the setters run on control threads (they may allocate,
 // read files and take the slot's own mutex; never the audio thread). The hosted plug-in
@@ -25,6 +28,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 namespace pt
@@ -50,6 +54,9 @@ public:
     /** The rate and largest block the audio thread will use; a loaded plug-in is made
         again at the new values (its state carried over). */
     void prepare (double sampleRate, int maxBlock);
+    /** Called on the control thread that changed the slot's plug-in (load, unload, a new
+        rate), after the change; the owner reports the new latency to its host here. */
+    void setPluginChangeListener (std::function<void()> listener);
     /** Frees retired plug-ins the audio thread has moved past. */
     void collectGarbage();
 
@@ -101,9 +108,13 @@ public:
 
 private:
     void publishLocked (std::unique_ptr<HostedPlugin> next);
+    void notifyChange();
+    bool prepareLocked (double sampleRate, int maxBlock);
     void pullTargets() noexcept;
 
     mutable std::mutex controlMutex;   // serialises loads and unloads; never the audio thread
+    std::mutex listenerMutex;
+    std::function<void()> changeListener;
     SnapshotPublisher<HostedPlugin> published;
     VstAudioPlayHead head;
     RelaxedAtomic<double> rate { 44100.0 };

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace pt
 {
@@ -163,6 +164,72 @@ TEST (HostedSlot, ReverbRingsOnAfterTheInputStops)
     EXPECT_GT (tail, 1.0e-3);
 }
 
+const juce::String kLimiter = juce::String (PT_SYSTEM_VST_DIR) + "/lsp-plugins/limiter-stereo.so";
+
+/** Pushes `in` through `slot` in blocks of 480, calling `before (frame)` ahead of each. */
+std::vector<float> runThrough (PT_VST_SLOT& slot, const std::vector<float>& in,
+                               const std::function<void (int)>& before = {})
+{
+    std::vector<float> out (in), right (in);
+    const int block = 480;
+    for (int at = 0; at + block <= int (in.size()); at += block)
+    {
+        if (before)
+            before (at);
+        slot.process (out.data() + at, right.data() + at, block);
+    }
+    return out;
+}
+
+TEST (HostedSlot, ALatentPluginsOutputLinesUpWithTheDelayedDryPath)
+{
+    ASSERT_TRUE (juce::File (kLimiter).existsAsFile()) << "install lsp-plugins-vst";
+    auto slot = std::make_unique<PT_VST_SLOT>();
+    slot->prepare (48000.0, 2048);
+    juce::String error;
+    ASSERT_TRUE (slot->loadFile (kLimiter, error)) << error;
+    const int latency = slot->latencySamples();
+    ASSERT_GT (latency, 0) << "the limiter looks ahead";
+    slot->setOn (1.0);
+    slot->setDryWet (0.5);
+
+    // A quiet impulse (the limiter leaves it alone) after the ramps have settled: half dry,
+    // half wet, both late by the latency, meet in one peak.
+    std::vector<float> in (48000, 0.0f);
+    const int at = 24000;
+    in[size_t (at)] = 0.1f;
+    const auto out = runThrough (*slot, in);
+    int peakAt = 0;
+    for (int i = 0; i < int (out.size()); ++i)
+        if (std::abs (out[size_t (i)]) > std::abs (out[size_t (peakAt)]))
+            peakAt = i;
+    EXPECT_EQ (peakAt, at + latency);
+    EXPECT_NEAR (out[size_t (peakAt)], 0.1f, 0.01f);
+    EXPECT_NEAR (out[size_t (at)], 0.0f, 1.0e-6f) << "no undelayed dry half";
+}
+
+TEST (HostedSlot, SwitchingALatentPluginOnAndOffDoesNotJump)
+{
+    ASSERT_TRUE (juce::File (kLimiter).existsAsFile()) << "install lsp-plugins-vst";
+    auto slot = std::make_unique<PT_VST_SLOT>();
+    slot->prepare (48000.0, 2048);
+    juce::String error;
+    ASSERT_TRUE (slot->loadFile (kLimiter, error)) << error;
+    const int latency = slot->latencySamples();
+    slot->setDryWet (1.0);
+
+    // A quiet sine, switched on and off every 100 ms: the output stays the input delayed
+    // by the latency throughout, through the ramps too (the limiter passes it unchanged).
+    std::vector<float> in (96000);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = float (0.25 * std::sin (2.0 * M_PI * 150.0 * double (i) / 48000.0));   // no whole period in the latency
+    const auto out = runThrough (*slot, in, [&] (int frame) { slot->setOn ((frame / 4800) % 2 == 1 ? 1.0 : 0.0); });
+    double worst = 0.0;
+    for (size_t i = size_t (latency) + 4800; i < out.size(); ++i)
+        worst = std::max (worst, double (std::abs (out[i] - in[i - size_t (latency)])));
+    EXPECT_LT (worst, 0.01) << "latency " << latency;
+}
+
 /** Amplitude of the `hz` component of x[from, from + count) (one DFT bin). */
 double toneAmplitude (const std::vector<float>& x, int from, int count, double hz)
 {
@@ -207,6 +274,41 @@ TEST (HostedSlot, DeckOutputGoesThroughTheSlot)
     ASSERT_GT (plain.first, 0.01) << "the deck plays its bass without the slot";
     EXPECT_LT (cut.first / plain.first, 0.1);
     EXPECT_NEAR (cut.second / plain.second, 1.0, 0.15);
+}
+
+TEST (HostedSlot, AMacroKnobOnVstDryWetMovesTheMix)
+{
+    DeckRig rig;
+    rig.install ([] (int i) { return sine (i, 60.0, 0.25); }, 8 * 44100);
+    rig.disableStretcher();
+    auto* slot = rig.eng().vstSlot (0);
+    juce::String error;
+    ASSERT_TRUE (slot->loadFile (kEq, error)) << error;
+    cutLows (*slot);
+    rig.press (CommandIndex::VstOn);
+
+    // Knob 2 of deck A drives "VST Dry/Wet" from 0 (all dry) to 1 (all wet).
+    auto& knobs = rig.eng().mixStage (0)->zezezEvav();
+    ZezezEvavKnobSlots k;
+    auto& target = k.slots[size_t (ZezezEvavSlot::VstDryWet)];
+    target.envelope.addPoint (0.0, 0.0, SegmentType::SingleCurve, 0.0);
+    target.envelope.addPoint (4.0, 1.0, SegmentType::SingleCurve, 0.0);
+    target.enabled = true;
+    knobs.setSlots (1, k);
+    rig.set (CommandIndex::zezezevavOnIndex (2, 0), 1.0f);
+    rig.press (CommandIndex::PlayPause);
+
+    const auto bassAt = [&] (float knob)
+    {
+        rig.set (CommandIndex::zezezevavIndex (2, 0), knob);
+        const auto out = rig.render (22050);
+        return toneAmplitude (out.left, 11025, 11025, 60.0);
+    };
+    const double dry = bassAt (0.0f), half = bassAt (0.5f), wet = bassAt (1.0f);
+    EXPECT_NEAR (rig.eng().commands().get (CommandIndex::VstDryWet), 1.0f, 1.0e-6f) << "the knob set the slot's mix";
+    ASSERT_GT (dry, 0.1);
+    EXPECT_NEAR (half / dry, 0.5, 0.1) << "half the deck's bass stays";
+    EXPECT_LT (wet / dry, 0.1) << "only the cut signal";
 }
 
 } // namespace
