@@ -21,9 +21,7 @@ bool loadSlot (Engine& engine, const SlotChoice& choice, juce::String& error)
     }
     else
     {
-        KnownPlugins known;
-        const juce::File listFile (juce::String (engine.dataFolder().setup()) + "/" + KnownPluginsFile::kFileName);
-        KnownPluginsFile::read (listFile, known);
+        const auto known = engine.knownPlugins();   // read at start-up
         juce::PluginDescription description;
         if (! KnownPluginsFile::find (known, choice.nameOrFile, description))
         {

@@ -112,8 +112,10 @@ void Engine::constructInOrder()
     // 7. Pitch range from its setting.
     setTempoRangeIndex (liveSettings.tempoRangeIndex.load());
 
-    // 9. Timecode decoders and the time-stretcher's rate (8, the known plug-ins, joins
-    //    here with its subsystem).
+    // 8. The known plug-ins the slots choose from, and which slots run on the master.
+    loadKnownPlugins();
+
+    // 9. Timecode decoders and the time-stretcher's rate.
     prepareTimecodeAndStretcher();
 
     // 10. The default MIDI mapping.
@@ -308,6 +310,41 @@ Deck* Engine::deck (int index) noexcept
 const Deck* Engine::deck (int index) const noexcept
 {
     return index >= 0 && index < kNumDeckSlots ? decks[size_t (index)].get() : nullptr;
+}
+
+juce::File Engine::knownPluginsFile() const
+{
+    return juce::File (juce::String (folders.setup())).getChildFile (KnownPluginsFile::kFileName);
+}
+
+void Engine::loadKnownPlugins()
+{
+    KnownPlugins list;
+    MasterRouting routing {};
+    KnownPluginsFile::read (knownPluginsFile(), list, &routing);
+    for (size_t i = 0; i < vstSlots.size(); ++i)
+        vstSlots[i]->setApplyToMaster (routing[i]);
+    setKnownPlugins (std::move (list));
+}
+
+KnownPlugins Engine::knownPlugins() const
+{
+    std::lock_guard<std::mutex> g (knownMutex);
+    return known;
+}
+
+void Engine::setKnownPlugins (KnownPlugins list)
+{
+    std::lock_guard<std::mutex> g (knownMutex);
+    known = std::move (list);
+}
+
+bool Engine::saveKnownPlugins() const
+{
+    MasterRouting routing {};
+    for (size_t i = 0; i < vstSlots.size(); ++i)
+        routing[i] = vstSlots[i]->appliesToMaster();
+    return KnownPluginsFile::write (knownPluginsFile(), knownPlugins(), &routing);
 }
 
 PT_VST_SLOT* Engine::vstSlot (int index) noexcept

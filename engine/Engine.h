@@ -24,6 +24,7 @@
 #include "engine/DataFolder.h"
 #include "engine/DeckTransport.h"
 #include "engine/DeckMixStage.h"
+#include "plugins/KnownPluginsFile.h"
 #include "plugins/PT_VST_SLOT.h"
 #include "engine/EngineBatchAnalysis.h"
 #include "engine/EngineListener.h"
@@ -134,6 +135,14 @@ public:
         without its deck. */
     PT_VST_SLOT* vstSlot (int slotIndex) noexcept;
     const PT_VST_SLOT* vstSlot (int slotIndex) const noexcept;
+    /** The known plug-ins the slots choose from, read at start-up from
+        "vst_plugins_list.xml" (with the slots' "to master output" switches); control
+        threads. The preferences page replaces them after a scan and saves them. */
+    KnownPlugins knownPlugins() const;
+    void setKnownPlugins (KnownPlugins list);
+    /** Writes the list and the slots' master switches (the page does when it closes). */
+    bool saveKnownPlugins() const;
+    juce::File knownPluginsFile() const;
     CommandSet& commands() noexcept { return commandSet; }
     DeckTransport& transport() noexcept { return deckTransport; }
     /** The deck's Gatewarp (nullptr for an empty slot). */
@@ -268,6 +277,7 @@ private:
 
     // Construction and shutdown steps (the subsystems still to come add theirs) ------------
     void prepareTimecodeAndStretcher();
+    void loadKnownPlugins();
     void startBatchAnalysis();   // engine/EngineBatchAnalysis.cpp
     void prepareReverbAndGatewarp();
     void writeDeckAnalysisFiles();
@@ -296,6 +306,8 @@ private:
     // declared after the decks so they stop before the decks go.
     // The VST slots outlive the mix stages that run them.
     std::array<std::unique_ptr<PT_VST_SLOT>, kNumDeckSlots> vstSlots;
+    mutable std::mutex knownMutex;
+    KnownPlugins known;
     std::array<std::unique_ptr<Deck>, kNumDeckSlots> decks;
     std::array<std::unique_ptr<DeckLoader>, kNumDeckSlots> loaders;
     std::array<std::unique_ptr<DeckRenderer>, kNumDeckSlots> renderers;

@@ -11,6 +11,17 @@ namespace
 {
     const char* const kRoot = "pluginList";
     const char* const kKnown = "KNOWNPLUGINS";
+    const char* const kRouting = "master_routing";
+    const char* const kRoutingKeys[4] = { "slot_a", "slot_b", "slot_c", "slot_d" };
+
+    MasterRouting routingFrom (const juce::XmlElement* root)
+    {
+        MasterRouting r {};
+        if (const auto* e = root != nullptr ? root->getChildByName (kRouting) : nullptr)
+            for (size_t i = 0; i < r.size(); ++i)
+                r[i] = e->getIntAttribute (kRoutingKeys[i]) != 0;
+        return r;
+    }
 
     bool isList (const juce::XmlElement* root) { return root != nullptr && root->hasTagName (kRoot); }
 
@@ -64,26 +75,35 @@ KnownPlugins KnownPluginsFile::fromXml (const juce::XmlElement& known)
     return out;
 }
 
-bool KnownPluginsFile::read (const juce::File& file, KnownPlugins& out)
+bool KnownPluginsFile::read (const juce::File& file, KnownPlugins& out, MasterRouting* routing)
 {
     out.clear();
+    if (routing != nullptr)
+        *routing = {};
     const auto root = parseUserXmlFile (file);
     if (! isList (root.get()))
         return false;
+    if (routing != nullptr)
+        *routing = routingFrom (root.get());
     if (auto* known = root->getChildByName (kKnown))
         out = fromXml (*known);
     return true;
 }
 
-bool KnownPluginsFile::write (const juce::File& file, const KnownPlugins& plugins)
+bool KnownPluginsFile::write (const juce::File& file, const KnownPlugins& plugins, const MasterRouting* routing)
 {
-    if (file.existsAsFile() && ! isList (parseUserXmlFile (file).get()))
+    const auto existing = file.existsAsFile() ? parseUserXmlFile (file) : nullptr;
+    if (file.existsAsFile() && ! isList (existing.get()))
         file.copyFileTo (file.withFileExtension ("xml.unreadable"));
+    const auto switches = routing != nullptr ? *routing : routingFrom (isList (existing.get()) ? existing.get() : nullptr);
 
     juce::XmlElement root (kRoot);
     root.setAttribute ("version", 2000);
     root.setAttribute ("name", "VST plug-ins");
     root.addChildElement (toXml (plugins).release());
+    auto* r = root.createNewChildElement (kRouting);
+    for (size_t i = 0; i < switches.size(); ++i)
+        r->setAttribute (kRoutingKeys[i], switches[i] ? 1 : 0);
 
     file.getParentDirectory().createDirectory();
     juce::TemporaryFile temp (file);

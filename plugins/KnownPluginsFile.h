@@ -1,12 +1,15 @@
 #pragma once
 // The known-plugins list and its file "vst_plugins_list.xml": a `pluginList` root
 // (version 2000) holding a KNOWNPLUGINS document, one PLUGIN element per plug-in with the
-// framework's attributes, plus "verified" for how its last scan went.
+// framework's attributes, plus "verified" for how its last scan went. Beside it, the
+// four "Apply VST slot X to master output" switches of the same preferences page
+// (`master_routing`), which the page writes with the list when it closes.
 //
 // Threads: control threads only (file access).
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <vector>
 
 namespace pt
@@ -24,6 +27,8 @@ struct KnownPlugin
 };
 
 using KnownPlugins = std::vector<KnownPlugin>;
+/** "Apply VST slot A..D to master output". */
+using MasterRouting = std::array<bool, 4>;
 
 struct KnownPluginsFile
 {
@@ -36,11 +41,12 @@ struct KnownPluginsFile
 
     /** Reads `file`. A missing or unreadable file, or one whose root is not "pluginList",
         gives an empty list and false. */
-    static bool read (const juce::File& file, KnownPlugins& out);
+    static bool read (const juce::File& file, KnownPlugins& out, MasterRouting* routing = nullptr);
 
     /** Writes through a temporary file renamed into place. A file there that cannot be
-        read as a list is kept beside it (".unreadable") rather than overwritten. */
-    static bool write (const juce::File& file, const KnownPlugins& plugins);
+        read as a list is kept beside it (".unreadable") rather than overwritten. Without
+        `routing` (a scan from the command line) the file's switches are kept. */
+    static bool write (const juce::File& file, const KnownPlugins& plugins, const MasterRouting* routing = nullptr);
 
     /** Replaces every entry of `file` in `list` by `entries` (a rescan of one file). */
     static void replaceFile (KnownPlugins& list, const juce::String& file, const KnownPlugins& entries);

@@ -67,8 +67,7 @@ DeckVstPanel::~DeckVstPanel() { closeEditor(); }
 
 void DeckVstPanel::reloadKnownPlugins()
 {
-    KnownPlugins all;
-    KnownPluginsFile::read (juce::File (juce::String (engine.dataFolder().setup())).getChildFile (KnownPluginsFile::kFileName), all);
+    const auto all = engine.knownPlugins();
     known.clear();
     for (const auto& p : all)
         if (p.state == ScanState::Ok)

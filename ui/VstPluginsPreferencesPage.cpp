@@ -12,7 +12,7 @@ VstPluginsPreferencesPage::VstPluginsPreferencesPage (Engine* e, IPCPluginScanne
     juce::StringArray folders;
     if (engine != nullptr)
     {
-        KnownPluginsFile::read (listFile(), known);
+        known = engine->knownPlugins();
         folders = PluginFolders::defaults (juce::String (engine->dataFolder().vstPlugins()));
         // The system folder comes first when it is there, as the default to scan.
         const juce::String preferred (engine->dataFolder().vstPluginPath());
@@ -44,14 +44,12 @@ VstPluginsPreferencesPage::~VstPluginsPreferencesPage()
     scanner->waitForScanToEnd (-1);
     scanner->drainMessages();
     if (engine != nullptr)
-        KnownPluginsFile::write (listFile(), scanner->knownPlugins());
-}
-
-juce::File VstPluginsPreferencesPage::listFile() const
-{
-    if (engine == nullptr)
-        return {};
-    return juce::File (juce::String (engine->dataFolder().setup())).getChildFile (KnownPluginsFile::kFileName);
+    {
+        // The slots choose from what the scan found from now on; the file keeps it, with
+        // the master switches, for the next start.
+        engine->setKnownPlugins (scanner->knownPlugins());
+        engine->saveKnownPlugins();
+    }
 }
 
 void VstPluginsPreferencesPage::resized()

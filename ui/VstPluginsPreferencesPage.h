@@ -23,7 +23,6 @@ public:
     PluginScannerComponent& scanPanel() noexcept { return *scanner; }
     juce::ToggleButton& masterSwitch (int slot) noexcept { return toMaster[size_t (slot)]; }
     /** Where the list lives ("" without an engine). */
-    juce::File listFile() const;
 
     void resized() override;
 

@@ -93,7 +93,7 @@ TEST (VstPluginsPreferencesPage, ScansAFolderShowsTheHangBoxAndKeepsTheList)
     // Written when the page closed; read when it opens again.
     VstPluginsPreferencesPage again (&rig.eng(), quick());
     EXPECT_EQ (again.scanPanel().resultsTable().plugins().size(), 2u);
-    EXPECT_TRUE (again.listFile().loadFileAsString().contains ("pluginList"));
+    EXPECT_TRUE (rig.eng().knownPluginsFile().loadFileAsString().contains ("pluginList"));
     EXPECT_TRUE (again.masterSwitch (0).getToggleState());
     folder.deleteRecursively();
     unsetenv ("PLATTERAMA_SCANNER");
@@ -115,7 +115,7 @@ TEST (DeckVstPanel, PutsAKnownPluginInTheSlotAndDrivesItsControls)
     ASSERT_TRUE (HostedPlugin::describeFile ("/usr/lib/vst/3BandEQ-vst.so", eq, error)) << error;
     KnownPlugins list { { eq, ScanState::Ok }, { eq, ScanState::Crashed } };
     list[1].description.name = "broken";
-    KnownPluginsFile::write (juce::File (juce::String (rig.eng().dataFolder().setup())).getChildFile (KnownPluginsFile::kFileName), list);
+    rig.eng().setKnownPlugins (list);   // as a scan on the preferences page leaves it
 
     EXPECT_EQ (DeckContainerPanel::kindNames()[16], "VST");
     DeckVstPanel panel (rig.eng(), 0);
