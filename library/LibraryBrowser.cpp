@@ -3,11 +3,96 @@
 #include "library/LibraryText.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <pthread.h>
+#include <thread>
 
 namespace pt
 {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
+
+// The worker runs the requested query (one at a time, always for the latest state) ahead
+// of queued jobs, each outside the model's lock.
+class LibraryBrowser::Worker
+{
+public:
+    explicit Worker (LibraryBrowser& b) : browser (b), thread ([this] { run(); }) {}
+
+    ~Worker()
+    {
+        {
+            const std::lock_guard<std::mutex> g (lock);
+            quit = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+
+    void wantQuery()
+    {
+        {
+            const std::lock_guard<std::mutex> g (lock);
+            queryWanted = true;
+        }
+        wake.notify_all();
+    }
+
+    void post (std::function<void()> job)
+    {
+        {
+            const std::lock_guard<std::mutex> g (lock);
+            jobs.push_back (std::move (job));
+        }
+        wake.notify_all();
+    }
+
+    bool waitUntilIdle (int timeoutMs)
+    {
+        std::unique_lock<std::mutex> g (lock);
+        return idle.wait_for (g, std::chrono::milliseconds (std::max (timeoutMs, 0)),
+                              [&] { return ! busy && ! queryWanted && jobs.empty(); });
+    }
+
+private:
+    void run()
+    {
+        pthread_setname_np (pthread_self(), "Library Lists");
+        std::unique_lock<std::mutex> g (lock);
+        for (;;)
+        {
+            wake.wait (g, [&] { return quit || queryWanted || ! jobs.empty(); });
+            if (quit)
+                return;
+            busy = true;
+            if (queryWanted)
+            {
+                queryWanted = false;
+                g.unlock();
+                browser.runRequestedQuery();
+            }
+            else
+            {
+                auto job = std::move (jobs.front());
+                jobs.pop_front();
+                g.unlock();
+                job();
+            }
+            g.lock();
+            busy = false;
+            idle.notify_all();
+        }
+    }
+
+    LibraryBrowser& browser;
+    std::mutex lock;
+    std::condition_variable wake, idle;
+    bool queryWanted = false, busy = false, quit = false;
+    std::deque<std::function<void()>> jobs;
+    std::thread thread;   // last: starts once the rest is made
+};
 
 LibraryBrowser::LibraryBrowser (SongManager& library) : songs (library)
 {
@@ -24,13 +109,117 @@ LibraryBrowser::LibraryBrowser (SongManager& library) : songs (library)
 
 LibraryBrowser::~LibraryBrowser()
 {
+    worker.reset();   // a query or job running now finishes first
     saveState();
+}
+
+LibraryBrowser::Worker& LibraryBrowser::backgroundWorker()
+{
+    const std::lock_guard<std::mutex> g (workerMade);
+    if (worker == nullptr)
+        worker = std::make_unique<Worker> (*this);
+    return *worker;
+}
+
+void LibraryBrowser::requestList (const ListItem& next)
+{
+    {
+        const Guard g (lock);
+        saveState();
+        item = next;
+        const auto parsed = playlistcolumns::parseLayout (songs.tableLayout (item), item.kind);
+        layout = playlistcolumns::layoutText (parsed);
+        q.sortColumn = parsed.sortedColumn;
+        q.forwards = parsed.forwards;
+        ++queryEpoch;
+        shown.clear();
+        selected = -1;
+        restoreSelection = true;
+        bump();
+    }
+    backgroundWorker().wantQuery();
+}
+
+void LibraryBrowser::requestSort (int columnId, bool forwards)
+{
+    {
+        const Guard g (lock);
+        if (! applySort (columnId, forwards))
+            return;
+        ++queryEpoch;
+        bump();
+    }
+    backgroundWorker().wantQuery();
+}
+
+void LibraryBrowser::requestLayoutText (const juce::String& text)
+{
+    const Guard g (lock);
+    const auto parsed = playlistcolumns::parseLayout (text, item.kind);
+    layout = playlistcolumns::layoutText (parsed);
+    requestSort (parsed.sortedColumn, parsed.forwards);
+}
+
+void LibraryBrowser::requestRefresh()
+{
+    {
+        const Guard g (lock);
+        ++queryEpoch;   // a query running now may read the list as it was
+    }
+    backgroundWorker().wantQuery();
+}
+
+void LibraryBrowser::runInBackground (std::function<void()> job)
+{
+    backgroundWorker().post (std::move (job));
+}
+
+bool LibraryBrowser::waitUntilIdle (int timeoutMs)
+{
+    {
+        const std::lock_guard<std::mutex> g (workerMade);
+        if (worker == nullptr)
+            return true;
+    }
+    return backgroundWorker().waitUntilIdle (timeoutMs);
+}
+
+void LibraryBrowser::runRequestedQuery()
+{
+    ListItem forItem;
+    ListQuery forQuery;
+    std::uint64_t epoch = 0;
+    bool restore = false;
+    {
+        const Guard g (lock);
+        forItem = item;
+        forQuery = q;
+        epoch = queryEpoch;
+        restore = restoreSelection;
+    }
+    std::vector<ListRow> found;
+    if (songs.listSongs (forItem, forQuery, found) < 0)
+        found.clear();
+    const int last = restore ? songs.lastRowSelected (forItem).getIntValue() : 0;
+
+    const Guard g (lock);
+    if (epoch != queryEpoch)
+        return;   // something changed meanwhile; the request that changed it runs next
+    shown = std::move (found);
+    if (restore)
+        selected = shown.empty() ? -1 : std::clamp (last, 0, int (shown.size()) - 1);
+    else if (selected >= int (shown.size()))
+        selected = int (shown.size()) - 1;
+    restoreSelection = false;
+    bump();
 }
 
 void LibraryBrowser::saveState()
 {
     const Guard g (lock);
-    if (songs.isOpen())
+    // A list whose rows have not arrived yet has no selection of its own to keep: what
+    // was stored for it stays.
+    if (songs.isOpen() && ! restoreSelection)
         songs.saveTableLayout (item, layout, juce::String (std::max (selected, 0)));
 }
 
@@ -44,6 +233,7 @@ void LibraryBrowser::showList (const ListItem& next)
     q.sortColumn = parsed.sortedColumn;
     q.forwards = parsed.forwards;
     requery();
+    restoreSelection = false;
     const int last = songs.lastRowSelected (item).getIntValue();
     selected = shown.empty() ? -1 : std::clamp (last, 0, int (shown.size()) - 1);
     bump();
@@ -69,17 +259,24 @@ void LibraryBrowser::requery()
         selected = int (shown.size()) - 1;
 }
 
-void LibraryBrowser::setSort (int columnId, bool forwards)
+bool LibraryBrowser::applySort (int columnId, bool forwards)
 {
-    const Guard g (lock);
     auto parsed = playlistcolumns::parseLayout (layout, item.kind);
     parsed.sortedColumn = columnId;
     parsed.forwards = forwards;
     layout = playlistcolumns::layoutText (parsed);
     if (q.sortColumn == columnId && q.forwards == forwards)
-        return;
+        return false;
     q.sortColumn = columnId;
     q.forwards = forwards;
+    return true;
+}
+
+void LibraryBrowser::setSort (int columnId, bool forwards)
+{
+    const Guard g (lock);
+    if (! applySort (columnId, forwards))
+        return;
     requery();
     bump();
 }
@@ -119,6 +316,7 @@ void LibraryBrowser::setSearch (const juce::String& text, const juce::String& fi
         return;
     shown = std::move (found);
     selected = shown.empty() ? -1 : 0;
+    restoreSelection = false;
     bump();
 }
 
@@ -252,6 +450,67 @@ int LibraryBrowser::removeRows (const std::vector<int>& indexes)
     requery();
     bump();
     return result;
+}
+
+namespace
+{
+    bool playlistNamed (SongManager& songs, const juce::String& name, int except)
+    {
+        for (const auto& l : songs.playlists())
+            if (l.id != except && l.name.equalsIgnoreCase (name))
+                return true;
+        return false;
+    }
+} // namespace
+
+int LibraryBrowser::createPlaylist (const juce::String& wanted)
+{
+    const auto base = wanted.trim().isNotEmpty() ? wanted.trim() : juce::String ("New Playlist");
+    auto name = base;
+    for (int n = 2; playlistNamed (songs, name, -1); ++n)
+        name = base + " " + juce::String (n);
+    int id = -1;
+    const int r = songs.createPlaylist (name, &id);
+    return r == 0 ? id : (r > 0 ? -r : r);
+}
+
+int LibraryBrowser::renamePlaylist (int playlistId, const juce::String& name)
+{
+    const auto trimmed = name.trim();
+    if (trimmed.isEmpty() || playlistNamed (songs, trimmed, playlistId))
+        return library::kInvalidArgument;
+    return songs.renamePlaylist (playlistId, trimmed);
+}
+
+std::pair<juce::String, juce::String> LibraryBrowser::deletePlaylistQuestion (const juce::String& name)
+{
+    return { "DELETE PLAYLIST", "Are you sure you want to delete the playlist \"" + name + "\"?" };
+}
+
+int LibraryBrowser::deletePlaylist (int playlistId)
+{
+    const int r = songs.deletePlaylist (playlistId);
+    const auto showing = currentList();
+    if (r >= 0 && showing.kind == ListKind::Playlist && showing.id == playlistId)
+    {
+        // The library takes its place, its rows from the worker; nothing is saved for a
+        // list that no longer exists.
+        {
+            const Guard g (lock);
+            item = { ListKind::Library, -1 };
+            const auto parsed = playlistcolumns::parseLayout (songs.tableLayout (item), item.kind);
+            layout = playlistcolumns::layoutText (parsed);
+            q.sortColumn = parsed.sortedColumn;
+            q.forwards = parsed.forwards;
+            ++queryEpoch;
+            shown.clear();
+            selected = -1;
+            restoreSelection = true;
+            bump();
+        }
+        backgroundWorker().wantQuery();
+    }
+    return r;
 }
 
 } // namespace pt

@@ -13,7 +13,10 @@
 // Threads: any thread but the audio thread. One lock guards the model; statements run
 // under SongManager's own lock, and a search runs outside the model's lock (a view may
 // search on a worker thread and keep painting). A change bumps `generation()`, which
-// views poll.
+// views poll. A view asks for list switches, sorts and refreshes with the request*
+// calls: the state changes at once and the query runs on the browser's own worker thread
+// ("Library Lists"), so a window never waits for a large list; whichever request came
+// last is what is shown.
 
 #include "library/PlaylistColumns.h"
 #include "library/SongManager.h"
@@ -21,6 +24,8 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -63,6 +68,22 @@ public:
     /** Writes the shown list's layout and selected row into the library now. */
     void saveState();
 
+    //==== The same, with the query on the worker thread ===================================
+    /** As showList; the rows are emptied at once (nothing may act on the last list's
+        rows meanwhile) and filled when the query is done. */
+    void requestList (const ListItem& item);
+    /** As setSort; the rows keep their old order until the new one is ready. */
+    void requestSort (int columnId, bool forwards);
+    /** As setLayoutText. */
+    void requestLayoutText (const juce::String& text);
+    /** As refresh. */
+    void requestRefresh();
+    /** Runs `job` on the worker after the requests made before it (an import of dropped
+        files). It must need only the library and this model. */
+    void runInBackground (std::function<void()> job);
+    /** Waits until the requests and jobs made so far are done; false on time-out. */
+    bool waitUntilIdle (int timeoutMs);
+
     //==== Rows ==============================================================================
     int rowCount() const;
     ListRow row (int index) const;
@@ -100,8 +121,25 @@ public:
         library); returns SongManager's result. No question here: the caller asks first. */
     int removeRows (const std::vector<int>& indexes);
 
+    //==== User playlists (the tree's menu) =================================================
+    /** Creates a playlist named `wanted`, or "wanted 2", "wanted 3"... when a playlist has
+        that name already; returns its id, or SongManager's (negative) result. */
+    int createPlaylist (const juce::String& wanted = "New Playlist");
+    /** Renames a playlist (the name trimmed); an empty name, or one another playlist has,
+        is refused with library::kInvalidArgument. */
+    int renamePlaylist (int playlistId, const juce::String& name);
+    /** The confirmation deleting the playlist `name` asks: title and text. */
+    static std::pair<juce::String, juce::String> deletePlaylistQuestion (const juce::String& name);
+    /** Deletes a playlist and its entries; when it was the shown list, the library is shown
+        instead. No question here: the caller asks first. */
+    int deletePlaylist (int playlistId);
+
 private:
+    class Worker;
     void requery();   // under `lock`
+    bool applySort (int columnId, bool forwards);   // under `lock`; true when it changed
+    void runRequestedQuery();                        // on the worker
+    Worker& backgroundWorker();
     void bump() { changes.fetch_add (1); }
 
     SongManager& songs;
@@ -112,6 +150,7 @@ private:
     std::vector<ListRow> shown;
     int selected = -1;
     std::uint64_t queryEpoch = 0;   // bumped by every change of list, sort or search
+    bool restoreSelection = false;  // a requested list waits for its last selected row
     std::atomic<int> page { kDefaultPageRows };
     std::atomic<std::uint64_t> changes { 1 };
     std::atomic<std::uint64_t> reads { 0 };
@@ -119,6 +158,9 @@ private:
     // Least recently used records by song id.
     std::list<SongRecord> cacheOrder;
     std::unordered_map<int, std::list<SongRecord>::iterator> cache;
+
+    std::mutex workerMade;
+    std::unique_ptr<Worker> worker;   // made at the first request; stopped first
 };
 
 } // namespace pt

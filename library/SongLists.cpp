@@ -308,7 +308,9 @@ int SongManager::replaceRecommendations (const std::vector<int>& songIds)
         return library::kNotOpen;
     if (const int r = sqlite3_exec (db, " DELETE FROM recommendation_songs", nullptr, nullptr, nullptr); r != SQLITE_OK)
         return r;
-    return addEntries ("recommendation_songs", -1, songIds);
+    const int r = addEntries ("recommendation_songs", -1, songIds);
+    recommendationChanges.fetch_add (1);
+    return r;
 }
 
 int SongManager::addSmartPlaylist (const juce::String& name, const juce::String& sqlQuery,

@@ -24,6 +24,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -171,6 +172,9 @@ public:
 
     /** Fills the (per-connection) recommendation list, best first. */
     int replaceRecommendations (const std::vector<int>& songIds);
+    /** Bumped by every refill of the recommendation list (a deck load does one, on its
+        loader thread); a browser showing the list polls it to show the new songs. */
+    std::uint64_t recommendationsGeneration() const noexcept { return recommendationChanges.load(); }
 
     int addSmartPlaylist (const juce::String& name, const juce::String& sqlQuery,
                           const juce::String& rules, int sortOrder, int* newId = nullptr);
@@ -250,6 +254,7 @@ private:
     std::map<const char*, std::unique_ptr<SqlStatement>> reusableStatements;
     std::recursive_mutex statementLock;
     int transactionDepth = 0;   // under statementLock
+    std::atomic<std::uint64_t> recommendationChanges { 0 };
 };
 
 } // namespace pt

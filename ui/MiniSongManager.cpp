@@ -53,8 +53,20 @@ public:
         g.drawText (name, 4, 0, w - 4, h, juce::Justification::centredLeft, true);
     }
 
-    void itemClicked (const juce::MouseEvent&) override
+    void itemClicked (const juce::MouseEvent& e) override
     {
+        if (e.mods.isPopupMenu())
+        {
+            auto menu = owner.treeMenu (list, name == MiniSongManager::kPlaylistsHeading);
+            if (menu.getNumItems() > 0)
+                menu.showMenuAsync (juce::PopupMenu::Options(),
+                                    [safe = juce::Component::SafePointer<MiniSongManager> (&owner), l = list] (int chosen)
+                                    {
+                                        if (safe != nullptr)
+                                            safe->treeMenuChosen (chosen, l);
+                                    });
+            return;
+        }
         if (list)
             owner.showList (*list);
     }
@@ -264,7 +276,7 @@ MiniSongManager::~MiniSongManager()
 
 bool MiniSongManager::waitForSearch (int timeoutMs)
 {
-    const bool ok = searchWorker->waitUntilDone (timeoutMs);
+    const bool ok = searchWorker->waitUntilDone (timeoutMs) && browser.waitUntilIdle (timeoutMs);
     refreshFromModels();
     return ok;
 }
@@ -285,7 +297,7 @@ void MiniSongManager::rebuildTree()
     auto* smart = add (*root, "Smart Playlists", std::nullopt);
     for (const auto& l : songs.smartPlaylists())
         add (*smart, l.name, ListItem { ListKind::SmartPlaylist, l.id });
-    auto* playlists = add (*root, "Playlists", std::nullopt);
+    auto* playlists = add (*root, kPlaylistsHeading, std::nullopt);
     for (const auto& l : songs.playlists())
         add (*playlists, l.name, ListItem { ListKind::Playlist, l.id });
     add (*root, "Recommendations", ListItem { ListKind::Recommendation, -1 });
@@ -316,8 +328,100 @@ void MiniSongManager::rebuildTree()
 void MiniSongManager::showList (const ListItem& item)
 {
     playlistTable.finishEditing (true);
-    browser.showList (item);
+    browser.requestList (item);   // the rows follow from the browser's worker
     refreshFromModels();
+}
+
+juce::PopupMenu MiniSongManager::treeMenu (const std::optional<ListItem>& item, bool playlistsHeading) const
+{
+    juce::PopupMenu menu;
+    const bool playlist = item && item->kind == ListKind::Playlist;
+    if (playlistsHeading || playlist)
+        menu.addItem (kNewPlaylist, "New Playlist");
+    if (playlist)
+    {
+        menu.addItem (kRenamePlaylist, "Rename Playlist");
+        menu.addItem (kDeletePlaylist, "Delete Playlist");
+    }
+    return menu;
+}
+
+void MiniSongManager::treeMenuChosen (int chosen, const std::optional<ListItem>& item)
+{
+    const int id = item && item->kind == ListKind::Playlist ? item->id : -1;
+    switch (chosen)
+    {
+        case kNewPlaylist:    newPlaylist(); break;
+        case kRenamePlaylist: if (id >= 0) startRenaming (id); break;
+        case kDeletePlaylist: if (id >= 0) askToDeletePlaylist (id); break;
+        default: break;
+    }
+}
+
+int MiniSongManager::newPlaylist()
+{
+    const int id = browser.createPlaylist();
+    if (id < 0)
+        return id;
+    rebuildTree();
+    showList ({ ListKind::Playlist, id });
+    rebuildTree();   // marks the new list as the shown one
+    return id;
+}
+
+bool MiniSongManager::renamePlaylist (int playlistId, const juce::String& name)
+{
+    if (browser.renamePlaylist (playlistId, name) < 0)
+        return false;
+    rebuildTree();
+    return true;
+}
+
+void MiniSongManager::startRenaming (int playlistId)
+{
+    juce::String current;
+    for (const auto& l : browser.library().playlists())
+        if (l.id == playlistId)
+            current = l.name;
+    auto* window = new juce::AlertWindow ("Rename Playlist", "Enter the new name of the playlist:",
+                                          juce::MessageBoxIconType::NoIcon, this);
+    window->addTextEditor ("name", current);
+    window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    // The window is deleted after this callback has run.
+    window->enterModalState (true, juce::ModalCallbackFunction::create (
+        [safe = juce::Component::SafePointer<MiniSongManager> (this), window, playlistId] (int result)
+        {
+            if (result == 1 && safe != nullptr)
+                safe->renamePlaylist (playlistId, window->getTextEditorContents ("name"));
+        }), true);
+}
+
+void MiniSongManager::askToDeletePlaylist (int playlistId)
+{
+    juce::String name;
+    for (const auto& l : browser.library().playlists())
+        if (l.id == playlistId)
+            name = l.name;
+    const auto [title, question] = LibraryBrowser::deletePlaylistQuestion (name);
+    engine.userPrompt().askOkCancel (title, question,
+        [safe = juce::Component::SafePointer<MiniSongManager> (this), playlistId] (bool ok)
+        {
+            if (! ok)
+                return;
+            auto remove = [safe, playlistId]
+            {
+                if (safe == nullptr)
+                    return;
+                safe->browser.deletePlaylist (playlistId);
+                safe->rebuildTree();
+                safe->refreshFromModels();
+            };
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                remove();
+            else
+                juce::MessageManager::callAsync (remove);
+        });
 }
 
 void MiniSongManager::addToList (const ListItem& item, const std::vector<int>& ids)
@@ -331,25 +435,40 @@ void MiniSongManager::addToList (const ListItem& item, const std::vector<int>& i
         songs.addToAutomix (ids);
     const auto shown = browser.currentList();
     if (shown.kind == item.kind && shown.id == item.id)
-        browser.refresh();
+        browser.requestRefresh();
 }
 
 void MiniSongManager::importToList (const ListItem& item, const juce::StringArray& files)
 {
-    auto& songs = browser.library();
-    LibraryImport import (songs, juce::File (juce::String (engine.dataFolder().beatmarks())));
-    import.run (files);
-    std::vector<int> ids;
-    for (const auto& f : files)
-        if (const int id = songs.songId (f); id >= 0)
-            ids.push_back (id);
-    if (takesSongs (item))
-        addToList (item, ids);
-    browser.refresh();
+    // Reading tags of a folder's worth of files takes a while: the browser's worker does
+    // it, and the table shows the songs when they are in.
+    auto& b = browser;
+    b.runInBackground ([&b, item, files, beatmarks = juce::String (engine.dataFolder().beatmarks())]
+    {
+        auto& songs = b.library();
+        LibraryImport import (songs, juce::File (beatmarks));
+        import.run (files);
+        std::vector<int> ids;
+        for (const auto& f : files)
+            if (const int id = songs.songId (f); id >= 0)
+                ids.push_back (id);
+        if (item.kind == ListKind::Playlist)
+            songs.addToPlaylist (item.id, ids);
+        else if (item.kind == ListKind::Automix)
+            songs.addToAutomix (ids);
+        b.requestRefresh();
+    });
 }
 
 void MiniSongManager::refreshFromModels()
 {
+    // A deck load refills the recommendation list from its loader thread: show it.
+    if (const auto r = browser.library().recommendationsGeneration(); r != shownRecommendations)
+    {
+        shownRecommendations = r;
+        if (browser.currentList().kind == ListKind::Recommendation)
+            browser.requestRefresh();
+    }
     if (const auto g = browser.generation(); g != shownGeneration)
     {
         shownGeneration = g;

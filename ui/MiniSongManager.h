@@ -11,7 +11,8 @@
 //
 // Searching runs on a worker thread of the browser's own ("Library Search"), so typing
 // stays responsive in a large library; the latest keystroke wins, and the timer shows the
-// rows once they are ready.
+// rows once they are ready. Switching lists, sorting and importing dropped files run on
+// the model's worker ("Library Lists") the same way.
 //
 // Message thread only (but the search worker).
 
@@ -26,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace pt
 {
@@ -37,6 +39,8 @@ public:
     static constexpr const char* kFileDragSource = "ColumnFileBrowserDragSource";
     static constexpr int kMinListsWidth = 120, kMinTableWidth = 240;
     static constexpr int kSearchHeight = 24, kStatusHeight = 20, kRefreshHz = 10;
+    static constexpr const char* kPlaylistsHeading = "Playlists";
+    enum TreeMenuItem { kNewPlaylist = 1, kRenamePlaylist, kDeletePlaylist };
 
     MiniSongManager (Engine& engine, LibraryBrowser& browser, FolderBrowser& folders, LibraryLink* link);
     ~MiniSongManager() override;
@@ -59,8 +63,24 @@ public:
     /** Reads the models back (the timer does this). */
     void refreshFromModels();
 
-    /** Waits until the searches typed so far have run; false on time-out (tests). */
+    /** Waits until the searches typed, lists asked for and drops imported so far are
+        done; false on time-out (tests). */
     bool waitForSearch (int timeoutMs);
+
+    /** The tree's context menu on a list (`item`) or a heading (no item): "New Playlist"
+        on the playlists heading and on a playlist, which also offers "Rename Playlist" and
+        "Delete Playlist". */
+    juce::PopupMenu treeMenu (const std::optional<ListItem>& item, bool playlistsHeading) const;
+    void treeMenuChosen (int chosen, const std::optional<ListItem>& item);
+    /** Creates "New Playlist" (numbered when taken) and shows it; its id, or < 0. */
+    int newPlaylist();
+    /** Renames a playlist; false when the name is empty or another playlist has it. */
+    bool renamePlaylist (int playlistId, const juce::String& name);
+    /** Opens the box that asks for a playlist's new name. */
+    void startRenaming (int playlistId);
+    /** Asks through the user prompt, then deletes the playlist (the library is shown when
+        it was the shown list). */
+    void askToDeletePlaylist (int playlistId);
 
     /** Songs or files dropped on a list of the tree: added (files imported first). */
     void addToList (const ListItem& item, const std::vector<int>& songIds);
@@ -94,7 +114,7 @@ private:
     juce::Label _status_bar_label;
 
     int listsW = 190;
-    std::uint64_t shownGeneration = 0, shownFolderGeneration = 0;
+    std::uint64_t shownGeneration = 0, shownFolderGeneration = 0, shownRecommendations = 0;
 };
 
 } // namespace pt

@@ -92,7 +92,7 @@ void PlaylistTable::layoutChanged()
     if (restoring || now == appliedLayout)
         return;
     appliedLayout = now;
-    browser.setLayoutText (appliedLayout);
+    browser.requestLayoutText (appliedLayout);
 }
 
 void PlaylistTable::resized()
@@ -204,7 +204,7 @@ void PlaylistTable::selectedRowsChanged (int lastRowSelected)
 void PlaylistTable::sortOrderChanged (int column, bool forwards)
 {
     if (! restoring)
-        browser.setSort (column, forwards);
+        browser.requestSort (column, forwards);
 }
 
 std::vector<int> PlaylistTable::selectedRows() const
@@ -467,21 +467,35 @@ void PlaylistTable::dropSongs (const std::vector<int>& ids, int row, bool fromTh
 
 void PlaylistTable::dropFiles (const juce::StringArray& files, int row)
 {
-    // The import runs here, on the message thread: a drop is a handful of files, and the
-    // rows must exist before they can be placed.
-    auto& songs = browser.library();
-    LibraryImport import (songs, juce::File (juce::String (engine.dataFolder().beatmarks())));
-    import.run (files);
-    std::vector<int> ids;
-    for (const auto& f : files)
-        if (const int id = songs.songId (f); id >= 0)
-            ids.push_back (id);
-    if (browser.currentList().kind == ListKind::Library)
-        browser.refresh();
-    else
-        dropSongs (ids, row, false);
-    if (onListsChanged)
-        onListsChanged();
+    // The import runs on the browser's worker (a dropped folder's worth of tags takes a
+    // while); the songs are placed at the drop position back on the message thread, once
+    // they exist.
+    auto& b = browser;
+    const bool intoLibrary = b.currentList().kind == ListKind::Library;
+    b.runInBackground ([&b, files, row, intoLibrary, beatmarks = juce::String (engine.dataFolder().beatmarks()),
+                        safe = juce::Component::SafePointer<PlaylistTable> (this)]
+    {
+        auto& songs = b.library();
+        LibraryImport import (songs, juce::File (beatmarks));
+        import.run (files);
+        std::vector<int> ids;
+        for (const auto& f : files)
+            if (const int id = songs.songId (f); id >= 0)
+                ids.push_back (id);
+        if (intoLibrary)
+        {
+            b.requestRefresh();
+            return;
+        }
+        juce::MessageManager::callAsync ([safe, ids, row]
+        {
+            if (safe == nullptr)
+                return;
+            safe->dropSongs (ids, row, false);
+            if (safe->onListsChanged)
+                safe->onListsChanged();
+        });
+    });
 }
 
 } // namespace pt

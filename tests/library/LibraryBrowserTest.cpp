@@ -247,6 +247,96 @@ TEST (LibraryBrowser, SearchesOnAnotherThreadWhileAViewReadsRowsAndTheLastKeystr
     EXPECT_EQ (browser.query().searchText, "love 2");
 }
 
+TEST (LibraryBrowser, RequestedListsAndSortsRunOnTheWorkerAndTheLastRequestWins)
+{
+    TempLibrary lib;
+    {
+        SongManager::Transaction t (*lib.manager);
+        for (int i = 0; i < 3000; ++i)
+            lib.add ("/m/" + juce::String (i) + ".mp3", "T" + juce::String (i % 97));
+    }
+    int playlist = -1;
+    lib.manager->createPlaylist ("Set", &playlist);
+    lib.manager->addToPlaylist (playlist, { 30, 10, 20 });
+    const ListItem library { ListKind::Library, -1 }, set { ListKind::Playlist, playlist };
+
+    LibraryBrowser browser (*lib.manager);
+    browser.select (7);
+    // Requests come faster than the queries run: each switch and refresh overtakes the one
+    // still pending, and what shows at the end is what the last one asked for.
+    for (int round = 0; round < 20; ++round)
+    {
+        browser.requestList (round % 2 == 0 ? set : library);
+        browser.requestRefresh();
+    }
+    browser.requestList (set);
+    EXPECT_EQ (browser.currentList().kind, ListKind::Playlist) << "the state changes at once";
+    ASSERT_TRUE (browser.waitUntilIdle (10000));
+    EXPECT_THAT (shownIds (browser), ElementsAre (30, 10, 20)) << "its own order";
+
+    browser.requestSort (5, true);
+    browser.requestSort (5, false);
+    ASSERT_TRUE (browser.waitUntilIdle (10000));
+    // Titles T29, T9, T19 (song n is "T" + (n - 1) % 97): backwards, T9 T29 T19.
+    EXPECT_THAT (shownIds (browser), ElementsAre (10, 30, 20)) << "by title, backwards: the later sort";
+
+    browser.requestList (library);
+    ASSERT_TRUE (browser.waitUntilIdle (10000));
+    EXPECT_EQ (browser.rowCount(), 3000);
+    EXPECT_EQ (browser.selectedRow(), 7) << "the library's last selected row is restored";
+
+    // A job runs after the requests made before it, on the same worker.
+    std::atomic<int> rowsSeenByJob { -1 };
+    browser.requestList (set);
+    browser.runInBackground ([&] { rowsSeenByJob = browser.rowCount(); });
+    ASSERT_TRUE (browser.waitUntilIdle (10000));
+    EXPECT_EQ (rowsSeenByJob.load(), 3);
+}
+
+TEST (LibraryBrowser, PlaylistsAreCreatedRenamedAndDeleted)
+{
+    TempLibrary lib;
+    const int song = lib.add ("/m/1.mp3", "One");
+    LibraryBrowser browser (*lib.manager);
+
+    const int first = browser.createPlaylist();
+    const int second = browser.createPlaylist();
+    const int warmUp = browser.createPlaylist ("Warm-up");
+    ASSERT_GE (first, 0);
+    ASSERT_GE (second, 0);
+    ASSERT_GE (warmUp, 0);
+    const auto names = [&]
+    {
+        juce::StringArray out;
+        for (const auto& l : lib.manager->playlists())
+            out.add (l.name);
+        return out.joinIntoString ("|");
+    };
+    EXPECT_EQ (names(), "New Playlist|New Playlist 2|Warm-up");
+
+    struct Case { juce::String name; bool accepted; };
+    for (const auto& c : { Case { "warm-UP", false }, Case { "   ", false }, Case { " Peak Time ", true }, Case { "New Playlist 2", true } })
+        EXPECT_EQ (browser.renamePlaylist (second, c.name) >= 0, c.accepted) << c.name;
+    EXPECT_EQ (names(), "New Playlist|New Playlist 2|Warm-up");
+    ASSERT_GE (browser.renamePlaylist (second, " Peak Time "), 0);
+    EXPECT_EQ (names(), "New Playlist|Peak Time|Warm-up");
+
+    const auto [title, text] = LibraryBrowser::deletePlaylistQuestion ("Peak Time");
+    EXPECT_EQ (title, "DELETE PLAYLIST");
+    EXPECT_EQ (text, "Are you sure you want to delete the playlist \"Peak Time\"?");
+
+    // Deleting the shown playlist shows the library in its place.
+    lib.manager->addToPlaylist (second, { song });
+    browser.showList ({ ListKind::Playlist, second });
+    ASSERT_EQ (browser.rowCount(), 1);
+    ASSERT_GE (browser.deletePlaylist (second), 0);
+    EXPECT_EQ (browser.currentList().kind, ListKind::Library);
+    ASSERT_TRUE (browser.waitUntilIdle (5000));
+    EXPECT_THAT (shownIds (browser), ElementsAre (song));
+    EXPECT_EQ (names(), "New Playlist|Warm-up");
+    EXPECT_LT (browser.deletePlaylist (second), 0) << "gone already";
+}
+
 TEST (FolderBrowser, FoldersAndFilesAreWalkedByTheCommands)
 {
     TempFolder root { "platterama-folders" };

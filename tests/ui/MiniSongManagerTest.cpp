@@ -10,6 +10,8 @@
 
 #include <gmock/gmock.h>
 
+#include <thread>
+
 namespace pt
 {
 namespace
@@ -112,6 +114,7 @@ TEST_F (Browser, TreeHeaderSearchBoxAndStatusLine)
     EXPECT_EQ (browser->table().listBox().getNumRows(), 3);
 
     browser->table().sortOrderChanged (5, true);   // what a click on "Title" tells the model
+    ASSERT_TRUE (browser->waitForSearch (5000));
     EXPECT_THAT (shownIds(), ElementsAre (ids[1], ids[0], ids[2]));
     EXPECT_TRUE (processor->libraryBrowser()->layoutText().startsWith ("<TABLELAYOUT sortedCol=\"5\" sortForwards=\"1\">"));
 }
@@ -173,6 +176,7 @@ TEST_F (Browser, DropsAddToAListAndReorderAPlaylist)
 
     browser->addToList ({ ListKind::Playlist, playlist }, { ids[0], ids[1], ids[2] });
     browser->showList ({ ListKind::Playlist, playlist });
+    ASSERT_TRUE (browser->waitForSearch (5000));
     EXPECT_THAT (shownIds(), ElementsAre (ids[0], ids[1], ids[2]));
     EXPECT_TRUE (browser->table().listBox().getHeader().isColumnVisible (25));
 
@@ -188,7 +192,92 @@ TEST_F (Browser, DropsAddToAListAndReorderAPlaylist)
 
     browser->addToList ({ ListKind::Automix, -1 }, { ids[1] });
     browser->showList ({ ListKind::Automix, -1 });
+    ASSERT_TRUE (browser->waitForSearch (5000));
     EXPECT_THAT (shownIds(), ElementsAre (ids[1]));
+}
+
+TEST_F (Browser, TheTreeMenuCreatesRenamesAndDeletesPlaylists)
+{
+    auto browser = makeBrowser();
+    const auto texts = [] (const juce::PopupMenu& menu)
+    {
+        juce::StringArray items;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            items.add (it.getItem().text);
+        return items.joinIntoString ("|");
+    };
+    EXPECT_EQ (texts (browser->treeMenu (std::nullopt, true)), "New Playlist");
+    EXPECT_EQ (texts (browser->treeMenu (ListItem { ListKind::Library, -1 }, false)), "");
+    EXPECT_EQ (texts (browser->treeMenu (ListItem { ListKind::Playlist, 1 }, false)),
+               "New Playlist|Rename Playlist|Delete Playlist");
+
+    const auto playlistNames = [&]
+    {
+        juce::StringArray names;
+        auto* heading = browser->tree().getRootItem()->getSubItem (3);
+        for (int i = 0; i < heading->getNumSubItems(); ++i)
+            names.add (heading->getSubItem (i)->getUniqueName());
+        return names.joinIntoString ("|");
+    };
+    browser->treeMenuChosen (MiniSongManager::kNewPlaylist, std::nullopt);
+    browser->treeMenuChosen (MiniSongManager::kNewPlaylist, std::nullopt);
+    EXPECT_EQ (playlistNames(), "New Playlist|New Playlist 2");
+    const auto shown = processor->libraryBrowser()->currentList();
+    ASSERT_EQ (shown.kind, ListKind::Playlist) << "a new playlist is shown, ready for songs";
+
+    EXPECT_TRUE (browser->renamePlaylist (shown.id, "Peak Time"));
+    EXPECT_FALSE (browser->renamePlaylist (shown.id, "new playlist")) << "another playlist's name";
+    EXPECT_EQ (playlistNames(), "New Playlist|Peak Time");
+
+    // Delete asks first; the headless prompt says no, then yes.
+    auto& prompt = dynamic_cast<HeadlessUserPrompt&> (processor->engine().userPrompt());
+    browser->treeMenuChosen (MiniSongManager::kDeletePlaylist, shown);
+    ASSERT_FALSE (prompt.questions().empty());
+    EXPECT_EQ (prompt.questions().back(), "DELETE PLAYLIST\nAre you sure you want to delete the playlist \"Peak Time\"?");
+    EXPECT_EQ (playlistNames(), "New Playlist|Peak Time");
+    prompt.setAnswer (true);
+    browser->treeMenuChosen (MiniSongManager::kDeletePlaylist, shown);
+    EXPECT_EQ (playlistNames(), "New Playlist");
+    ASSERT_TRUE (browser->waitForSearch (5000));
+    EXPECT_EQ (processor->libraryBrowser()->currentList().kind, ListKind::Library);
+    EXPECT_EQ (browser->table().listBox().getNumRows(), 3);
+}
+
+TEST_F (Browser, TheRecommendationListShowsWhatADeckLoadPutInIt)
+{
+    auto browser = makeBrowser();
+    browser->showList ({ ListKind::Recommendation, -1 });
+    ASSERT_TRUE (browser->waitForSearch (5000));
+    EXPECT_EQ (browser->statusText(), "empty playlist");
+
+    // The deck's loader thread refills the list after a load; the browser's timer sees it.
+    std::thread loader ([&] { processor->library()->replaceRecommendations ({ ids[2], ids[0] }); });
+    loader.join();
+    browser->refreshFromModels();
+    ASSERT_TRUE (browser->waitForSearch (5000));
+    EXPECT_THAT (shownIds(), ElementsAre (ids[2], ids[0]));
+    EXPECT_EQ (browser->table().listBox().getNumRows(), 2);
+}
+
+TEST_F (Browser, AClickOnAStarSetsTheRating)
+{
+    auto browser = makeBrowser();
+    auto& table = browser->table();
+    auto& list = table.listBox();
+    list.setSize (900, 200);
+
+    // Row 0 is Cherry (artist A). A click inside the fourth star of its rating cell.
+    const auto cell = list.getCellPosition (12, 0, true);
+    const juce::Point<float> at (float (cell.getX() + 3 * (cell.getWidth() / 5) + 2), float (cell.getCentreY()));
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), at, {},
+                                  juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  &list, &list, now, at, now, 1, false);
+    table.cellClicked (0, 12, click);
+    SongRecord r;
+    processor->library()->readSong (ids[2], r);
+    EXPECT_EQ (r[SongColumn::rating], "4");
+    EXPECT_EQ (processor->libraryBrowser()->record (0)[SongColumn::rating], "4") << "the row reads the new rating";
 }
 
 TEST_F (Browser, TheEditorShowsTheBrowserAndRemembersTheSplit)
