@@ -154,6 +154,12 @@ float CPlatterama::hostParameterValue (int index) const
     float pending = 0.0f;
     if (hostWrites.pendingValue (index, pending))
         return pending;
+    if (index == CommandIndex::PlaylistSelect && browser != nullptr)
+    {
+        // The selected row's place in the list, as a host writes it.
+        const int rows = browser->rowCount(), row = browser->selectedRow();
+        return rows > 1 && row >= 0 ? float (row) / float (rows - 1) : 0.0f;
+    }
     return const_cast<Engine&> (core).commands().get (index);
 }
 
@@ -173,7 +179,23 @@ bool CPlatterama::waitForParameterWrites (int timeoutMs)
 
 void CPlatterama::applyHostParameter (int index, float value)
 {
+    if (index == CommandIndex::PlaylistSelect && browser != nullptr)
+    {
+        // A host's 0..1 lane cannot say "a step up" or "a step down" the way a MIDI
+        // stepper's 0..127 does (below 64 is up): from a host the value is the place in
+        // the shown list, 0 the first row and 1 the last, so automation selects both ways.
+        // MIDI, scripts and the editor keep the stepper through the command set.
+        const int rows = browser->rowCount();
+        if (rows > 0)
+            browser->select (int (std::lround (hostListPosition (value) * double (rows - 1))));
+        return;
+    }
     core.commands().set (index, value, 1.0f, 1.0f);
+}
+
+double CPlatterama::hostListPosition (float value) noexcept
+{
+    return value >= 0.0f ? std::min (double (value), 1.0) : 0.0;   // NaN and below 0: the first row
 }
 
 void CPlatterama::applyQueuedWrites() noexcept

@@ -30,6 +30,8 @@
 //   engine's own value.
 // - Writes on the message thread (the editor, a host's own GUI code) run at once on the
 //   locking path, as any control does.
+// - "Playlist Select" from a host is a place in the shown list (0 the first row, 1 the
+//   last), not the MIDI stepper's up/down, so a host's lane selects both ways.
 //
 // Threads: `processBlock` on the host's audio thread (one block at a time, on any
 // thread); parameters from any thread; the editor on the message thread.
@@ -148,6 +150,7 @@ private:
     bool drainWhileIdle (bool ending);
     void noteActivity() noexcept;
     void reportSlotLatency();
+    static double hostListPosition (float value) noexcept;
 
     Engine core;
     EditorFactory editorFactory;

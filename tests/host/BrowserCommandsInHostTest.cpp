@@ -89,5 +89,48 @@ TEST (BrowserCommandsInHost, PlaylistSelectAndLoadALoadTheSelectedSongAndItPlays
     unsetenv ("PLATTERAMA_DATA_DIR");
 }
 
+TEST (BrowserCommandsInHost, PlaylistSelectFromAHostIsAPlaceInTheListAndMovesBothWays)
+{
+    TempFolder data { "platterama-browser-host-select" };
+    const std::string libraryDir = data / "library";
+    std::string files;
+    for (const char* name : { "a.wav", "b.wav", "c.wav" })
+    {
+        writeTone (data / name, 1);
+        files += " '" + (data / name) + "'";
+    }
+    const std::string import = "PLATTERAMA_DATA_DIR='" + data.path() + "' PLATTERAMA_LIBRARY_DIR='" + libraryDir + "' '"
+                             PT_CLI_PATH "' library import" + files + " > /dev/null 2>&1";
+    ASSERT_EQ (std::system (import.c_str()), 0);
+
+    setenv ("PLATTERAMA_DATA_DIR", data.path().c_str(), 1);
+    setenv ("PLATTERAMA_LIBRARY_DIR", libraryDir.c_str(), 1);
+    {
+        VstTestHost host (builtPluginPath());
+        ASSERT_TRUE (host.loaded()) << host.loadError();
+        host.start (44100.0, 512);
+        const std::vector<float> silence (512, 0.0f);
+        const auto select = [&] (float value)
+        {
+            host.setParameter (413, value);   // Playlist Select
+            // Applied at the next block, by the relay thread a moment later; until then
+            // the host reads back what it wrote.
+            for (int i = 0; i < 4; ++i)
+            {
+                host.process (silence, silence);
+                std::this_thread::sleep_for (std::chrono::milliseconds (25));
+            }
+            return host.getParameter (413);
+        };
+        // Last, first, middle and back to the last: a lane of automation goes both ways.
+        EXPECT_FLOAT_EQ (select (1.0f), 1.0f);
+        EXPECT_FLOAT_EQ (select (0.0f), 0.0f);
+        EXPECT_FLOAT_EQ (select (0.45f), 0.5f) << "the nearest row";
+        EXPECT_FLOAT_EQ (select (0.9f), 1.0f);
+    }
+    unsetenv ("PLATTERAMA_LIBRARY_DIR");
+    unsetenv ("PLATTERAMA_DATA_DIR");
+}
+
 } // namespace
 } // namespace pt::test
