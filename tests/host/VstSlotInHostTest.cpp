@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
 #include <string>
 
 namespace pt::test
@@ -97,6 +99,18 @@ TEST_F (VstSlotInHost, ChunkCarriesThePluginItsParametersAndSwitchesIntoAFreshIn
 TEST_F (VstSlotInHost, ALatentPluginIsReportedAsTheInitialDelay)
 {
     const std::string limiter = "/usr/lib/vst/lsp-plugins/limiter-stereo.so";
+    // The LSP plug-ins (a loader over one shared library) free nothing they allocated
+    // when they are unloaded; kept loaded for the run, those blocks stay reachable
+    // instead of being reported as leaks.
+    static const bool keptLoaded = []
+    {
+        dlopen ("/usr/lib/vst/lsp-plugins/limiter-stereo.so", RTLD_NOW | RTLD_LOCAL);
+        for (const auto& entry : std::filesystem::directory_iterator ("/usr/lib/vst/lsp-plugins"))
+            if (entry.path().filename().string().rfind ("lsp-plugins-", 0) == 0)
+                dlopen (entry.path().c_str(), RTLD_NOW | RTLD_LOCAL);
+        return true;
+    }();
+    (void) keptLoaded;
     VstTestHost host (builtPluginPath());
     ASSERT_TRUE (host.loaded()) << host.loadError();
     host.start (48000.0, 512);

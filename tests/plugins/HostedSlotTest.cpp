@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <dlfcn.h>
 #include <functional>
 
 namespace pt
@@ -166,6 +167,21 @@ TEST (HostedSlot, ReverbRingsOnAfterTheInputStops)
 
 const juce::String kLimiter = juce::String (PT_SYSTEM_VST_DIR) + "/lsp-plugins/limiter-stereo.so";
 
+/** The LSP plug-ins (a small loader per plug-in over one shared library of them all) keep
+    blocks they allocate in their own globals and free none of them when they are
+    unloaded, so each unload would be reported as a leak (in code that is not ours). The
+    test keeps the loader and the shared library loaded for its whole run, which keeps
+    those blocks reachable. */
+void keepLoaded (const juce::String& file)
+{
+    static std::vector<void*> handles;
+    if (! handles.empty())
+        return;
+    handles.push_back (dlopen (file.toRawUTF8(), RTLD_NOW | RTLD_LOCAL));
+    for (const auto& shared : juce::File (file).getParentDirectory().findChildFiles (juce::File::findFiles, false, "lsp-plugins-*.so"))
+        handles.push_back (dlopen (shared.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL));
+}
+
 /** Pushes `in` through `slot` in blocks of 480, calling `before (frame)` ahead of each. */
 std::vector<float> runThrough (PT_VST_SLOT& slot, const std::vector<float>& in,
                                const std::function<void (int)>& before = {})
@@ -184,6 +200,7 @@ std::vector<float> runThrough (PT_VST_SLOT& slot, const std::vector<float>& in,
 TEST (HostedSlot, ALatentPluginsOutputLinesUpWithTheDelayedDryPath)
 {
     ASSERT_TRUE (juce::File (kLimiter).existsAsFile()) << "install lsp-plugins-vst";
+    keepLoaded (kLimiter);
     auto slot = std::make_unique<PT_VST_SLOT>();
     slot->prepare (48000.0, 2048);
     juce::String error;
@@ -211,6 +228,7 @@ TEST (HostedSlot, ALatentPluginsOutputLinesUpWithTheDelayedDryPath)
 TEST (HostedSlot, SwitchingALatentPluginOnAndOffDoesNotJump)
 {
     ASSERT_TRUE (juce::File (kLimiter).existsAsFile()) << "install lsp-plugins-vst";
+    keepLoaded (kLimiter);
     auto slot = std::make_unique<PT_VST_SLOT>();
     slot->prepare (48000.0, 2048);
     juce::String error;
