@@ -199,6 +199,11 @@ void mergeAnalysisDocument (juce::XmlElement& existing, const juce::XmlElement& 
 
     juce::XmlElement& agg = sectionOf (existing, "agg", { "bpm", "beatgrid", "cues" });
     takeFromFresh (agg, childNamed (fresh, "agg"), "autogain", true);
+
+    // The detected key is the batch analysis's; a deck never measures one.
+    if (writer == AnalysisWriter::Batch)
+        if (const auto* freshKey = childNamed (fresh, "key"))
+            takeFromFresh (sectionOf (existing, "key", { "bpm", "beatgrid", "cues", "agg" }), freshKey, "detected", true);
 }
 
 } // namespace pt

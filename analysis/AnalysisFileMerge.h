@@ -9,7 +9,7 @@
 // in place and in order.
 //
 // Ownership:
-// - Batch: both tempos, the beat count, the beat grid's entries, the gain. The downbeat only
+// - Batch: both tempos, the beat count, the beat grid's entries, the gain, the detected key. The downbeat only
 //   when the file has never been through a deck (no `cues` element); otherwise the deck's
 //   anchor stays and, in marker mode, its index is moved to the new beat nearest to it.
 //   Grid mode is written only when the file has none.

@@ -249,14 +249,20 @@ void BatchAnalysisThread::finishFile (const juce::String& path, double sampleRat
     result.bpm = tempo::finalTempo (tracker->GetBpm (0));
     result.gainDb = gain.titleGainDb();
     result.autogain = tempo::autogainFor (result.gainDb);
+    tracker->GetKey (&result.key, 0);
     fillFingerprint (result.fingerprint, *tracker, result.bpm, result.gainDb, bands);
 
     if (cancelled())
         return;
+    const auto folder = host.beatmarksFolder();
+    if (const auto before = readAnalysisFile (analysisFileFor (folder, path)))
+        result.previousKey = before->analysis.detectedKey.value_or (-1);
     host.fileAnalysed (result);
-    writeBatchForm (host.beatmarksFolder(), path, numBeats, result.downbeatIndex, result.downbeatPosition,
-                    &result.beats, result.autogain, result.bpm);
+    writeBatchForm (folder, path, numBeats, result.downbeatIndex, result.downbeatPosition,
+                    &result.beats, result.autogain, result.bpm, result.key.key);
     host.tempoFound (path, float (result.bpm));
+    if (result.key.key >= 0)
+        host.keyFound (path, result.key.key, result.previousKey);
 }
 
 } // namespace pt

@@ -45,6 +45,8 @@ public:
         double gainDb = 0.0;            // ReplayGain before bounding
         double bpm = 0.0;               // rounded and bounded
         double sampleRate = 0.0;
+        vendor::KeyInfo key;            // the detected key (key -1 when none)
+        int previousKey = -1;           // the key the track's analysis file held before (-1: none)
         audiogen::TrackFingerprint fingerprint;   // for the recommendation library
     };
 
@@ -61,6 +63,9 @@ public:
         virtual void fileAnalysed (const FileResult&) {}
         /** Tempo listeners: called for every file that finished without being cancelled. */
         virtual void tempoFound (const juce::String& trackPath, float bpm) = 0;
+        /** After tempoFound, when a key was detected: `key` now, `previousKey` the one the
+            last analysis detected (-1 when none), so that a key the user set is kept. */
+        virtual void keyFound (const juce::String& /*trackPath*/, int /*key*/, int /*previousKey*/) {}
     };
 
     BatchAnalysisThread (Host& host, const std::string& decoderPath = AdecSharedLibrary::defaultPath(),

@@ -1,5 +1,7 @@
 #include "library/SongManager.h"
 
+#include "common/MusicalKey.h"
+
 #include "library/SqlStatement.h"
 
 #include <sqlite3.h>
@@ -417,6 +419,30 @@ int SongManager::setAnalysedTempo (const juce::String& path, double bpm)
         return library::kInvalidArgument;
     SqlStatement s (db, " UPDATE songs SET bpm = ?1, analyzed = 1 WHERE id = ?2");
     s.bind (1, bpm).bind (2, id);
+    return s.run();
+}
+
+int SongManager::setDetectedKey (const juce::String& path, int key, int previousKey)
+{
+    const std::lock_guard<std::recursive_mutex> g (statementLock);
+    const int id = songId (path);
+    if (id < 0)
+        return id;
+    if (! musicalkey::isValid (key))
+        return library::kInvalidArgument;
+    SqlStatement read (db, " SELECT key FROM songs WHERE id = ?1");
+    read.bind (1, id);
+    juce::String current;
+    if (read.next())
+        current = read.text (0);
+    // Whatever else is there was typed by the user or came from the file's tags: theirs.
+    const auto trimmed = current.trim();
+    const bool ours = trimmed.isEmpty()
+                      || (musicalkey::isValid (previousKey) && musicalkey::parse (trimmed.toStdString()) == previousKey);
+    if (! ours)
+        return 0;
+    SqlStatement s (db, " UPDATE songs SET key = ?1 WHERE id = ?2");
+    s.bind (1, juce::String (musicalkey::toText (key))).bind (2, id);
     return s.run();
 }
 
