@@ -20,7 +20,7 @@ constexpr int kTimeoutMs = 60 * 60 * 1000;
 int usage (const juce::String& message)
 {
     std::cerr << "platterama: " << message << "\n"
-              << "usage: platterama analyze FILE... [--beats-csv OUT.csv] [--bpm-csv OUT.csv] [--keys-csv OUT.csv]\n";
+              << "usage: platterama analyze FILE... [--beats-csv OUT.csv] [--bpm-csv OUT.csv] [--keys-csv OUT.csv] [-j N]\n";
     return 2;
 }
 }
@@ -29,10 +29,18 @@ int runAnalyze (const juce::StringArray& args)
 {
     juce::File beatsCsv, bpmCsv, keysCsv;
     juce::StringArray paths;
+    int workers = 0;   // one per core
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& a = args[i];
-        if ((a == "--beats-csv" || a == "--bpm-csv" || a == "--keys-csv") && i + 1 < args.size())
+        if (a.startsWith ("-j"))
+        {
+            const auto number = a != "-j" ? a.substring (2) : i + 1 < args.size() ? args[++i] : juce::String();
+            if (number.isEmpty() || ! number.containsOnly ("0123456789") || number.getIntValue() < 1)
+                return usage ("-j takes a number of workers, 1 or more, not " + number);
+            workers = number.getIntValue();
+        }
+        else if ((a == "--beats-csv" || a == "--bpm-csv" || a == "--keys-csv") && i + 1 < args.size())
             (a == "--beats-csv" ? beatsCsv : a == "--bpm-csv" ? bpmCsv : keysCsv)
                 = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
         else if (a.startsWith ("--"))
@@ -67,6 +75,7 @@ int runAnalyze (const juce::StringArray& args)
     });
     // Offline there is no audio thread to leave time to.
     batch->worker().setYieldMilliseconds (0);
+    batch->worker().setWorkerCount (workers);
     batch->start (paths);
     juce::Thread::sleep (1);
     const bool finished = batch->worker().waitUntilIdle (kTimeoutMs);

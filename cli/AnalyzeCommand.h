@@ -1,6 +1,6 @@
 #pragma once
-// `platterama analyze FILE... [--beats-csv OUT] [--bpm-csv OUT] [--keys-csv OUT]`: runs the
-// processor's batch analysis over the files and prints, per file, the tempo, key, beat
+// `platterama analyze FILE... [--beats-csv OUT] [--bpm-csv OUT] [--keys-csv OUT] [-j N]`:
+// runs the processor's batch analysis over the files with N workers (default: one per core) and prints, per file, the tempo, key, beat
 // count, downbeat index and automatic gain; the CSV options write the beat list
 // (`file,time,downbeat`, seconds, 1 on bar starts), the tempos (`file,bpm`) and the keys
 // (`file,key`, standard notation, empty when none was found). Analysis files are written to

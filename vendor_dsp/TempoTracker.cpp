@@ -212,6 +212,14 @@ public:
         return 0;
     }
 
+    int SetKeyDetection (int enabled) override
+    {
+        if (features.framesFed() > 0)
+            return -1;
+        features.setKeyDetection (enabled != 0);
+        return 0;
+    }
+
     int GetKey (KeyInfo* out, int) override
     {
         if (out == nullptr)

@@ -100,6 +100,14 @@ public:
         return -1;
     }
 
+    /** Slot 17: key detection on (1, the default) or off (0); only before the first
+        block. Off, GetKey reports nothing and the key costs nothing (for measuring it). */
+    virtual int SetKeyDetection (int enabled)
+    {
+        (void) enabled;
+        return -1;
+    }
+
 protected:
     ~ITempoTracker() = default;   // only Release() frees a tracker
 };

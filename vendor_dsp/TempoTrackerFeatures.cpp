@@ -203,7 +203,8 @@ void TempoTrackerFeatures::analyseChroma() noexcept
                 chromaFrame[size_t (c)] += chromaBinWeight[size_t (k)]
                                            * fastLog1p (kCompression * chromaScale * chromaMagnitude[size_t (k)]);
         }
-        keyEstimate.addSpectrum (chromaMagnitude.data(), chromaScale);
+        if (keyDetection)
+            keyEstimate.addSpectrum (chromaMagnitude.data(), chromaScale);
     }
     chromaFrames.insert (chromaFrames.end(), chromaFrame.begin(), chromaFrame.end());
 }

@@ -54,6 +54,7 @@ public:
 
     std::int64_t framesFed() const noexcept { return inputFrames; }
 
+    void setKeyDetection (bool on) noexcept { keyDetection = on; }
     /** The key heard so far (see TempoTrackerKey.h). */
     const TempoTrackerKey& key() const noexcept { return keyEstimate; }
 
@@ -99,6 +100,7 @@ private:
     float magnitudeScale = 1.0f, chromaScale = 1.0f;
 
     TempoTrackerKey keyEstimate;
+    bool keyDetection = true;
     std::vector<float> onsetStrength, lowOnsetStrength, chromaFrames, frameEnergy;
 };
 

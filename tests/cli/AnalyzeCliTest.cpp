@@ -138,7 +138,7 @@ TEST (AnalyzeCli, PrintsTheKeyAndWritesTheKeysCsv)
     ASSERT_TRUE (writeGrooveWav (drums, 120.0, 0.0, 12.0));
     const auto keysCsv = data.path() + "/keys.csv";
 
-    const auto run = analyze ("'" + tonal + "' '" + drums + "' --keys-csv '" + keysCsv + "'", data.path());
+    const auto run = analyze ("-j 2 '" + tonal + "' '" + drums + "' --keys-csv '" + keysCsv + "'", data.path());
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_NE (run.output.find (" BPM, key G minor, "), std::string::npos) << run.output;
     const auto keyLines = lines (keysCsv);
@@ -215,6 +215,8 @@ TEST (AnalyzeCli, FilesWithoutResultAndBadArguments)
     EXPECT_NE (missing.output.find ("missing.wav: no result"), std::string::npos) << missing.output;
     EXPECT_EQ (analyze ("", data.path()).exitCode, 2);
     EXPECT_EQ (analyze ("--frobnicate x.wav", data.path()).exitCode, 2);
+    for (const char* workers : { "-j 0", "-j x", "-j", "-j-3" })
+        EXPECT_EQ (analyze (std::string ("x.wav ") + workers, data.path()).exitCode, 2) << workers;
 }
 
 } // namespace
