@@ -248,6 +248,7 @@ int main (int argc, char** argv)
 {
     using Kind = pt::bench::Figure::Kind;
     fixtures();
+    tonalSet();   // made before any timing
     return pt::bench::runBenchmarksAndPrintFigures (argc, argv, {
         { "analysis_x_realtime", "batchAnalysis", "x_realtime", Kind::Counter },
         { "rescan_x_realtime", "deckRescan", "x_realtime", Kind::Counter },

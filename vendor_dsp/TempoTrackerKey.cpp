@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace pt::vendor
 {
@@ -25,6 +26,19 @@ constexpr double kMajorProfile[12] = { 1.00, 0.10, 0.42, 0.10, 0.62, 0.46, 0.10,
 constexpr double kMinorProfile[12] = { 1.00, 0.10, 0.42, 0.68, 0.10, 0.46, 0.10, 0.82, 0.50, 0.10, 0.38, 0.30 };
 // The bass is heard on the tonic and the fifth most, the fourth next.
 constexpr double kBassWeight = 0.5;
+
+// log2 to about 1e-4 (a tenth of a cent in pitch): the exponent gives whole octaves, a
+// polynomial the mantissa. Every spectrum has a hundred or so peaks to place, and the
+// library's logarithms would make the key a tenth of the whole analysis.
+inline float fastLog2 (float x) noexcept
+{
+    union { float f; std::uint32_t i; } v { x };
+    const int exponent = int ((v.i >> 23) & 0xff) - 127;
+    v.i = (v.i & 0x007fffffu) | 0x3f800000u;   // mantissa in [1, 2)
+    const float m = v.f - 1.0f;
+    const float ln = m * (0.99949556f + m * (-0.49190896f + m * (0.28947478f + m * (-0.13606275f + m * 0.03215845f))));
+    return float (exponent) + ln * 1.44269504f;
+}
 
 double correlation (const std::array<double, 12>& x, const double* profile, int tonic) noexcept
 {
@@ -71,21 +85,21 @@ void TempoTrackerKey::addSpectrum (const float* magnitude, float scale) noexcept
         return;
     const double floor = std::max (double (loudest) * std::pow (10.0, -kPeakRangeDb / 20.0), kSilence / scale);
 
+    const float floorLog2 = fastLog2 (float (floor));
+    const float binsPerA = float (440.0 / binHz);
     for (int k = firstBin; k <= lastBin; ++k)
     {
-        const double m = magnitude[k];
-        if (m <= floor || m <= magnitude[k - 1] || m < magnitude[k + 1])
+        const float m = magnitude[k];
+        if (double (m) <= floor || m <= magnitude[k - 1] || m < magnitude[k + 1])
             continue;
         // The peak's true frequency: a parabola through the log magnitudes of the bin and
         // its neighbours.
-        const double a = std::log (double (magnitude[k - 1]) + 1e-12), b = std::log (m),
-                     c = std::log (double (magnitude[k + 1]) + 1e-12);
-        const double denominator = a - 2.0 * b + c;
-        const double offset = denominator < 0.0 ? std::clamp (0.5 * (a - c) / denominator, -0.5, 0.5) : 0.0;
-        const double hz = (k + offset) * binHz;
-        const double semitonesFromA = 12.0 * std::log2 (hz / 440.0);
+        const float a = fastLog2 (magnitude[k - 1] + 1e-12f), b = fastLog2 (m), c = fastLog2 (magnitude[k + 1] + 1e-12f);
+        const float denominator = a - 2.0f * b + c;
+        const float offset = denominator < 0.0f ? std::clamp (0.5f * (a - c) / denominator, -0.5f, 0.5f) : 0.0f;
+        const float semitonesFromA = 12.0f * fastLog2 ((float (k) + offset) / binsPerA);
         const int fine = ((int (std::lround (semitonesFromA * kBinsPerSemitone)) % kFineBins) + kFineBins) % kFineBins;
-        const double weight = 20.0 * std::log10 (m / floor);
+        const double weight = 6.0206 * double (b - floorLog2);   // dB above the floor
         if (k <= bassLastBin)
             bass[size_t (fine)] += weight;
         if (k >= mainFirstBin)
