@@ -13,6 +13,14 @@ namespace
 {
     constexpr int kLibraryVersion = 100;
 
+    // key_wheel(text): the key's place round the wheel (common/MusicalKey.h); text that is
+    // no key sorts after every key.
+    void keyWheelOrder (sqlite3_context* context, int, sqlite3_value** values)
+    {
+        const auto* text = reinterpret_cast<const char*> (sqlite3_value_text (values[0]));
+        sqlite3_result_int (context, musicalkey::wheelOrder (musicalkey::parse (text != nullptr ? text : "")));
+    }
+
     // The factory smart playlists: the stored query is what runs; the rules document is
     // kept for display and editing.
     struct FactorySmartPlaylist
@@ -135,6 +143,9 @@ void SongManager::open (std::function<void (const juce::String&)>& problem)
         return;
     }
     sqlite3_busy_timeout (handle, kBusyTimeoutMs);
+    // Sorting by key walks round the wheel, whatever notation each song's key is in.
+    sqlite3_create_function (handle, "key_wheel", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &keyWheelOrder,
+                             nullptr, nullptr);
 
     // Page size and vacuum mode matter only for a new file, and only before WAL is on.
     // WAL with synchronous=NORMAL replaces synchronous=OFF: nearly as fast, never corrupt.

@@ -50,8 +50,8 @@ def mirex(truth, est):
 
 
 def samples(path, out):
-    subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", path, "-ac", "1", "-ar", "44100", "-f", "f32le", out],
-                   check=True)
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", path, "-ac", "1", "-ar", "44100", "-f", "f32le",
+                    out], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def main():

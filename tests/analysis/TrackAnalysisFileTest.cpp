@@ -839,9 +839,19 @@ TEST_F (TrackAnalysisFileTest, OnlyBatchAnalysisReplacesTheDetectedKey)
     ASSERT_TRUE (writeBatchForm (beatmarks, track, 2, 0, 100, &beats, 1.0f, 120.0, 7));
 
     TrackAnalysis deck = readAnalysisFile (file)->analysis;
-    deck.detectedKey = 3;   // a deck never measures one; whatever it holds is not written
+    deck.detectedKey = 3;   // a deck's own analysis never replaces the file's key
     ASSERT_TRUE (writeDeckForm (beatmarks, track, deck));
     EXPECT_EQ (readAnalysisFile (file)->analysis.detectedKey, 7);
+
+    // ...but gives a file without one its first.
+    const juce::String fresh = makeTrack ("deck-first.mp3", 556);
+    ASSERT_TRUE (writeDeckForm (beatmarks, fresh, deck));
+    EXPECT_EQ (readAnalysisFile (analysisFileFor (beatmarks, fresh))->analysis.detectedKey, 3);
+    const juce::String oldTrack = makeTrack ("deck-old.mp3", 557);
+    const juce::File old = analysisFileFor (beatmarks, oldTrack);
+    ASSERT_TRUE (old.replaceWithText (workedOnTrackFile()));   // from before key detection
+    ASSERT_TRUE (writeDeckForm (beatmarks, oldTrack, deck));
+    EXPECT_EQ (readAnalysisFile (old)->analysis.detectedKey, 3);
 
     ASSERT_TRUE (writeBatchForm (beatmarks, track, 2, 0, 100, &beats, 1.0f, 120.0, -1));
     EXPECT_EQ (readAnalysisFile (file)->analysis.detectedKey, 7) << "no key found: the old one stays";

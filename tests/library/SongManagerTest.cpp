@@ -142,6 +142,18 @@ TEST (SongManager, SearchIsCaseInsensitiveWithinTheChosenFieldAndSortUsesUpperCa
     EXPECT_THAT (songIds (rowsOf (*lib.manager, { ListKind::Library }, { 5, true })), ElementsAre (apple, lovely, cherry));
     EXPECT_THAT (songIds (rowsOf (*lib.manager, { ListKind::Library }, { 5, false })), ElementsAre (cherry, lovely, apple));
     EXPECT_EQ (SongManager::sortClause (25, true, ListKind::Automix), " ORDER BY automix_songs.id asc");
+
+    // Keys sort round the wheel whatever notation they were typed in; other text last.
+    const int fMinor = lib.add ("/m/4.mp3", "d", { { SongColumn::key, "F minor" } });   // 4A
+    const int gMajor = lib.add ("/m/5.mp3", "e", { { SongColumn::key, "9B" } });
+    const int aMinor = lib.add ("/m/6.mp3", "f", { { SongColumn::key, "1m" } });         // 8A
+    const int odd = lib.add ("/m/7.mp3", "g", { { SongColumn::key, "??" } });
+    const int abMinor = lib.add ("/m/8.mp3", "h", { { SongColumn::key, "g#m" } });       // 1A
+    std::vector<int> keyed;
+    for (int id : songIds (rowsOf (*lib.manager, { ListKind::Library }, { 18, true })))
+        if (id >= fMinor)
+            keyed.push_back (id);
+    EXPECT_THAT (keyed, ElementsAre (abMinor, fMinor, aMinor, gMajor, odd));
     EXPECT_EQ (SongManager::sortClause (25, true, ListKind::Library), "");
     EXPECT_EQ (SongManager::sortClause (26, true, ListKind::Library), "");
 }
