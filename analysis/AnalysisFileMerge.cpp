@@ -199,6 +199,12 @@ void mergeAnalysisDocument (juce::XmlElement& existing, const juce::XmlElement& 
 
     juce::XmlElement& agg = sectionOf (existing, "agg", { "bpm", "beatgrid", "cues" });
     takeFromFresh (agg, childNamed (fresh, "agg"), "autogain", true);
+
+    // The detected key is the batch analysis's; a deck's own load analysis gives a file
+    // its first one, never replaces one.
+    if (const auto* freshKey = childNamed (fresh, "key"))
+        if (writer == AnalysisWriter::Batch || childNamed (existing, "key") == nullptr)
+            takeFromFresh (sectionOf (existing, "key", { "bpm", "beatgrid", "cues", "agg" }), freshKey, "detected", true);
 }
 
 } // namespace pt

@@ -9,12 +9,13 @@
 // in place and in order.
 //
 // Ownership:
-// - Batch: both tempos, the beat count, the beat grid's entries, the gain. The downbeat only
+// - Batch: both tempos, the beat count, the beat grid's entries, the gain, the detected key. The downbeat only
 //   when the file has never been through a deck (no `cues` element); otherwise the deck's
 //   anchor stays and, in marker mode, its index is moved to the new beat nearest to it.
 //   Grid mode is written only when the file has none.
 // - Deck: the six `bpm` values, the beat grid's entries, each cue's position (matched by id;
-//   its name and other attributes stay), the three transport values, the gain.
+//   its name and other attributes stay), the three transport values, the gain; a detected
+//   key only when the file has none.
 //
 // Pure functions on element trees; the file handling is in TrackAnalysisFile.cpp.
 

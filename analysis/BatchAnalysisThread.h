@@ -1,26 +1,27 @@
 #pragma once
-// "BatchAnalysisThread": analyses files chosen in the library, one after another. Each
-// file is decoded through the decoder library, fed to a tracker and to the ReplayGain
-// analyser in 1024-frame blocks, and its results (tempo, beat list, downbeat, automatic
-// gain) go to the track's analysis file and to the host, which stores the tempo with the
-// song. Starting a new list cancels the running one: the file being analysed writes
-// nothing and the rest of the old list is skipped.
+// "BatchAnalysisThread": analyses files chosen in the library. Each file is decoded
+// through the decoder library, fed to a tracker and to the ReplayGain analyser in
+// 1024-frame blocks, and its results (tempo, beat list, downbeat, automatic gain, key) go
+// to the track's analysis file and to the host, which stores the tempo and key with the
+// song. Several workers (by default one per core) take the list's files in turn, each
+// with its own decoder and analysers (BatchFileAnalyser), so a file's results are the same
+// whichever worker takes it. Starting a new list cancels the running one: files being
+// analysed write nothing and the rest of the old list is skipped.
 //
 // Threads: `start` from control threads (the library's message thread); the work on this
-// thread; the host's calls on this thread. The status getters may be read from any thread
-// (the library's status timer).
+// thread and on helper threads it starts for the batch; the host's calls come from any of
+// them, one at a time, each file's in order (fileAnalysed, tempoFound, keyFound). The
+// status getters may be read from any thread (the library's status timer).
 
-#include "analysis/BandBalanceMeter.h"
-#include "analysis/ReplayGainAnalyser.h"
+#include "analysis/BatchFileAnalyser.h"
 #include "analysis/TempoRules.h"
 #include "deck/AdecSharedLibrary.h"
-#include "deck/BeatList.h"
-#include "recommender/AudioGenSDK.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,19 +35,7 @@ public:
     static constexpr int kBlockFrames = 1024;
 
     /** One analysed file, as it goes to the analysis file. */
-    struct FileResult
-    {
-        juce::String path;
-        BeatList beats;                 // positions in frames, local tempos
-        std::int32_t downbeatIndex = 0;
-        std::int32_t downbeatPosition = 0;
-        int beatsPerBar = 4;            // the tracker's bar length, for display and export
-        float autogain = 1.0f;
-        double gainDb = 0.0;            // ReplayGain before bounding
-        double bpm = 0.0;               // rounded and bounded
-        double sampleRate = 0.0;
-        audiogen::TrackFingerprint fingerprint;   // for the recommendation library
-    };
+    using FileResult = BatchFileResult;
 
     /** What the worker needs from the processor. */
     class Host
@@ -61,6 +50,9 @@ public:
         virtual void fileAnalysed (const FileResult&) {}
         /** Tempo listeners: called for every file that finished without being cancelled. */
         virtual void tempoFound (const juce::String& trackPath, float bpm) = 0;
+        /** After tempoFound, when a key was detected: `key` now, `previousKey` the one the
+            last analysis detected (-1 when none), so that a key the user set is kept. */
+        virtual void keyFound (const juce::String& /*trackPath*/, int /*key*/, int /*previousKey*/) {}
     };
 
     BatchAnalysisThread (Host& host, const std::string& decoderPath = AdecSharedLibrary::defaultPath(),
@@ -88,18 +80,23 @@ public:
 
     bool decoderAvailable() const noexcept { return decoder.isLoaded(); }
 
+    /** Workers for the batches started from now on: 1 or more; 0 means one per core. */
+    void setWorkerCount (int count) noexcept;
+    int workerCount() const noexcept { return workers.load(); }
+
 private:
     void run() override;
-    void analyseFile (const juce::String& path);
-    bool prepareAnalysers (double sampleRate);
-    void pushFrame (float left, float right);
-    void convertAndPush (const std::uint8_t* bytes, int numBytes, int sampleFormat, int channels);
-    void finishFile (const juce::String& path, double sampleRate);
+    void work (BatchFileAnalyser& analyser, const juce::StringArray& paths, std::atomic<int>& next);
+    void deliver (BatchFileResult& result);
     bool cancelled() const noexcept { return cancel.load() != 0 || threadShouldExit(); }
 
     Host& host;
-    AdecSharedLibrary decoder;
+    std::string decoderPath;
+    AdecSharedLibrary decoder;   // tells whether the workers' decoders will load
     tempo::TrackerFactory factory;
+    std::atomic<int> workers { 1 };
+    std::vector<std::unique_ptr<BatchFileAnalyser>> analysers;   // this thread's; one per worker
+    std::mutex deliverLock;                                     // one file's results at a time
     juce::WaitableEvent wake { false };
 
     std::atomic<int> busy { 0 }, cancel { 0 }, done { 0 }, toProcess { 0 };
@@ -109,15 +106,7 @@ private:
     juce::StringArray list;                // guarded by requestLock until taken
 
     mutable std::mutex nameLock;
-    juce::String currentPath, currentName;
-
-    // Per file, worker thread only.
-    std::vector<float> left, right, gainLeft, gainRight;
-    int fill = 0;
-    std::int64_t framesFed = 0;
-    vendor::ITempoTracker* tracker = nullptr;
-    ReplayGainAnalyser gain;
-    BandBalanceMeter bands;
+    juce::String currentPath, currentName;   // the file a worker started last
 };
 
 } // namespace pt

@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisFileMerge.h"
 #include "analysis/TrackAnalysisBounds.h"
+#include "common/MusicalKey.h"
 #include "common/UserXml.h"
 
 #include <fcntl.h>
@@ -193,6 +194,10 @@ std::unique_ptr<juce::XmlElement> buildDocument (const TrackAnalysis& analysis)
 
     auto* agg = root->createNewChildElement ("agg");
     addValue (*agg, "autogain", doubleText (analysis.autogain.value_or (1.0)));
+
+    if (analysis.detectedKey.has_value() && musicalkey::isValid (*analysis.detectedKey))
+        addValue (*root->createNewChildElement ("key"), "detected",
+                  juce::String (musicalkey::toText (*analysis.detectedKey)));
     return root;
 }
 
@@ -321,7 +326,7 @@ bool writeAnalysisFile (const juce::File& file, const TrackAnalysis& analysis)
 
 bool writeBatchForm (const juce::File& beatmarksFolder, const juce::String& trackPath,
                      std::int32_t numBeats, std::int32_t downbeatId, std::int32_t downbeatPos,
-                     const BeatList* beats, float autogain, double tempo)
+                     const BeatList* beats, float autogain, double tempo, int detectedKey)
 {
     if (beats == nullptr)
         return false;
@@ -340,6 +345,8 @@ bool writeBatchForm (const juce::File& beatmarksFolder, const juce::String& trac
     // The writer only reads the list; a non-owning pointer avoids copying it.
     analysis.beatList = std::shared_ptr<const BeatList> (std::shared_ptr<const BeatList>(), beats);
     analysis.autogain = floatAsWritten (autogain);
+    if (musicalkey::isValid (detectedKey))
+        analysis.detectedKey = detectedKey;
     return mergeIntoFile (file, analysis, AnalysisWriter::Batch);
 }
 
@@ -459,6 +466,19 @@ std::optional<TrackAnalysisReadResult> readAnalysisFile (const juce::File& file)
             if (value.getTagName() != "value" || ! value.hasAttribute ("autogain"))
                 return;
             a.autogain = parseDouble (value.getStringAttribute ("autogain"), 1.0);
+        });
+
+    // Files from before key detection have no `key` section and read as they always did.
+    if (const juce::XmlElement* key = firstChild (*root, "key"))
+        forEachElement (*key, [&] (const juce::XmlElement& value)
+        {
+            if (value.getTagName() != "value" || ! value.hasAttribute ("detected"))
+                return;
+            const int parsed = musicalkey::parse (value.getStringAttribute ("detected").toStdString());
+            if (musicalkey::isValid (parsed))
+                a.detectedKey = parsed;
+            else
+                a.detectedKey.reset();
         });
 
     AnalysisBounds::apply (a);

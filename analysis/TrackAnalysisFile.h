@@ -46,6 +46,8 @@ struct TrackAnalysis
     std::shared_ptr<const BeatList> beatList;   // null: the file has no beatgrid
     std::optional<TrackAnalysisCues> cues;      // absent in files from batch analysis
     std::optional<double> autogain;             // linear gain; absent: leave the deck's
+    std::optional<int> detectedKey;             // 0..23 (common/MusicalKey.h); absent in
+                                                // files from before key detection
 };
 
 /** What a read found. `analysis` holds every value, with the defaults above for anything
@@ -81,7 +83,8 @@ constexpr std::int32_t kMaxAnalysisBeats = 63'504'000 / 480;
 juce::File analysisFileFor (const juce::File& beatmarksFolder, const juce::String& trackPath);
 
 /** Writes `analysis` to `file`: bpm, beatgrid (empty when there is no beat list), cues (only
-    when present) and agg (1.0 when absent). `num_beats` is `numBeats` cut to the size of the
+    when present), agg (1.0 when absent) and key (only when a key was detected: the
+    `detected` value in standard notation, so that a person reading the file sees the key). `num_beats` is `numBeats` cut to the size of the
     beat list (0 without one), so the file never promises beats it does not hold. The text
     goes to a temporary file beside the target, is flushed to disk and renamed over the
     target, so a crash leaves either the old file or the new one. False on any failure.
@@ -89,14 +92,15 @@ juce::File analysisFileFor (const juce::File& beatmarksFolder, const juce::Strin
 bool writeAnalysisFile (const juce::File& file, const TrackAnalysis& analysis);
 
 /** The short form written after batch analysis: no cues, both tempos `tempo`, grid mode 0,
-    the gain as the float's shortest decimal text (0.126f is stored as 0.126). Does nothing
+    the gain as the float's shortest decimal text (0.126f is stored as 0.126), the detected
+    key when `detectedKey` is one (-1: the file's key, if any, stays). Does nothing
     (false) without a beat list or without an analysis file for the path.
     When the track already has a file, only what batch analysis measures is replaced and
     everything else is kept (see AnalysisFileMerge.h); a file that cannot be read as an
     analysis document is renamed to "<file>.unreadable" first, never written over. */
 bool writeBatchForm (const juce::File& beatmarksFolder, const juce::String& trackPath,
                      std::int32_t numBeats, std::int32_t downbeatId, std::int32_t downbeatPos,
-                     const BeatList* beats, float autogain, double tempo);
+                     const BeatList* beats, float autogain, double tempo, int detectedKey = -1);
 
 /** The full form written by a deck: everything in `analysis`, cues always (the defaults
     when absent). Does nothing (false) without an analysis file for the path. Whether the

@@ -1,6 +1,6 @@
 #pragma once
 // A track's fingerprint for the recommendation library, from what an analysis measured:
-// the final tempo, the tracker's pitch-class profile, the loudness (the negated ReplayGain
+// the final tempo, the tracker's pitch-class profile and key, the loudness (the negated ReplayGain
 // gain: louder tracks need less) and the band balance.
 
 #include "analysis/BandBalanceMeter.h"
@@ -17,6 +17,9 @@ inline void fillFingerprint (audiogen::TrackFingerprint& f, vendor::ITempoTracke
     if (tracker.GetPitchClassProfile (f.pitchClass, 0) != 0)
         for (auto& v : f.pitchClass)
             v = 0.0f;
+    vendor::KeyInfo key;
+    tracker.GetKey (&key, 0);
+    f.key = key.key;
     f.loudnessDb = float (-gainDb);
     const auto shares = bands.shares();
     for (int b = 0; b < 3; ++b)

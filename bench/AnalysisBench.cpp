@@ -12,9 +12,12 @@
 
 #include "analysis/AnalysisThread.h"
 #include "analysis/BatchAnalysisThread.h"
+#include "analysis/BatchFileAnalyser.h"
+#include "common/MusicalKey.h"
 #include "bench/FigureReporter.h"
 #include "deck/Deck.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/SyntheticCadence.h"
 #include "tests/support/SyntheticGroove.h"
 
 #include <algorithm>
@@ -147,6 +150,96 @@ void deckRescan (benchmark::State& state)
     report (state, cpu, wall);
 }
 
+//==============================================================================
+// Key detection's cost, and batch analysis over two workers. Both run the whole batch
+// path (decoding, tracker, gain, key) over pieces with harmony and drums.
+//
+//   analysis_key_overhead             analysis time with key detection / without, the
+//                                     same files (target at most 1.1)
+//   batch_analysis_scaling_2_workers  one worker's wall time / two workers', the same 20
+//                                     files (target at least 1.8 on an otherwise idle
+//                                     two-core machine)
+
+struct TonalSet
+{
+    std::vector<std::string> paths;
+
+    TonalSet()
+    {
+        const char* keys[] = { "C major", "A minor", "F# major", "Eb minor", "G major" };
+        for (int i = 0; i < 20; ++i)
+        {
+            const auto mono = pt::test::cadence (pt::musicalkey::parse (keys[i % 5]), double (i % 7) * 6.0 - 18.0, 2);
+            const double seconds = double (mono.size()) / kRate;
+            const auto groove = pt::test::makeGroove (kRate, seconds, pt::test::steadyBeats (100.0 + i, 0.1, seconds));
+            std::vector<float> interleaved (mono.size() * 2);
+            for (size_t f = 0; f < mono.size(); ++f)
+            {
+                interleaved[2 * f] = 0.7f * mono[f] + 0.5f * groove.left[f];
+                interleaved[2 * f + 1] = 0.7f * mono[f] + 0.5f * groove.right[f];
+            }
+            const auto path = fixtures().folder + "/tonal" + std::to_string (i) + ".wav";
+            pt::test::writeWav (path, interleaved, 2, kRate, pt::test::WavSampleType::int16);
+            paths.push_back (path);
+        }
+    }
+};
+
+TonalSet& tonalSet()
+{
+    static TonalSet set;
+    return set;
+}
+
+int createWithoutKey (pt::vendor::ITempoTracker** out, int sampleRate, int channels, int version)
+{
+    const int result = CreateTempoTracker (out, sampleRate, channels, version);
+    if (result == 0 && *out != nullptr)
+        (*out)->SetKeyDetection (0);
+    return result;
+}
+
+// The first five files through one file analyser, on this thread.
+void analyseFiles (benchmark::State& state, pt::tempo::TrackerFactory factory)
+{
+    pt::BatchFileAnalyser analyser (pt::AdecSharedLibrary::defaultPath(), factory);
+    int keys = 0;
+    for (auto _ : state)
+        for (int i = 0; i < 5; ++i)
+            if (auto r = analyser.analyse (juce::String (tonalSet().paths[size_t (i)]), 0.0, [] { return false; }, 0))
+                keys += r->key.key >= 0 ? 1 : 0;
+    if (factory.create == &createWithoutKey ? keys != 0 : keys == 0)
+        state.SkipWithError ("key detection was not switched as asked");
+}
+
+void analysisWithKey (benchmark::State& state) { analyseFiles (state, {}); }
+void analysisWithoutKey (benchmark::State& state) { analyseFiles (state, { &createWithoutKey, &DestroyTempoTracker }); }
+
+void batchOfTwenty (benchmark::State& state, int workers)
+{
+    BatchHost host;
+    pt::BatchAnalysisThread worker (host);
+    worker.setYieldMilliseconds (0);
+    worker.setWorkerCount (workers);
+    juce::StringArray paths;
+    for (const auto& p : tonalSet().paths)
+        paths.add (juce::String (p));
+    for (auto _ : state)
+    {
+        worker.start (paths);
+        juce::Thread::sleep (1);
+        worker.waitUntilIdle (600000);
+    }
+}
+
+BENCHMARK (analysisWithKey)->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (analysisWithoutKey)->Iterations (3)->Unit (benchmark::kMillisecond);
+void batchOneWorker (benchmark::State& state) { batchOfTwenty (state, 1); }
+void batchTwoWorkers (benchmark::State& state) { batchOfTwenty (state, 2); }
+
+BENCHMARK (batchOneWorker)->Iterations (2)->UseRealTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (batchTwoWorkers)->Iterations (2)->UseRealTime()->Unit (benchmark::kMillisecond);
+
 BENCHMARK (batchAnalysis)->Iterations (5)->UseRealTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (deckRescan)->Iterations (5)->UseRealTime()->Unit (benchmark::kMillisecond);
 } // namespace
@@ -155,9 +248,12 @@ int main (int argc, char** argv)
 {
     using Kind = pt::bench::Figure::Kind;
     fixtures();
+    tonalSet();   // made before any timing
     return pt::bench::runBenchmarksAndPrintFigures (argc, argv, {
         { "analysis_x_realtime", "batchAnalysis", "x_realtime", Kind::Counter },
         { "rescan_x_realtime", "deckRescan", "x_realtime", Kind::Counter },
+        { "analysis_key_overhead", "analysisWithKey", "analysisWithoutKey", Kind::CpuTimeRatio },
+        { "batch_analysis_scaling_2_workers", "batchOneWorker", "batchTwoWorkers", Kind::RealTimeRatio },
         { "analysis_wall_x_realtime", "batchAnalysis", "wall_x_realtime", Kind::Counter },
         { "rescan_wall_x_realtime", "deckRescan", "wall_x_realtime", Kind::Counter },
     });

@@ -1,6 +1,7 @@
 #include "cli/AnalyzeCommand.h"
 
 #include "cli/ConsolePrompt.h"
+#include "common/MusicalKey.h"
 
 #include "engine/Engine.h"
 #include "engine/EngineBatchAnalysis.h"
@@ -19,20 +20,29 @@ constexpr int kTimeoutMs = 60 * 60 * 1000;
 int usage (const juce::String& message)
 {
     std::cerr << "platterama: " << message << "\n"
-              << "usage: platterama analyze FILE... [--beats-csv OUT.csv] [--bpm-csv OUT.csv]\n";
+              << "usage: platterama analyze FILE... [--beats-csv OUT.csv] [--bpm-csv OUT.csv] [--keys-csv OUT.csv] [-j N]\n";
     return 2;
 }
 }
 
 int runAnalyze (const juce::StringArray& args)
 {
-    juce::File beatsCsv, bpmCsv;
+    juce::File beatsCsv, bpmCsv, keysCsv;
     juce::StringArray paths;
+    int workers = 0;   // one per core
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& a = args[i];
-        if ((a == "--beats-csv" || a == "--bpm-csv") && i + 1 < args.size())
-            (a == "--beats-csv" ? beatsCsv : bpmCsv) = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+        if (a.startsWith ("-j"))
+        {
+            const auto number = a != "-j" ? a.substring (2) : i + 1 < args.size() ? args[++i] : juce::String();
+            if (number.isEmpty() || ! number.containsOnly ("0123456789") || number.getIntValue() < 1)
+                return usage ("-j takes a number of workers, 1 or more, not " + number);
+            workers = number.getIntValue();
+        }
+        else if ((a == "--beats-csv" || a == "--bpm-csv" || a == "--keys-csv") && i + 1 < args.size())
+            (a == "--beats-csv" ? beatsCsv : a == "--bpm-csv" ? bpmCsv : keysCsv)
+                = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
         else if (a.startsWith ("--"))
             return usage ("unexpected argument " + a);
         else
@@ -65,6 +75,7 @@ int runAnalyze (const juce::StringArray& args)
     });
     // Offline there is no audio thread to leave time to.
     batch->worker().setYieldMilliseconds (0);
+    batch->worker().setWorkerCount (workers);
     batch->start (paths);
     juce::Thread::sleep (1);
     const bool finished = batch->worker().waitUntilIdle (kTimeoutMs);
@@ -75,7 +86,7 @@ int runAnalyze (const juce::StringArray& args)
         return 1;
     }
 
-    juce::String beatsText ("file,time,downbeat\n"), bpmText ("file,bpm\n");
+    juce::String beatsText ("file,time,downbeat\n"), bpmText ("file,bpm\n"), keysText ("file,key\n");
     int failures = 0;
     for (const auto& path : paths)
     {
@@ -88,11 +99,14 @@ int runAnalyze (const juce::StringArray& args)
             continue;
         }
         const auto& r = found->second;
-        std::cout << name << ": " << juce::String (r.bpm, 2) << " BPM, " << r.beats.count() << " beats, downbeat "
+        const auto key = musicalkey::toText (r.key.key);
+        std::cout << name << ": " << juce::String (r.bpm, 2) << " BPM, key " << (key.empty() ? "unknown" : key) << ", "
+                  << r.beats.count() << " beats, downbeat "
                   << r.downbeatIndex << " (" << r.beatsPerBar << " a bar), autogain "
                   << juce::String (r.autogain, 3) << " (ReplayGain " << juce::String (r.gainDb, 2) << " dB)\n";
 
         bpmText << name << "," << juce::String (r.bpm, 2) << "\n";
+        keysText << name << "," << key << "\n";
         const int perBar = std::max (1, r.beatsPerBar);
         for (int i = 0; i < r.beats.count(); ++i)
         {
@@ -106,6 +120,8 @@ int runAnalyze (const juce::StringArray& args)
         std::cerr << "platterama: cannot write " << beatsCsv.getFullPathName() << "\n";
     if (bpmCsv != juce::File() && ! bpmCsv.replaceWithText (bpmText, false, false, "\n"))
         std::cerr << "platterama: cannot write " << bpmCsv.getFullPathName() << "\n";
+    if (keysCsv != juce::File() && ! keysCsv.replaceWithText (keysText, false, false, "\n"))
+        std::cerr << "platterama: cannot write " << keysCsv.getFullPathName() << "\n";
     return failures == 0 ? 0 : 1;
 }
 

@@ -48,7 +48,7 @@ namespace
         "       platterama commands\n"
         "       platterama presets\n"
         "       platterama info FILE\n"
-        "       platterama analyze FILE... [--beats-csv OUT.csv] [--bpm-csv OUT.csv]\n"
+        "       platterama analyze FILE... [--beats-csv OUT.csv] [--bpm-csv OUT.csv] [--keys-csv OUT.csv] [-j N]\n"
         "       platterama library import|list|analyze|playlist ...   (platterama library help)\n"
         "       platterama render --seconds N --out FILE.wav [--track FILE]\n"
         "                         [--set NAME_OR_INDEX=VALUE ...] [--at SECONDS NAME_OR_INDEX=VALUE ...]\n"

@@ -128,6 +128,7 @@ public:
     RelaxedAtomic<double> tempoRatio { 1.0 };          // r of the last block, for display
     RelaxedAtomic<std::uint8_t> keyLock { 1 };
     RelaxedAtomic<double> keyTuning { 0.0 };           // semitones, -12..12
+    RelaxedAtomic<std::int32_t> trackKey { -1 };       // detected key (common/MusicalKey.h), -1 unknown
     RelaxedAtomic<std::uint8_t> gridMode { 0 };        // 0 analysed markers, 1 constant grid
     RelaxedAtomic<std::int32_t> downbeatIndex { 0 };
     RelaxedAtomic<std::int32_t> downbeatPosition { 0 };

@@ -1,5 +1,7 @@
 #include "engine/DeckLoader.h"
 
+#include "common/MusicalKey.h"
+
 #include "analysis/ReplayGainAnalyser.h"
 #include "analysis/TrackAnalysisFile.h"
 #include "analysis/TrackFingerprint.h"
@@ -101,6 +103,7 @@ void DeckLoader::resetDeckForNewTrack (Deck& d)
         d.fileSampleRate = 44100.0;
         d.tempo = hostTempo;
         d.analysedTempo = hostTempo;
+        d.trackKey = -1;
         d.pitchSlider = 0.5;
         d.downbeatIndex = 0;
         d.downbeatPosition = 0;
@@ -150,6 +153,7 @@ bool DeckLoader::readAnalysisFile (Deck& d)
         }
         if (a.autogain)
             d.trackGain = *a.autogain;
+        d.trackKey = a.detectedKey.value_or (-1);
     }
 
     // The old list is released by the publisher once the audio thread has left it.
@@ -191,6 +195,8 @@ void DeckLoader::writeDeckAnalysisFile()
     cues.transportStart = deck.transportStart.load();
     a.cues = cues;
     a.autogain = deck.trackGain.load();
+    if (const int key = deck.trackKey.load(); musicalkey::isValid (key))
+        a.detectedKey = key;
 
     writeDeckForm (beatmarksFolder(), juce::String (info.path), a);
 }
@@ -302,6 +308,8 @@ void DeckLoader::analyseTrack (Deck& d)
     const double gainDb = gain.titleGainDb();   // once: reading it empties the analyser
     audiogen::TrackFingerprint fingerprint;
     fillFingerprint (fingerprint, *tracker, bpm, gainDb, bands);
+    vendor::KeyInfo key;
+    tracker->GetKey (&key, 0);   // measured in the same pass
     trackers.destroy (&tracker);
     const float autogain = tempo::autogainFor (gainDb);
     if (auto* r = engine.recommender())
@@ -315,6 +323,7 @@ void DeckLoader::analyseTrack (Deck& d)
         const juce::ScopedLock sl (engine.lock());
         d.tempo = bpm;
         d.analysedTempo = bpm;
+        d.trackKey = key.key;
         d.gridMode = 0;
         d.gridPointCount = published;
         d.downbeatIndex = downbeat;

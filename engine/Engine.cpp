@@ -5,6 +5,7 @@
 #include "deck/TempoRange.h"
 #include "engine/CommandTable.h"
 #include "engine/DeckLoader.h"
+#include "engine/KeyNotationFile.h"
 #include "engine/SettingsFile.h"
 #include "engine/ScriptHeader.h"
 
@@ -85,6 +86,7 @@ void Engine::constructInOrder()
     if (settingsReport.foreignFile)
         tellAboutForeignSettings (settingsReport);
     liveSettings.adoptFrom (record);
+    keyNotationChoice = int (KeyNotationFile::load (folders));
     masterStage.setVolume (record.masterVolume());
 
     // The recommendation library, loaded beside the plug-in; its store in the data folder.

@@ -15,6 +15,7 @@
 // rendered in pieces; denormals are flushed for the whole block.
 
 #include "common/AntiDenormal.h"
+#include "common/MusicalKey.h"
 #include "common/RelaxedAtomic.h"
 #include "common/Smoothing.h"
 #include "deck/Deck.h"
@@ -154,6 +155,10 @@ public:
     /** The persisted record: folders and layout choices; message thread only. */
     SettingsRecord& settingsRecord() noexcept { return record; }
     const DataFolder& dataFolder() const noexcept { return folders; }
+    /** How keys are written for the DJ (engine/KeyNotationFile.h); any thread reads it. */
+    musicalkey::Notation keyNotation() const noexcept { return musicalkey::Notation (keyNotationChoice.load()); }
+    /** Sets and saves the notation; control threads. */
+    void setKeyNotation (musicalkey::Notation notation);   // engine/KeyNotationFile.cpp
     /** The user's music folder the settings' defaults were formed with (the external
         music library file lies under it). */
     const juce::String& userMusicFolder() const noexcept { return musicFolder; }
@@ -300,6 +305,7 @@ private:
     juce::String musicFolder;
     LiveSettings liveSettings;
     RelaxedAtomic<bool> firstRun { false };
+    RelaxedAtomic<int> keyNotationChoice { 0 };
     RelaxedAtomic<int> editorW { 0 }, editorH { 0 };   // unset until an editor was sized
 
     // Step 5: the deck slots; only A is ever created, with its loader. Loaders are

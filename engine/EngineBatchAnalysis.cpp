@@ -38,6 +38,11 @@ void EngineBatchAnalysis::tempoFound (const juce::String& trackPath, float bpm)
     engine.notifyPluginListeners ([&] (PTPluginListener& l) { l.trackTempoFound (trackPath, bpm); });
 }
 
+void EngineBatchAnalysis::keyFound (const juce::String& trackPath, int key, int previousKey)
+{
+    engine.notifyPluginListeners ([&] (PTPluginListener& l) { l.trackKeyFound (trackPath, key, previousKey); });
+}
+
 // The two analysis operations of the processor live beside its batch analysis.
 void Engine::rescanTempo (int deckIndex)
 {

@@ -34,6 +34,7 @@ private:
     juce::File beatmarksFolder() const override;
     void fileAnalysed (const BatchAnalysisThread::FileResult& result) override;
     void tempoFound (const juce::String& trackPath, float bpm) override;
+    void keyFound (const juce::String& trackPath, int key, int previousKey) override;
 
     Engine& engine;
     std::mutex observerLock;

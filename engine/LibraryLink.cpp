@@ -75,6 +75,11 @@ void LibraryLink::trackTempoFound (const juce::String& trackPath, float bpm)
     library.setAnalysedTempo (trackPath, double (bpm));
 }
 
+void LibraryLink::trackKeyFound (const juce::String& trackPath, int key, int previousKey)
+{
+    library.setDetectedKey (trackPath, key, previousKey);
+}
+
 // After a load the deck's tempo (from its analysis file or a fresh analysis) goes to the
 // song, so that the library shows what the deck plays at.
 void LibraryLink::deckTempoFound (int deckIndex, double bpm)

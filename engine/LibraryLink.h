@@ -54,6 +54,7 @@ public:
 
 private:
     void trackTempoFound (const juce::String& trackPath, float bpm) override;
+    void trackKeyFound (const juce::String& trackPath, int key, int previousKey) override;
     void deckTempoFound (int deckIndex, double bpm) override;
     void deckLoadingFinished (int deckIndex) override;
 

@@ -126,7 +126,7 @@ juce::String dateText (std::int64_t seconds)
            + juce::String (t.getHours()).paddedLeft ('0', 2) + ":" + juce::String (t.getMinutes()).paddedLeft ('0', 2);
 }
 
-juce::String cellText (const SongRecord& s, int id)
+juce::String cellText (const SongRecord& s, int id, musicalkey::Notation keyNotation)
 {
     using C = SongColumn;
     auto number = [&] (C c) { return s[c].getLargeIntValue(); };
@@ -149,7 +149,11 @@ juce::String cellText (const SongRecord& s, int id)
         case 15: return s[C::filename];
         case 16: return s[C::comment];
         case 17: return librarytext::tempo (s[C::bpm].getDoubleValue());
-        case 18: return s[C::key];
+        case 18:
+        {
+            const int key = musicalkey::parse (s[C::key].toStdString());
+            return musicalkey::isValid (key) ? juce::String (musicalkey::toText (key, keyNotation)) : s[C::key];
+        }
         case 19: return dateText (number (C::datecreated));
         case 20: return dateText (number (C::datemodified));
         case 21: return nonZero (C::samplerate);

@@ -9,6 +9,7 @@
 
 #include "library/SongManager.h"
 #include "library/SongRecord.h"
+#include "common/MusicalKey.h"
 
 #include <juce_core/juce_core.h>
 
@@ -54,9 +55,11 @@ struct Layout
 Layout parseLayout (const juce::String& text, ListKind kind);
 juce::String layoutText (const Layout& layout);
 
-/** The text of a cell: sizes, durations, tempos and dates formatted, other fields as
-    stored. Status, order and rating cells have no text (they are drawn). */
-juce::String cellText (const SongRecord& song, int columnId);
+/** The text of a cell: sizes, durations, tempos and dates formatted, keys in the DJ's
+    notation (text that is no key as stored), other fields as stored. Status, order and
+    rating cells have no text (they are drawn). */
+juce::String cellText (const SongRecord& song, int columnId,
+                       musicalkey::Notation keyNotation = musicalkey::Notation::standard);
 /** "13 December 2026 16:05" from stored seconds; empty for 0. */
 juce::String dateText (std::int64_t seconds);
 

@@ -25,7 +25,7 @@ namespace
     // 26 (status) are handled apart.
     const SortColumn kSortColumns[] = {
         { 5, " ORDER BY UPPER(title)" },   { 1, " ORDER BY UPPER(artist)" },  { 2, " ORDER BY UPPER(album)" },
-        { 11, " ORDER BY duration" },      { 17, " ORDER BY bpm" },            { 18, " ORDER BY UPPER(key)" },
+        { 11, " ORDER BY duration" },      { 17, " ORDER BY bpm" },            { 18, " ORDER BY key_wheel(key)" },
         { 4, " ORDER BY UPPER(genre)" },   { 16, " ORDER BY UPPER(comment)" }, { 24, " ORDER BY UPPER(grouping)" },
         { 6, " ORDER BY tracknum" },       { 3, " ORDER BY year" },            { 12, " ORDER BY rating" },
         { 13, " ORDER BY playcount" },     { 8, " ORDER BY lastplayed" },      { 15, " ORDER BY UPPER(filename)" },

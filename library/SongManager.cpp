@@ -1,5 +1,7 @@
 #include "library/SongManager.h"
 
+#include "common/MusicalKey.h"
+
 #include "library/SqlStatement.h"
 
 #include <sqlite3.h>
@@ -10,6 +12,14 @@ namespace pt
 namespace
 {
     constexpr int kLibraryVersion = 100;
+
+    // key_wheel(text): the key's place round the wheel (common/MusicalKey.h); text that is
+    // no key sorts after every key.
+    void keyWheelOrder (sqlite3_context* context, int, sqlite3_value** values)
+    {
+        const auto* text = reinterpret_cast<const char*> (sqlite3_value_text (values[0]));
+        sqlite3_result_int (context, musicalkey::wheelOrder (musicalkey::parse (text != nullptr ? text : "")));
+    }
 
     // The factory smart playlists: the stored query is what runs; the rules document is
     // kept for display and editing.
@@ -133,6 +143,9 @@ void SongManager::open (std::function<void (const juce::String&)>& problem)
         return;
     }
     sqlite3_busy_timeout (handle, kBusyTimeoutMs);
+    // Sorting by key walks round the wheel, whatever notation each song's key is in.
+    sqlite3_create_function (handle, "key_wheel", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &keyWheelOrder,
+                             nullptr, nullptr);
 
     // Page size and vacuum mode matter only for a new file, and only before WAL is on.
     // WAL with synchronous=NORMAL replaces synchronous=OFF: nearly as fast, never corrupt.
@@ -417,6 +430,30 @@ int SongManager::setAnalysedTempo (const juce::String& path, double bpm)
         return library::kInvalidArgument;
     SqlStatement s (db, " UPDATE songs SET bpm = ?1, analyzed = 1 WHERE id = ?2");
     s.bind (1, bpm).bind (2, id);
+    return s.run();
+}
+
+int SongManager::setDetectedKey (const juce::String& path, int key, int previousKey)
+{
+    const std::lock_guard<std::recursive_mutex> g (statementLock);
+    const int id = songId (path);
+    if (id < 0)
+        return id;
+    if (! musicalkey::isValid (key))
+        return library::kInvalidArgument;
+    SqlStatement read (db, " SELECT key FROM songs WHERE id = ?1");
+    read.bind (1, id);
+    juce::String current;
+    if (read.next())
+        current = read.text (0);
+    // Whatever else is there was typed by the user or came from the file's tags: theirs.
+    const auto trimmed = current.trim();
+    const bool ours = trimmed.isEmpty()
+                      || (musicalkey::isValid (previousKey) && musicalkey::parse (trimmed.toStdString()) == previousKey);
+    if (! ours)
+        return 0;
+    SqlStatement s (db, " UPDATE songs SET key = ?1 WHERE id = ?2");
+    s.bind (1, juce::String (musicalkey::toText (key))).bind (2, id);
     return s.run();
 }
 

@@ -135,6 +135,12 @@ public:
     int setTempo (int id, double bpm);
     /** The analysis result for a file: `bpm` and `analyzed` = 1. -1 when not in the library. */
     int setAnalysedTempo (const juce::String& path, double bpm);
+    /** A detected key (0..23) for a file goes to `key` in standard notation, unless the
+        user's own key is there: the column is only written when it is empty or still
+        holds the key the previous analysis detected (`previousKey`, -1 when none), read in
+        any notation. 0 when written or kept, -1 when not in the library, -8 for a key
+        out of range. */
+    int setDetectedKey (const juce::String& path, int key, int previousKey);
     /** A deck played the song: `lastplayed` now, `playcount` + 1. */
     int markPlayed (int id);
     int markPlayed (const juce::String& path);

@@ -65,6 +65,12 @@ int keyOf (const float* pcs)
     return best;
 }
 
+/** The analysis's key when it found one; else the best fit of the pitch classes. */
+int keyFor (const audiogen::TrackFingerprint& print)
+{
+    return print.key >= 0 && print.key < 24 ? print.key : keyOf (print.pitchClass);
+}
+
 /** Position on the circle of fifths (0..11), a minor key at its relative major's. */
 int fifthsPosition (int key)
 {
@@ -119,7 +125,7 @@ public:
         std::lock_guard<std::mutex> g (lock);
         Stored s;
         s.print = *fingerprint;
-        s.key = keyOf (s.print.pitchClass);
+        s.key = keyFor (s.print);
         tracks[trackPath] = s;
         dirty = true;
         return 0;
@@ -222,7 +228,11 @@ private:
             for (auto& v : s.print.bandShare) numbers >> v;
             if (! numbers.fail())
             {
-                s.key = keyOf (s.print.pitchClass);
+                // Lines from before the analysis detected keys end here.
+                int key = -1;
+                if (numbers >> key)
+                    s.print.key = key >= 0 && key < 24 ? key : -1;
+                s.key = keyFor (s.print);
                 found[line.substr (0, tab)] = s;
             }
         }
@@ -251,7 +261,7 @@ private:
                 for (float v : s.print.pitchClass) out << ' ' << v;
                 out << ' ' << s.print.loudnessDb;
                 for (float v : s.print.bandShare) out << ' ' << v;
-                out << '\n';
+                out << ' ' << s.print.key << '\n';
             }
             if (! out)
                 return -1;

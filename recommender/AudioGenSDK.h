@@ -24,6 +24,8 @@ struct TrackFingerprint
     float pitchClass[12] {};      // C, C#, ... B; any scale, 0 everywhere when unknown
     float loudnessDb = 0.0f;      // loudness relative to the ReplayGain reference
     float bandShare[3] {};        // share of the energy below 250 Hz, 250 Hz-4 kHz, above
+    int key = -1;                 // the analysis's key (0..11 major C..B, 12..23 minor);
+                                  // -1: judged from the pitch classes
 };
 
 class IAudioGen

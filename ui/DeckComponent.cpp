@@ -1,5 +1,7 @@
 #include "ui/DeckComponent.h"
 
+#include "ui/KeyDisplay.h"
+
 #include "engine/CommandTable.h"
 #include "engine/DeckLoader.h"
 #include "library/SongSelection.h"
@@ -119,7 +121,7 @@ void DeckComponent::refreshFromEngine()
     if (! _pitchSlider.isMouseButtonDown() && std::abs (pitch - _pitchSlider.getValue()) > 1.0e-6)
         _pitchSlider.setValue (pitch, juce::dontSendNotification);
 
-    juce::String newTitle, newArtist, newTempo, newTime, newRemain, newPitch;
+    juce::String newTitle, newArtist, newTempo, newTime, newRemain, newPitch, newKey;
     if (deck != nullptr && deck->holdsFrames())
     {
         const auto info = deck->trackInfo();
@@ -129,14 +131,16 @@ void DeckComponent::refreshFromEngine()
         newArtist = juce::String (juce::CharPointer_UTF8 (info.artist.c_str()));
         const double rate = deck->fileSampleRate.load();
         newTempo = juce::String (deck->tempo.load() * deck->tempoRatio.load(), 2);
+        newKey = keydisplay::text (keydisplay::soundingKey (*deck), engine.keyNotation());
         newTime = clock (deck->position.load() / rate);
         newRemain = "-" + clock ((deck->frames() - deck->position.load()) / rate);
         newPitch = juce::String::formatted ("%+.2f%%", (deck->pitchSlider.load() - 0.5) * engine.pitchRange() * 100.0);
     }
     if (newTitle != title || newArtist != artist || newTempo != tempoText || newTime != timeText || newRemain != remainText
-        || newPitch != pitchText)
+        || newPitch != pitchText || newKey != keyText)
     {
         title = newTitle; artist = newArtist; tempoText = newTempo; timeText = newTime; remainText = newRemain; pitchText = newPitch;
+        keyText = newKey;
         repaint (infoArea);
     }
     if (message.isNotEmpty() && shownMessage().isEmpty())
@@ -203,6 +207,13 @@ void DeckComponent::paint (juce::Graphics& g)
     g.setColour (juce::Colour (PTLookAndFeel::kAccent));
     g.setFont (juce::Font (21.0f, juce::Font::bold));
     g.drawText (tempoText.isEmpty() ? "--.--" : tempoText, bpm, juce::Justification::centredRight, false);
+    // The key beside the tempo: the two things DJs match before a mix.
+    if (keyText.isNotEmpty())
+    {
+        auto key = top.removeFromRight (keyText.length() > 4 ? 78 : 40);
+        g.setFont (juce::Font (13.0f, juce::Font::bold));
+        g.drawText (keyText, key, juce::Justification::centredRight, false);
+    }
     g.setColour (juce::Colour (PTLookAndFeel::kText));
     g.setFont (juce::Font (14.0f, juce::Font::bold));
     g.drawText (title.isEmpty() ? "No track loaded" : title, top.withTrimmedRight (6), juce::Justification::centredLeft, true);

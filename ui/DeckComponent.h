@@ -1,6 +1,6 @@
 #pragma once
 // The deck's own panel: the transport (play, sync, master), the pitch fader with its nudge
-// buttons, the title, artist, tempo and time read-outs, the deck messages, and the two
+// buttons, the title, artist, tempo, key and time read-outs, the deck messages, and the two
 // waveform views. Audio files dropped on it from the desktop, song rows dragged from the
 // library table and files dragged from the file browser load into the deck.
 //
@@ -82,7 +82,7 @@ private:
     PTImageButton _nudgePlusButton { "_nudgePlusButton", "+", PTImageButton::Glyph::nudgePlus };
     PTImageLinearSlider _pitchSlider { "_pitchSlider", juce::Slider::LinearVertical };
 
-    juce::String title, artist, tempoText, timeText, remainText, pitchText;
+    juce::String title, artist, tempoText, timeText, remainText, pitchText, keyText;
     juce::String message;
     juce::uint32 messageShownAt = 0;
     bool dragHover = false;

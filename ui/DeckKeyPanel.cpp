@@ -1,5 +1,6 @@
 #include "ui/DeckKeyPanel.h"
 
+#include "ui/KeyDisplay.h"
 #include "ui/PTLookAndFeel.h"
 
 namespace pt
@@ -28,9 +29,20 @@ void DeckKeyPanel::refreshFromEngine()
     _keySlider.setEnabled (_keyLockButton.getToggleState());
     const auto* deck = engine.deck (deckIndex);
     const auto text = juce::String::formatted ("%+.1f st", deck != nullptr ? deck->keyTuning.load() : 0.0);
-    if (text != semitones)
+    // The track's key, and with key lock the key the shift makes of it.
+    juce::String keyLine;
+    if (deck != nullptr && deck->holdsFrames())
+    {
+        const auto notation = engine.keyNotation();
+        const int own = deck->trackKey.load(), sounding = keydisplay::soundingKey (*deck);
+        keyLine = own < 0 ? juce::String ("Key --")
+                          : sounding != own ? keydisplay::text (own, notation) + " > " + keydisplay::text (sounding, notation)
+                                            : keydisplay::text (own, notation);
+    }
+    if (text != semitones || keyLine != keyText)
     {
         semitones = text;
+        keyText = keyLine;
         repaint();
     }
 }
@@ -40,14 +52,16 @@ void DeckKeyPanel::paint (juce::Graphics& g)
     UtilityPanel::paint (g);
     g.setColour (juce::Colour (PTLookAndFeel::kText));
     g.setFont (juce::Font (12.0f));
-    g.drawText (semitones, contentArea().removeFromBottom (16), juce::Justification::centred, false);
+    auto bottom = contentArea().removeFromBottom (32);
+    g.drawText (keyText, bottom.removeFromTop (16), juce::Justification::centred, true);
+    g.drawText (semitones, bottom, juce::Justification::centred, false);
 }
 
 void DeckKeyPanel::resized()
 {
     auto r = contentArea();
     _keyLockButton.setBounds (r.removeFromTop (std::min (30, r.getHeight() / 4)).reduced (0, 2));
-    r.removeFromBottom (16);
+    r.removeFromBottom (32);
     _keySlider.setBounds (r.reduced (2));
 }
 

@@ -16,6 +16,7 @@ GlobalSettingsPreferencesPage::GlobalSettingsPreferencesPage (Engine* e)
     for (auto* c : std::initializer_list<juce::Component*> {
              &_globalSettingsGroup, &_automixSettingsGroup, &_mixerSettingsGroup, &timeStretchToggle, &lockToggle,
              &spectralToggle, &slowToggle, &bpmLabel, &_bpmThresholdComboBox, &tempoLabel, &_tempoRangeComboBox,
+             &keyNotationLabel, &keyNotationBox,
              &crossfadeLabel, &_automixCrossfadeTimeSlider, &djToggle, &bassToggle, &splitToggle, &overdriveToggle,
              &reverseToggle, &curvatureToggle, &_xfaderCurvature })
         addAndMakeVisible (c);
@@ -26,6 +27,9 @@ GlobalSettingsPreferencesPage::GlobalSettingsPreferencesPage (Engine* e)
     id = 1;
     for (auto* t : { "2%", "4%", "6%", "8%", "10%", "12%", "14%", "16%", "18%", "20%", "25%", "35%", "50%" })
         _tempoRangeComboBox.addItem (t, id++);
+    keyNotationBox.addItem ("Standard (A minor, F# major)", 1);
+    keyNotationBox.addItem ("Wheel (8A, 2B)", 2);
+    keyNotationBox.addItem ("Open Key (1m, 7d)", 3);
     _automixCrossfadeTimeSlider.setRange (0.0, 100.0, 1.0);
     _automixCrossfadeTimeSlider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 60, 19);
     _xfaderCurvature.setRange (0.0, 100.0, 1.0);
@@ -43,6 +47,7 @@ GlobalSettingsPreferencesPage::GlobalSettingsPreferencesPage (Engine* e)
         slowToggle.setToggleState (live.slowDecoder.load() != 0, none);
         _bpmThresholdComboBox.setSelectedId (std::clamp<int> (live.bpmThresholdIndex.load(), 0, 5) + 1, none);
         _tempoRangeComboBox.setSelectedId (std::clamp<int> (live.tempoRangeIndex.load(), 0, 12) + 1, none);
+        keyNotationBox.setSelectedId (int (engine->keyNotation()) + 1, none);
         _automixCrossfadeTimeSlider.setValue (std::min<int> (record.automixCrossfadeSeconds(), 100), none);
         djToggle.setToggleState (record.djStyleAutomix() != 0, none);
         bassToggle.setToggleState (record.automixBassCrossfade() != 0, none);
@@ -89,6 +94,11 @@ GlobalSettingsPreferencesPage::GlobalSettingsPreferencesPage (Engine* e)
                 en.setTempoRangeIndex (index);   // the index with its span and reciprocal
                 en.settingsRecord().setTempoRangeIndex (std::uint8_t (index));
             });
+    };
+    keyNotationBox.onChange = [this] {
+        const int index = keyNotationBox.getSelectedId() - 1;
+        if (index >= 0 && index <= 2 && engine != nullptr)
+            engine->setKeyNotation (musicalkey::Notation (index));
     };
     _automixCrossfadeTimeSlider.onValueChange = [this] {
         writeUnlocked ([v = int (_automixCrossfadeTimeSlider.getValue())] (Engine& en) {
@@ -139,6 +149,7 @@ void GlobalSettingsPreferencesPage::restoreDefaults()
     slowToggle.setToggleState (false, send);
     _bpmThresholdComboBox.setSelectedId (1, send);
     _tempoRangeComboBox.setSelectedId (kTempoRangeDefaultIndex + 1, send);
+    keyNotationBox.setSelectedId (1, send);
     _automixCrossfadeTimeSlider.setValue (kCrossfadeDefault, send);
     djToggle.setToggleState (false, send);
     bassToggle.setToggleState (false, send);
@@ -164,11 +175,12 @@ void GlobalSettingsPreferencesPage::resized()
         c.setBounds (line.removeFromLeft (std::min (line.getWidth(), 260)).reduced (0, 2));
     };
 
-    auto g = group (_globalSettingsGroup, 6);
+    auto g = group (_globalSettingsGroup, 7);
     for (auto* t : { &timeStretchToggle, &lockToggle, &spectralToggle, &slowToggle })
         t->setBounds (g.removeFromTop (row));
     labelled (g.removeFromTop (row), bpmLabel, _bpmThresholdComboBox, 230);
     labelled (g.removeFromTop (row), tempoLabel, _tempoRangeComboBox, 230);
+    labelled (g.removeFromTop (row), keyNotationLabel, keyNotationBox, 230);
 
     auto a = group (_automixSettingsGroup, 3);
     labelled (a.removeFromTop (row), crossfadeLabel, _automixCrossfadeTimeSlider, 120);

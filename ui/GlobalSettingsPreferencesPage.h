@@ -32,6 +32,8 @@ public:
     juce::ToggleButton& slowDecoder() noexcept { return slowToggle; }
     juce::ComboBox& bpmThreshold() noexcept { return _bpmThresholdComboBox; }
     juce::ComboBox& tempoRange() noexcept { return _tempoRangeComboBox; }
+    /** Standard, the wheel or Open Key (ids 1..3): how keys are written everywhere. */
+    juce::ComboBox& keyNotation() noexcept { return keyNotationBox; }
     juce::Slider& crossfadeTime() noexcept { return _automixCrossfadeTimeSlider; }
     juce::ToggleButton& djStyleAutomix() noexcept { return djToggle; }
     juce::ToggleButton& bassCrossfade() noexcept { return bassToggle; }
@@ -56,6 +58,8 @@ private:
     juce::ComboBox _bpmThresholdComboBox { "_bpmThresholdComboBox" };
     juce::Label tempoLabel { {}, "Tempo range:" };
     juce::ComboBox _tempoRangeComboBox { "_tempoRangeComboBox" };
+    juce::Label keyNotationLabel { {}, "Key notation:" };
+    juce::ComboBox keyNotationBox { "keyNotationBox" };
 
     juce::Label crossfadeLabel { {}, "Crossfade Time:" };
     juce::Slider _automixCrossfadeTimeSlider { juce::Slider::LinearHorizontal, juce::Slider::TextBoxLeft };

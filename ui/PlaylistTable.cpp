@@ -155,7 +155,7 @@ void PlaylistTable::paintCell (juce::Graphics& g, int row, int column, int w, in
         }
     }
     else
-        text = playlistcolumns::cellText (song, column);
+        text = playlistcolumns::cellText (song, column, engine.keyNotation());
 
     g.setColour (colour);
     const bool numeric = column == 11 || column == 17 || column == 9 || column == 13 || column == 14;

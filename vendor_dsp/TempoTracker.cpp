@@ -212,6 +212,25 @@ public:
         return 0;
     }
 
+    int SetKeyDetection (int enabled) override
+    {
+        if (features.framesFed() > 0)
+            return -1;
+        features.setKeyDetection (enabled != 0);
+        return 0;
+    }
+
+    int GetKey (KeyInfo* out, int) override
+    {
+        if (out == nullptr)
+            return -1;
+        const auto found = features.key().estimate();
+        out->key = found.key;
+        out->confidence = float (found.confidence);
+        out->tuningCents = float (found.tuningCents);
+        return found.key >= 0 ? 0 : -1;
+    }
+
 private:
     int rate;
     int numChannels;

@@ -28,6 +28,14 @@ struct BeatInfo
     float bpm = 0.0f;   // local tempo at this beat
 };
 
+/** The track's key as the tracker heard it. */
+struct KeyInfo
+{
+    int key = -1;              // 0..11 major C..B, 12..23 minor C..B; -1 when not tonal
+    float confidence = 0.0f;   // how far the key's score leads the next one, 0..1
+    float tuningCents = 0.0f;  // the music's A against 440 Hz, -50..50
+};
+
 /** Result codes of the factory. */
 enum TempoTrackerResult : int
 {
@@ -79,6 +87,24 @@ public:
     {
         (void) out;
         (void) reserved;
+        return -1;
+    }
+
+    /** Slot 16: the track's key after a flush. Returns 0, or -1 (with `out->key` -1)
+        when nothing tonal was heard. */
+    virtual int GetKey (KeyInfo* out, int reserved)
+    {
+        (void) reserved;
+        if (out != nullptr)
+            *out = KeyInfo {};
+        return -1;
+    }
+
+    /** Slot 17: key detection on (1, the default) or off (0); only before the first
+        block. Off, GetKey reports nothing and the key costs nothing (for measuring it). */
+    virtual int SetKeyDetection (int enabled)
+    {
+        (void) enabled;
         return -1;
     }
 

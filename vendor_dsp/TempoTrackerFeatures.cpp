@@ -81,6 +81,7 @@ TempoTrackerFeatures::TempoTrackerFeatures (double sampleRate)
     highBins = std::min (kWindow / 2, int (kHighBandHz / binHz) + 1);
 
     const double chromaBinHz = decimatedRate / kChromaWindow;
+    keyEstimate.prepare (chromaBinHz, kChromaWindow / 2 + 1);
     chromaBinClass.assign (size_t (kChromaWindow / 2 + 1), -1);
     chromaBinWeight.assign (size_t (kChromaWindow / 2 + 1), 0.0f);
     for (int k = 1; k <= kChromaWindow / 2; ++k)
@@ -202,6 +203,8 @@ void TempoTrackerFeatures::analyseChroma() noexcept
                 chromaFrame[size_t (c)] += chromaBinWeight[size_t (k)]
                                            * fastLog1p (kCompression * chromaScale * chromaMagnitude[size_t (k)]);
         }
+        if (keyDetection)
+            keyEstimate.addSpectrum (chromaMagnitude.data(), chromaScale);
     }
     chromaFrames.insert (chromaFrames.end(), chromaFrame.begin(), chromaFrame.end());
 }

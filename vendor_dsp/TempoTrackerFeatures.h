@@ -10,12 +10,13 @@
 //     not read as onsets), summed over 0..5 kHz;
 //   - the low onset strength, the same below 150 Hz (kick drums, bass notes);
 // and every fourth frame a 2048-point spectrum folded into a 12-bin pitch-class profile
-// (harmonic content, for bar starts).
+// (harmonic content, for bar starts), whose peaks also feed the key estimate.
 //
 // One object per track, used by one thread; storage grows with the track (about 0.4 MB
 // per 5 minutes), everything else is allocated in the constructor.
 
 #include "vendor_dsp/TempoTrackerFft.h"
+#include "vendor_dsp/TempoTrackerKey.h"
 
 #include <array>
 #include <cstdint>
@@ -52,6 +53,10 @@ public:
     const std::vector<float>& energy() const noexcept { return frameEnergy; }
 
     std::int64_t framesFed() const noexcept { return inputFrames; }
+
+    void setKeyDetection (bool on) noexcept { keyDetection = on; }
+    /** The key heard so far (see TempoTrackerKey.h). */
+    const TempoTrackerKey& key() const noexcept { return keyEstimate; }
 
 private:
     struct Biquad
@@ -94,6 +99,8 @@ private:
     int chromaFirstBin = 0, chromaLastBin = -1;
     float magnitudeScale = 1.0f, chromaScale = 1.0f;
 
+    TempoTrackerKey keyEstimate;
+    bool keyDetection = true;
     std::vector<float> onsetStrength, lowOnsetStrength, chromaFrames, frameEnergy;
 };
 

@@ -2,6 +2,8 @@
 #include "analysis/TrackAnalysisFile.h"
 #include "tests/analysis/ScriptedTracker.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/SyntheticCadence.h"
+#include "tests/support/SyntheticGroove.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -33,6 +36,11 @@ struct RecordingHost : BatchAnalysisThread::Host
         std::lock_guard<std::mutex> g (m);
         tempos.push_back ({ path, bpm });
     }
+    void keyFound (const juce::String& path, int key, int previousKey) override
+    {
+        std::lock_guard<std::mutex> g (m);
+        keys.push_back ({ path, { key, previousKey } });
+    }
     std::vector<std::pair<juce::String, float>> tempoCalls()
     {
         std::lock_guard<std::mutex> g (m);
@@ -44,6 +52,7 @@ struct RecordingHost : BatchAnalysisThread::Host
     std::mutex m;
     std::vector<BatchAnalysisThread::FileResult> results;
     std::vector<std::pair<juce::String, float>> tempos;
+    std::vector<std::pair<juce::String, std::pair<int, int>>> keys;
 };
 
 class BatchAnalysisThreadTest : public ::testing::Test
@@ -134,6 +143,82 @@ TEST_F (BatchAnalysisThreadTest, ResultsGoToTheAnalysisFileAndTheListeners)
     EXPECT_EQ (worker.filesToProcess(), 0);
 }
 
+TEST_F (BatchAnalysisThreadTest, SeveralWorkersGiveEachFileTheResultsOfOne)
+{
+    // Real analysis of pieces that differ in tempo, key and length, so that a worker
+    // handing a file another's state would show.
+    juce::StringArray paths;
+    const char* keys[] = { "D major", "F# minor", "Bb major", "C minor", "E minor" };
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto mono = test::cadence (musicalkey::parse (keys[i]), i * 9.0 - 20.0, 1 + i % 2);
+        const auto groove = test::makeGroove (44100, double (mono.size()) / 44100.0,
+                                              test::steadyBeats (96.0 + 11.0 * i, 0.1 * i, double (mono.size()) / 44100.0), 2);
+        std::vector<float> stereo (mono.size() * 2);
+        for (size_t f = 0; f < mono.size(); ++f)
+        {
+            stereo[2 * f] = 0.7f * mono[f] + 0.5f * groove.left[f];
+            stereo[2 * f + 1] = 0.7f * mono[f] + 0.5f * groove.right[f];
+        }
+        const auto path = folder.path() + "/piece" + std::to_string (i) + ".wav";
+        ASSERT_TRUE (test::writeWav (path, stereo, 2, 44100, test::WavSampleType::int16));
+        paths.add (juce::String (path));
+    }
+
+    auto analyseWith = [&] (int workers)
+    {
+        RecordingHost h { folder.path() + "/beatmarks-" + std::to_string (workers) };
+        juce::File (h.beatmarks).createDirectory();
+        BatchAnalysisThread worker (h, PT_ADEC_PATH);
+        worker.setYieldMilliseconds (0);
+        worker.setWorkerCount (workers);
+        EXPECT_EQ (worker.workerCount(), workers);
+        EXPECT_TRUE (run (worker, paths));
+        std::map<juce::String, BatchAnalysisThread::FileResult> byPath;
+        for (const auto& r : h.results)
+            byPath[r.path] = r;
+        return byPath;
+    };
+    const auto one = analyseWith (1);
+    const auto three = analyseWith (3);
+    ASSERT_EQ (one.size(), 5u);
+    ASSERT_EQ (three.size(), 5u);
+    for (const auto& [path, a] : one)
+    {
+        const auto& b = three.at (path);
+        EXPECT_EQ (a.bpm, b.bpm) << path;
+        EXPECT_EQ (a.downbeatIndex, b.downbeatIndex) << path;
+        EXPECT_EQ (a.autogain, b.autogain) << path;
+        EXPECT_EQ (a.key.key, b.key.key) << path;
+        EXPECT_EQ (a.key.tuningCents, b.key.tuningCents) << path;
+        ASSERT_EQ (a.beats.count(), b.beats.count()) << path;
+        for (int i = 0; i < a.beats.count(); ++i)
+            EXPECT_EQ (a.beats.markers[size_t (i)].position, b.beats.markers[size_t (i)].position) << path << " beat " << i;
+        for (int k = 0; k < 12; ++k)
+            EXPECT_EQ (a.fingerprint.pitchClass[k], b.fingerprint.pitchClass[k]) << path;
+    }
+    EXPECT_EQ (musicalkey::toText (one.at (paths[1]).key.key), "F# minor");
+}
+
+TEST_F (BatchAnalysisThreadTest, KeyListenersHearTheKeyTheLastAnalysisDetected)
+{
+    const auto mono = test::cadence (musicalkey::parse ("A minor"), 0.0, 1);
+    std::vector<float> stereo (mono.size() * 2);
+    for (size_t f = 0; f < mono.size(); ++f)
+        stereo[2 * f] = stereo[2 * f + 1] = mono[f];
+    const auto path = folder.path() + "/aminor.wav";
+    ASSERT_TRUE (test::writeWav (path, stereo, 2, 44100, test::WavSampleType::int16));
+
+    BatchAnalysisThread worker (host, PT_ADEC_PATH);
+    worker.setYieldMilliseconds (0);
+    ASSERT_TRUE (run (worker, { juce::String (path) }));
+    ASSERT_TRUE (run (worker, { juce::String (path) }));
+    const int aMinor = musicalkey::parse ("A minor");
+    ASSERT_EQ (host.keys.size(), 2u);
+    EXPECT_EQ (host.keys[0].second, std::make_pair (aMinor, -1)) << "first analysis: nothing before";
+    EXPECT_EQ (host.keys[1].second, std::make_pair (aMinor, aMinor)) << "then the file's own";
+}
+
 TEST_F (BatchAnalysisThreadTest, NewListCancelsTheRunningOne)
 {
     const auto longFile = wav ("long.wav", 60.0);
@@ -141,6 +226,7 @@ TEST_F (BatchAnalysisThreadTest, NewListCancelsTheRunningOne)
     const auto next = wav ("next.wav", 2.0);
 
     BatchAnalysisThread worker (host, PT_ADEC_PATH, test::scriptedFactory());   // 1 ms per block
+    worker.setWorkerCount (1);   // one file at a time: the status names it
     worker.start ({ juce::String (longFile), juce::String (other) });
     juce::Thread::sleep (300);
     ASSERT_TRUE (worker.isBusy());
@@ -168,6 +254,7 @@ TEST_F (BatchAnalysisThreadTest, ChannelLayoutsAndUnreadableFiles)
 
     BatchAnalysisThread worker (host, PT_ADEC_PATH, test::scriptedFactory());
     worker.setYieldMilliseconds (0);
+    worker.setWorkerCount (1);   // the script answers runs in order
     test::trackerScript().bpmPerRun = { 90.0, 91.0 };
     ASSERT_TRUE (run (worker, { juce::String (missing), juce::String (six), juce::String (notAudio),
                                 juce::String (mono) }));

@@ -794,6 +794,73 @@ TEST_F (TrackAnalysisFileTest, AnUnreadableFileIsKeptAsideNotOverwritten)
 
 //==============================================================================
 
+TEST_F (TrackAnalysisFileTest, DetectedKeyRoundTripsAndFilesWithoutOneReadUnchanged)
+{
+    const juce::String track = makeTrack ("keyed.mp3", 777);
+    const BeatList beats { { { 100, 120.0 }, { 22150, 120.0 } } };
+    const int aMinor = 21;
+    ASSERT_TRUE (writeBatchForm (beatmarks, track, 2, 0, 100, &beats, 1.0f, 120.0, aMinor));
+    const juce::File file = analysisFileFor (beatmarks, track);
+    EXPECT_NE (readText (file).find ("<key>"), std::string::npos);
+    EXPECT_NE (readText (file).find ("detected=\"A minor\""), std::string::npos) << "readable by a person";
+    auto result = readAnalysisFile (file);
+    ASSERT_TRUE (result.has_value());
+    EXPECT_EQ (result->analysis.detectedKey, aMinor);
+
+    // The whole-file writer carries it too, and leaves it out when there is none.
+    ASSERT_TRUE (writeAnalysisFile (file, result->analysis));
+    EXPECT_EQ (readAnalysisFile (file)->analysis.detectedKey, aMinor);
+    TrackAnalysis none = result->analysis;
+    none.detectedKey.reset();
+    ASSERT_TRUE (writeAnalysisFile (file, none));
+    EXPECT_EQ (readText (file).find ("<key"), std::string::npos);
+
+    // A file from before key detection reads as before, and reading writes nothing.
+    const juce::File old = writeXml (workedOnTrackFile());
+    const std::string before = readText (old);
+    const auto oldResult = readAnalysisFile (old);
+    ASSERT_TRUE (oldResult.has_value());
+    EXPECT_FALSE (oldResult->analysis.detectedKey.has_value());
+    EXPECT_EQ (oldResult->analysis.tempoTracker, 128.0);
+    EXPECT_EQ (readText (old), before);
+
+    // A key that does not parse reads as none.
+    const auto damaged = readXml ("<audioAnalysis><bpm><value tempo_tracker=\"120\"/></bpm>"
+                                  "<key><value detected=\"Q flat\"/></key></audioAnalysis>");
+    ASSERT_TRUE (damaged.has_value());
+    EXPECT_FALSE (damaged->analysis.detectedKey.has_value());
+}
+
+TEST_F (TrackAnalysisFileTest, OnlyBatchAnalysisReplacesTheDetectedKey)
+{
+    const juce::String track = makeTrack ("merged.mp3", 555);
+    const juce::File file = analysisFileFor (beatmarks, track);
+    const BeatList beats { { { 100, 120.0 }, { 22150, 120.0 } } };
+    ASSERT_TRUE (writeBatchForm (beatmarks, track, 2, 0, 100, &beats, 1.0f, 120.0, 7));
+
+    TrackAnalysis deck = readAnalysisFile (file)->analysis;
+    deck.detectedKey = 3;   // a deck's own analysis never replaces the file's key
+    ASSERT_TRUE (writeDeckForm (beatmarks, track, deck));
+    EXPECT_EQ (readAnalysisFile (file)->analysis.detectedKey, 7);
+
+    // ...but gives a file without one its first.
+    const juce::String fresh = makeTrack ("deck-first.mp3", 556);
+    ASSERT_TRUE (writeDeckForm (beatmarks, fresh, deck));
+    EXPECT_EQ (readAnalysisFile (analysisFileFor (beatmarks, fresh))->analysis.detectedKey, 3);
+    const juce::String oldTrack = makeTrack ("deck-old.mp3", 557);
+    const juce::File old = analysisFileFor (beatmarks, oldTrack);
+    ASSERT_TRUE (old.replaceWithText (workedOnTrackFile()));   // from before key detection
+    ASSERT_TRUE (writeDeckForm (beatmarks, oldTrack, deck));
+    EXPECT_EQ (readAnalysisFile (old)->analysis.detectedKey, 3);
+
+    ASSERT_TRUE (writeBatchForm (beatmarks, track, 2, 0, 100, &beats, 1.0f, 120.0, -1));
+    EXPECT_EQ (readAnalysisFile (file)->analysis.detectedKey, 7) << "no key found: the old one stays";
+
+    ASSERT_TRUE (writeBatchForm (beatmarks, track, 2, 0, 100, &beats, 1.0f, 120.0, 16));
+    EXPECT_EQ (readAnalysisFile (file)->analysis.detectedKey, 16);
+    EXPECT_TRUE (readAnalysisFile (file)->analysis.cues.has_value()) << "the deck's cues stay";
+}
+
 TEST (GridMarkCount, BeatCountOrLengthOverHalfBeats)
 {
     const double halfBeat = 44100.0 * 30.0 / 120.0;   // 11025 frames

@@ -1,6 +1,7 @@
 // `platterama analyze`: the batch analysis run from the command line, with its two CSVs.
 
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/SyntheticCadence.h"
 #include "tests/support/SyntheticGroove.h"
 #include "tests/support/TempFolder.h"
 
@@ -125,6 +126,39 @@ TEST (AnalyzeCli, PrintsResultsAndWritesBothCsvs)
     EXPECT_TRUE (found);
 }
 
+TEST (AnalyzeCli, PrintsTheKeyAndWritesTheKeysCsv)
+{
+    TempFolder data ("platterama-analyze-key");
+    const auto tonal = data.path() + "/tonal.wav", drums = data.path() + "/drums.wav";
+    const auto mono = cadence (musicalkey::parse ("G minor"), 25.0, 2);
+    std::vector<float> stereo (mono.size() * 2);
+    for (size_t i = 0; i < mono.size(); ++i)
+        stereo[2 * i] = stereo[2 * i + 1] = mono[i];
+    ASSERT_TRUE (writeWav (tonal, stereo, 2, 44100, WavSampleType::int16));
+    ASSERT_TRUE (writeGrooveWav (drums, 120.0, 0.0, 12.0));
+    const auto keysCsv = data.path() + "/keys.csv";
+
+    const auto run = analyze ("-j 2 '" + tonal + "' '" + drums + "' --keys-csv '" + keysCsv + "'", data.path());
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_NE (run.output.find (" BPM, key G minor, "), std::string::npos) << run.output;
+    const auto keyLines = lines (keysCsv);
+    ASSERT_EQ (keyLines.size(), 3u);
+    EXPECT_EQ (keyLines[0], "file,key");
+    EXPECT_EQ (keyLines[1], "tonal.wav,G minor");
+    EXPECT_EQ (keyLines[2].rfind ("drums.wav,", 0), 0u);
+
+    // The analysis file keeps it for the library and the decks.
+    bool stored = false;
+    for (const auto& e : std::filesystem::directory_iterator (data.path() + "/beatmarks"))
+        if (e.path().filename().string().rfind ("tonal_", 0) == 0)
+        {
+            std::ifstream in (e.path());
+            const std::string text ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+            stored = text.find ("detected=\"G minor\"") != std::string::npos;
+        }
+    EXPECT_TRUE (stored);
+}
+
 // The text of the one file in the data folder's beatmarks folder ("" unless exactly one).
 std::string onlyAnalysisFile (const std::string& dataDir)
 {
@@ -181,6 +215,8 @@ TEST (AnalyzeCli, FilesWithoutResultAndBadArguments)
     EXPECT_NE (missing.output.find ("missing.wav: no result"), std::string::npos) << missing.output;
     EXPECT_EQ (analyze ("", data.path()).exitCode, 2);
     EXPECT_EQ (analyze ("--frobnicate x.wav", data.path()).exitCode, 2);
+    for (const char* workers : { "-j 0", "-j x", "-j", "-j-3" })
+        EXPECT_EQ (analyze (std::string ("x.wav ") + workers, data.path()).exitCode, 2) << workers;
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "deck/Deck.h"
 #include "engine/DeckLoader.h"
 #include "engine/Engine.h"
+#include "engine/KeyNotationFile.h"
+#include "tests/support/SyntheticCadence.h"
 #include "tests/engine/TempDataRoot.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/BuiltDecoder.h"
@@ -157,6 +159,51 @@ TEST_F (TrackAnalysisOnLoad, TempoUnderTheMinimumSettingIsDoubled)
     const auto grid = deck().beatGrid.current();
     ASSERT_NE (grid, nullptr);
     EXPECT_NEAR (grid->count(), 40.0 * 150.0 / 60.0, 4.0);   // beats at the doubled tempo
+}
+
+TEST_F (TrackAnalysisOnLoad, TheDeckKnowsTheKeyFromItsOwnAnalysisOrTheFile)
+{
+    const auto mono = test::cadence (musicalkey::parse ("E minor"), 0.0, 1);
+    std::vector<float> stereo (mono.size() * 2);
+    for (size_t i = 0; i < mono.size(); ++i)
+        stereo[2 * i] = stereo[2 * i + 1] = mono[i];
+    const auto tonal = media.path() + "/tonal.wav";
+    ASSERT_TRUE (test::writeWav (tonal, stereo, 2, kRate, test::WavSampleType::int16));
+    ASSERT_TRUE (loadAndWait (tonal));
+    EXPECT_EQ (musicalkey::toText (deck().trackKey.load()), "E minor");
+
+    const auto known = grooveFile ("known-key.wav", 124.0, 10.0);
+    BeatList beats;
+    beats.markers = { { 100, 99.0 }, { 26827, 99.0 } };
+    ASSERT_TRUE (writeBatchForm (beatmarks(), juce::String (known), 2, 1, 26827, &beats, 0.5f, 99.0, 5));
+    ASSERT_TRUE (loadAndWait (known));
+    EXPECT_EQ (deck().trackKey.load(), 5) << "the analysis file's key";
+    // Loading wrote the outgoing track's file: its key went with it.
+    const auto read = readAnalysisFile (analysisFileFor (beatmarks(), juce::String (tonal)));
+    ASSERT_TRUE (read.has_value());
+    EXPECT_EQ (read->analysis.detectedKey, musicalkey::parse ("E minor"));
+
+    const auto keyless = grooveFile ("keyless.wav", 124.0, 10.0);
+    ASSERT_TRUE (writeBatchForm (beatmarks(), juce::String (keyless), 2, 1, 26827, &beats, 0.5f, 99.0));
+    ASSERT_TRUE (loadAndWait (keyless));
+    EXPECT_EQ (deck().trackKey.load(), -1) << "an older file has none; nothing is left over";
+}
+
+TEST_F (TrackAnalysisOnLoad, KeyNotationIsKeptBetweenRunsAndAForeignFileIsLeftAlone)
+{
+    EXPECT_EQ (engine->keyNotation(), musicalkey::Notation::standard);
+    engine->setKeyNotation (musicalkey::Notation::openKey);
+    const auto file = KeyNotationFile::fileIn (engine->dataFolder());
+    ASSERT_TRUE (file.existsAsFile());
+    engine->removePluginListener (&recorder);
+    engine = std::make_unique<Engine> (root.options());
+    engine->addPluginListener (&recorder);
+    EXPECT_EQ (engine->keyNotation(), musicalkey::Notation::openKey);
+
+    ASSERT_TRUE (file.replaceWithText ("not xml at all"));
+    engine->setKeyNotation (musicalkey::Notation::wheel);
+    EXPECT_EQ (engine->keyNotation(), musicalkey::Notation::wheel) << "in force for this run";
+    EXPECT_EQ (file.loadFileAsString(), "not xml at all") << "never written over";
 }
 
 TEST_F (TrackAnalysisOnLoad, AnExistingAnalysisFileIsUsedInstead)

@@ -60,6 +60,23 @@ TEST (PlaylistColumns, DefaultsAndLayoutTextsPerListKind)
     EXPECT_FALSE (odd.columns[1].visible);
 }
 
+TEST (PlaylistColumns, KeysShowInTheChosenNotationAndOtherTextAsStored)
+{
+    using musicalkey::Notation;
+    const struct { const char* stored; Notation notation; const char* shown; } cases[] = {
+        { "A minor", Notation::standard, "A minor" }, { "A minor", Notation::wheel, "8A" },
+        { "A minor", Notation::openKey, "1m" },       { "2B", Notation::standard, "F# major" },
+        { "Ebm", Notation::wheel, "2A" },             { "moody", Notation::wheel, "moody" },
+        { "", Notation::openKey, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SongRecord s;
+        s[SongColumn::key] = c.stored;
+        EXPECT_EQ (playlistcolumns::cellText (s, 18, c.notation), c.shown) << c.stored;
+    }
+}
+
 TEST (PlaylistColumns, CellTexts)
 {
     SongRecord s;

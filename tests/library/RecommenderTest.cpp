@@ -80,6 +80,34 @@ TEST (Recommender, OffersTracksInPitchRangeAndCompatibleKeyFirst)
     EXPECT_EQ (again.recommend ("/music/1.mp3", 0.32, candidates).size(), 4u);
 }
 
+// The analysis's own key wins over what the pitch classes alone suggest, and it is kept in
+// the store; sessions written before keys were detected still read.
+TEST (Recommender, UsesTheDetectedKeyAndKeepsIt)
+{
+    TempFolder data ("platterama-recommender-key");
+    const juce::File root (juce::String (data.path()));
+    {
+        Recommender r (PT_RECOMMENDER_PATH);
+        ASSERT_TRUE (r.openStore (root));
+        auto f = print (128.0, 0, false);   // pitch classes of C major...
+        f.key = 12 + 9;                     // ...but the analysis heard A minor
+        EXPECT_TRUE (r.extract ("/music/a.mp3", f));
+        EXPECT_EQ (r.keyOf ("/music/a.mp3"), 12 + 9);
+        EXPECT_TRUE (r.extract ("/music/b.mp3", print (128.0, 7, false)));   // no key: from the profile
+        EXPECT_EQ (r.keyOf ("/music/b.mp3"), 7);
+    }
+    Recommender again (PT_RECOMMENDER_PATH);
+    ASSERT_TRUE (again.openStore (root));
+    EXPECT_EQ (again.keyOf ("/music/a.mp3"), 12 + 9);
+
+    // A line without the key (an older session) falls back to the pitch classes.
+    const auto session = root.getChildFile ("recommender/pt_recommender.ses");
+    ASSERT_TRUE (session.replaceWithText ("pt_recommender 1\n/music/old.mp3\t120 2 0 1 0 1 1 0 2 0 1 0 1 -8 0.5 0.4 0.1\n", false, false, "\n"));
+    Recommender old (PT_RECOMMENDER_PATH);
+    ASSERT_TRUE (old.openStore (root));
+    EXPECT_EQ (old.keyOf ("/music/old.mp3"), 0);
+}
+
 // Two instances share the session file: each one's save keeps what the other stored.
 TEST (Recommender, InstancesSharingASessionKeepEachOthersFingerprints)
 {

@@ -142,6 +142,18 @@ TEST (SongManager, SearchIsCaseInsensitiveWithinTheChosenFieldAndSortUsesUpperCa
     EXPECT_THAT (songIds (rowsOf (*lib.manager, { ListKind::Library }, { 5, true })), ElementsAre (apple, lovely, cherry));
     EXPECT_THAT (songIds (rowsOf (*lib.manager, { ListKind::Library }, { 5, false })), ElementsAre (cherry, lovely, apple));
     EXPECT_EQ (SongManager::sortClause (25, true, ListKind::Automix), " ORDER BY automix_songs.id asc");
+
+    // Keys sort round the wheel whatever notation they were typed in; other text last.
+    const int fMinor = lib.add ("/m/4.mp3", "d", { { SongColumn::key, "F minor" } });   // 4A
+    const int gMajor = lib.add ("/m/5.mp3", "e", { { SongColumn::key, "9B" } });
+    const int aMinor = lib.add ("/m/6.mp3", "f", { { SongColumn::key, "1m" } });         // 8A
+    const int odd = lib.add ("/m/7.mp3", "g", { { SongColumn::key, "??" } });
+    const int abMinor = lib.add ("/m/8.mp3", "h", { { SongColumn::key, "g#m" } });       // 1A
+    std::vector<int> keyed;
+    for (int id : songIds (rowsOf (*lib.manager, { ListKind::Library }, { 18, true })))
+        if (id >= fMinor)
+            keyed.push_back (id);
+    EXPECT_THAT (keyed, ElementsAre (abMinor, fMinor, aMinor, gMajor, odd));
     EXPECT_EQ (SongManager::sortClause (25, true, ListKind::Library), "");
     EXPECT_EQ (SongManager::sortClause (26, true, ListKind::Library), "");
 }
@@ -195,6 +207,39 @@ TEST (SongManager, PlayCountsTempoRatingAndFields)
     EXPECT_EQ (lib.field (id, SongColumn::year), "0");
     EXPECT_EQ (lib.field (id, SongColumn::artist), "Someone");
     EXPECT_EQ (lib.manager->readSong (id + 100, r), library::kNotFound);
+}
+
+TEST (SongManager, DetectedKeyFillsTheColumnButNeverReplacesTheUsersKey)
+{
+    TempLibrary lib;
+    const int empty = lib.add ("/m/empty.mp3", "Empty");
+    const int tagged = lib.add ("/m/tagged.mp3", "Tagged", { { SongColumn::key, "Fm" } });
+    const int aMinor = 21, eMinor = 16, cMajor = 0;
+
+    // First analysis: an empty column takes the key; a key from the tags stays.
+    EXPECT_EQ (lib.manager->setDetectedKey ("/m/empty.mp3", aMinor, -1), 0);
+    EXPECT_EQ (lib.field (empty, SongColumn::key), "A minor");
+    EXPECT_EQ (lib.manager->setDetectedKey ("/m/tagged.mp3", aMinor, -1), 0);
+    EXPECT_EQ (lib.field (tagged, SongColumn::key), "Fm");
+
+    // Analysed again: the column still holds what analysis wrote (in any notation), so the
+    // new key replaces it.
+    EXPECT_EQ (lib.manager->setDetectedKey ("/m/empty.mp3", eMinor, aMinor), 0);
+    EXPECT_EQ (lib.field (empty, SongColumn::key), "E minor");
+    ASSERT_EQ (lib.manager->setField (empty, 17, "9A"), 0);   // E minor on the wheel
+    EXPECT_EQ (lib.manager->setDetectedKey ("/m/empty.mp3", cMajor, eMinor), 0);
+    EXPECT_EQ (lib.field (empty, SongColumn::key), "C major");
+
+    // The user typed another key: it survives every later analysis.
+    ASSERT_EQ (lib.manager->setField (empty, 17, "D minor"), 0);
+    EXPECT_EQ (lib.manager->setDetectedKey ("/m/empty.mp3", aMinor, cMajor), 0);
+    EXPECT_EQ (lib.field (empty, SongColumn::key), "D minor");
+    ASSERT_EQ (lib.manager->setField (empty, 17, "dark and moody"), 0);
+    EXPECT_EQ (lib.manager->setDetectedKey ("/m/empty.mp3", aMinor, aMinor), 0);
+    EXPECT_EQ (lib.field (empty, SongColumn::key), "dark and moody");
+
+    EXPECT_EQ (lib.manager->setDetectedKey ("/m/none.mp3", aMinor, -1), library::kNotFound);
+    EXPECT_EQ (lib.manager->setDetectedKey ("/m/empty.mp3", 24, -1), library::kInvalidArgument);
 }
 
 TEST (SongManager, RemovingSongsRemovesTheirPlaylistAndAutomixEntries)

@@ -10,6 +10,7 @@
 #include "ui/DeckFxPanel.h"
 #include "ui/DeckGatewarpPanel.h"
 #include "ui/DeckGridPanel.h"
+#include "ui/DeckKeyPanel.h"
 #include "ui/DeckLoopPanel.h"
 #include "ui/DeckTempoPanel.h"
 #include "ui/PTLookAndFeel.h"
@@ -302,6 +303,34 @@ TEST (DeckTempoPanel, TypedTappedHalvedAndDoubledTempoReachTheDeck)
     deck.publishFrames (44100 * 20);
     tempo.refreshFromEngine();
     EXPECT_EQ (tempo.bpmLabel().getText(), "97.25");
+}
+
+TEST (DeckKeyPanel, ShowsTheTrackKeyAndTheKeyTheShiftMakesInTheChosenNotation)
+{
+    PanelsRig p;
+    auto panel = p.make ("Key");
+    auto& key = dynamic_cast<DeckKeyPanel&> (*panel);
+    auto& deck = p.rig.deck();
+    deck.publishFrames (44100 * 20);
+    deck.trackKey = musicalkey::parse ("A minor");
+    deck.keyLock = 1;
+    deck.keyTuning = 0.0;
+    key.refreshFromEngine();
+    EXPECT_EQ (key.keyLine(), "A minor");
+
+    deck.keyTuning = 2.0;
+    key.refreshFromEngine();
+    EXPECT_EQ (key.keyLine(), "A minor > B minor");
+    p.rig.eng().setKeyNotation (musicalkey::Notation::wheel);
+    key.refreshFromEngine();
+    EXPECT_EQ (key.keyLine(), "8A > 10A");
+
+    deck.keyLock = 0;   // without key lock the shift is not heard
+    key.refreshFromEngine();
+    EXPECT_EQ (key.keyLine(), "8A");
+    deck.trackKey = -1;
+    key.refreshFromEngine();
+    EXPECT_EQ (key.keyLine(), "Key --");
 }
 
 TEST (DeckGatewarpPanel, PadsPlayLightWhilePlayingAndShowTheirPresetNames)

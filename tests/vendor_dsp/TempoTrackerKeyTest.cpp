@@ -1,0 +1,70 @@
+#include "common/MusicalKey.h"
+#include "tests/support/SyntheticCadence.h"
+#include "vendor_dsp/TempoTracker.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace pt
+{
+namespace
+{
+
+using vendor::ITempoTracker;
+using vendor::KeyInfo;
+
+constexpr int kRate = 44100;
+
+KeyInfo detect (const std::vector<float>& mono)
+{
+    ITempoTracker* t = nullptr;
+    EXPECT_EQ (CreateTempoTracker (&t, kRate, 2, 1), 0);
+    KeyInfo info;
+    if (t == nullptr)
+        return info;
+    for (size_t i = 0; i + 1024 <= mono.size(); i += 1024)
+    {
+        const float* ch[2] = { mono.data() + i, mono.data() + i };
+        t->ProcessData (ch, 1024);
+    }
+    t->FlushBuffer (1);
+    t->GetKey (&info, 0);
+    DestroyTempoTracker (&t);
+    return info;
+}
+
+TEST (TempoTrackerKey, FindsTheKeyOfCadencesInTuneAndDetuned)
+{
+    const struct { const char* key; double cents; } cases[] = {
+        { "C major", 0.0 }, { "A minor", 0.0 }, { "F# major", 35.0 }, { "Eb minor", -30.0 },
+        { "Ab major", -45.0 }, { "B minor", 20.0 }, { "E major", 45.0 }, { "F minor", 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const int key = musicalkey::parse (c.key);
+        const auto found = detect (test::cadence (key, c.cents, 3));
+        EXPECT_EQ (musicalkey::toText (found.key), c.key) << c.cents << " cents";
+        EXPECT_NEAR (found.tuningCents, c.cents, 8.0) << c.key;
+        EXPECT_GT (found.confidence, 0.0f) << c.key;
+    }
+}
+
+TEST (TempoTrackerKey, NoKeyInSilenceOrDrumsAlone)
+{
+    EXPECT_EQ (detect (std::vector<float> (kRate * 5, 0.0f)).key, -1);
+
+    std::vector<float> clicks (size_t (kRate * 8), 0.0f);
+    std::mt19937 noise (7);
+    std::uniform_real_distribution<float> white (-1.0f, 1.0f);
+    for (size_t i = 0; i < clicks.size(); ++i)
+        clicks[i] = (i % 22050) < 2000 ? white (noise) * float (std::exp (-double (i % 22050) / 300.0)) : 0.0f;
+    const auto found = detect (clicks);
+    // Noise has no key; whatever the scores say, none of them may stand out.
+    EXPECT_TRUE (found.key == -1 || found.confidence < 0.05f) << found.key << " " << found.confidence;
+}
+
+} // namespace
+} // namespace pt

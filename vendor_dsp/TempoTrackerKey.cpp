@@ -1,0 +1,184 @@
+#include "vendor_dsp/TempoTrackerKey.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace pt::vendor
+{
+
+namespace
+{
+constexpr double kLowestHz = 55.0;
+constexpr double kBassTopHz = 250.0;
+constexpr double kMainLowestHz = 100.0;
+constexpr double kHighestHz = 2200.0;
+constexpr double kPeakRangeDb = 40.0;
+// A peak must stand above -80 dB of full scale: below that is dither and silence.
+constexpr double kSilence = 1.0e-4;
+
+// How strongly each scale degree (from the tonic, in semitones) is heard in a key, as
+// measured through instruments: the tonic triad first, then the rest of the scale, with
+// the overtones of the triad's notes (the fifth above each) lifting the second and the
+// seventh a little. The minor profile takes the sixth and seventh of both the natural and
+// the harmonic form, as minor-key music uses both.
+constexpr double kMajorProfile[12] = { 1.00, 0.10, 0.42, 0.10, 0.62, 0.46, 0.10, 0.82, 0.10, 0.42, 0.10, 0.34 };
+constexpr double kMinorProfile[12] = { 1.00, 0.10, 0.42, 0.68, 0.10, 0.46, 0.10, 0.82, 0.50, 0.10, 0.38, 0.30 };
+// The bass is heard on the tonic and the fifth most, the fourth next.
+constexpr double kBassWeight = 0.5;
+
+// log2 to about 1e-4 (a tenth of a cent in pitch): the exponent gives whole octaves, a
+// polynomial the mantissa. Every spectrum has a hundred or so peaks to place, and the
+// library's logarithms would make the key a tenth of the whole analysis.
+inline float fastLog2 (float x) noexcept
+{
+    union { float f; std::uint32_t i; } v { x };
+    const int exponent = int ((v.i >> 23) & 0xff) - 127;
+    v.i = (v.i & 0x007fffffu) | 0x3f800000u;   // mantissa in [1, 2)
+    const float m = v.f - 1.0f;
+    const float ln = m * (0.99949556f + m * (-0.49190896f + m * (0.28947478f + m * (-0.13606275f + m * 0.03215845f))));
+    return float (exponent) + ln * 1.44269504f;
+}
+
+double correlation (const std::array<double, 12>& x, const double* profile, int tonic) noexcept
+{
+    double mx = 0.0, mp = 0.0;
+    for (int i = 0; i < 12; ++i)
+    {
+        mx += x[size_t (i)];
+        mp += profile[i];
+    }
+    mx /= 12.0;
+    mp /= 12.0;
+    double sxy = 0.0, sxx = 0.0, syy = 0.0;
+    for (int i = 0; i < 12; ++i)
+    {
+        const double a = x[size_t ((i + tonic) % 12)] - mx;
+        const double b = profile[i] - mp;
+        sxy += a * b;
+        sxx += a * a;
+        syy += b * b;
+    }
+    return sxx > 0.0 && syy > 0.0 ? sxy / std::sqrt (sxx * syy) : 0.0;
+}
+}
+
+void TempoTrackerKey::prepare (double hzPerBin, int bins) noexcept
+{
+    binHz = hzPerBin;
+    firstBin = std::max (1, int (std::ceil (kLowestHz / binHz)));
+    lastBin = std::min (bins - 2, int (std::floor (kHighestHz / binHz)));
+    bassLastBin = std::min (lastBin, int (std::floor (kBassTopHz / binHz)));
+    mainFirstBin = std::max (firstBin, int (std::ceil (kMainLowestHz / binHz)));
+    main.fill (0.0);
+    bass.fill (0.0);
+}
+
+void TempoTrackerKey::addSpectrum (const float* magnitude, float scale) noexcept
+{
+    if (lastBin <= firstBin)
+        return;
+    float loudest = 0.0f;
+    for (int k = firstBin; k <= lastBin; ++k)
+        loudest = std::max (loudest, magnitude[k]);
+    if (double (loudest) * scale < kSilence)
+        return;
+    const double floor = std::max (double (loudest) * std::pow (10.0, -kPeakRangeDb / 20.0), kSilence / scale);
+
+    const float floorLog2 = fastLog2 (float (floor));
+    const float binsPerA = float (440.0 / binHz);
+    for (int k = firstBin; k <= lastBin; ++k)
+    {
+        const float m = magnitude[k];
+        if (double (m) <= floor || m <= magnitude[k - 1] || m < magnitude[k + 1])
+            continue;
+        // The peak's true frequency: a parabola through the log magnitudes of the bin and
+        // its neighbours.
+        const float a = fastLog2 (magnitude[k - 1] + 1e-12f), b = fastLog2 (m), c = fastLog2 (magnitude[k + 1] + 1e-12f);
+        const float denominator = a - 2.0f * b + c;
+        const float offset = denominator < 0.0f ? std::clamp (0.5f * (a - c) / denominator, -0.5f, 0.5f) : 0.0f;
+        const float semitonesFromA = 12.0f * fastLog2 ((float (k) + offset) / binsPerA);
+        const int fine = ((int (std::lround (semitonesFromA * kBinsPerSemitone)) % kFineBins) + kFineBins) % kFineBins;
+        const double weight = 6.0206 * double (b - floorLog2);   // dB above the floor
+        if (k <= bassLastBin)
+            bass[size_t (fine)] += weight;
+        if (k >= mainFirstBin)
+            main[size_t (fine)] += weight;
+    }
+}
+
+double TempoTrackerKey::tuning() const noexcept
+{
+    double re = 0.0, im = 0.0;
+    for (int b = 0; b < kFineBins; ++b)
+    {
+        const double w = main[size_t (b)] + bass[size_t (b)];
+        const double angle = 2.0 * M_PI * (b % kBinsPerSemitone) / kBinsPerSemitone;
+        re += w * std::cos (angle);
+        im += w * std::sin (angle);
+    }
+    if (re == 0.0 && im == 0.0)
+        return 0.0;
+    return 100.0 * std::atan2 (im, re) / (2.0 * M_PI);
+}
+
+std::array<double, 12> TempoTrackerKey::fold (const std::array<double, kFineBins>& fine, double cents) const noexcept
+{
+    std::array<double, 12> out {};
+    for (int b = 0; b < kFineBins; ++b)
+    {
+        const double semitones = double (b) / kBinsPerSemitone - cents / 100.0;
+        const double nearest = std::round (semitones);
+        const double off = std::abs (semitones - nearest);
+        // Fine bin 0 is A: pitch class 9.
+        const int pitchClass = ((int (nearest) + 9) % 12 + 12) % 12;
+        out[size_t (pitchClass)] += fine[size_t (b)] * std::max (0.0, 1.0 - 2.0 * off);
+    }
+    return out;
+}
+
+bool TempoTrackerKey::profile (std::array<double, 12>& out) const noexcept
+{
+    out = fold (main, tuning());
+    double total = 0.0;
+    for (double v : out)
+        total += v;
+    if (! (total > 0.0))
+        return false;
+    for (auto& v : out)
+        v /= total;
+    return true;
+}
+
+TempoTrackerKey::Result TempoTrackerKey::estimate() const noexcept
+{
+    Result result;
+    result.tuningCents = tuning();
+    const auto all = fold (main, result.tuningCents);
+    const auto low = fold (bass, result.tuningCents);
+    double total = 0.0;
+    for (double v : all)
+        total += v;
+    if (! (total > 0.0))
+        return result;
+
+    double best = -1e9, second = -1e9;
+    for (int key = 0; key < 24; ++key)
+    {
+        const double* profile = key < 12 ? kMajorProfile : kMinorProfile;
+        const int tonic = key % 12;
+        const double score = correlation (all, profile, tonic) + kBassWeight * correlation (low, profile, tonic);
+        if (score > best)
+        {
+            second = best;
+            best = score;
+            result.key = key;
+        }
+        else if (score > second)
+            second = score;
+    }
+    result.confidence = (best - second) / (1.0 + kBassWeight);
+    return result;
+}
+
+} // namespace pt::vendor

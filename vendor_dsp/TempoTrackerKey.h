@@ -1,0 +1,54 @@
+#pragma once
+// The track's key, from the spectra the tracker already takes for its pitch-class frames.
+//
+// Each spectrum's peaks (local maxima within 40 dB of the frame's loudest, their
+// frequencies refined between bins) are added to two fine pitch histograms of ten cents a
+// bin folded into one octave: all peaks from 100 Hz, and the bass below 250 Hz. Weights
+// are each peak's level in dB above that floor, so quiet passages count as much as loud
+// ones and noise (drums, breath) spreads evenly instead of pointing anywhere.
+// At the end the tuning is found as the histograms' mean position within a semitone (old
+// records and live bands are rarely at A = 440 Hz), the histograms are folded onto the
+// semitones of that tuning, and the 24 keys are scored by the correlation of the result
+// with a major and a minor key profile turned to each tonic; the bass counts on its own
+// as well, since the tonic is where bass lines come home.
+//
+// One object per track, used by the tracker's thread; no allocation after construction.
+
+#include <array>
+
+namespace pt::vendor
+{
+
+class TempoTrackerKey
+{
+public:
+    static constexpr int kBinsPerSemitone = 10;
+    static constexpr int kFineBins = 12 * kBinsPerSemitone;
+
+    /** `binHz`: the spectrum's bin spacing; `bins`: magnitudes per spectrum. */
+    void prepare (double binHz, int bins) noexcept;
+
+    /** One magnitude spectrum (bins 0..bins-1), `scale` making a full-scale sine read 1. */
+    void addSpectrum (const float* magnitude, float scale) noexcept;
+
+    struct Result
+    {
+        int key = -1;             // 0..23 (MusicalKey.h), -1 when nothing tonal was heard
+        double confidence = 0.0;  // the best score's lead over the runner-up
+        double tuningCents = 0.0; // the music's A against 440 Hz, -50..50
+    };
+    Result estimate() const noexcept;
+
+    /** The tuned pitch-class profile (C..B, sums to 1); false when nothing was heard. */
+    bool profile (std::array<double, 12>& out) const noexcept;
+
+private:
+    double tuning() const noexcept;
+    std::array<double, 12> fold (const std::array<double, kFineBins>& fine, double cents) const noexcept;
+
+    double binHz = 1.0;
+    int firstBin = 1, lastBin = 0, bassLastBin = 0, mainFirstBin = 1;
+    std::array<double, kFineBins> main {}, bass {};
+};
+
+} // namespace pt::vendor
