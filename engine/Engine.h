@@ -57,6 +57,7 @@
 namespace pt
 {
 
+class ControllerSupport;
 class DeckLoader;
 class EngineMappedCommands;
 
@@ -89,6 +90,9 @@ public:
             its script) and shutdown writes it. The command-line renderer runs a script of
             its own choosing instead. */
         bool useScriptSetup = true;
+        /** Whether start-up runs controller auto-detection (except on the first run, when
+            the editor does). Tools that never listen to the plugged-in ports skip it. */
+        bool detectControllersAtStart = true;
     };
 
     Engine();
@@ -231,6 +235,12 @@ public:
     juce::File defaultMidiMappingFile() const;
     juce::File midiDeviceListFile() const;
 
+    /** The built-in controller profiles: selection, auto-detection, handler and refresher. */
+    ControllerSupport& controllers() noexcept { return *controllerSupport; }
+    /** While set, offers of a detected controller take the answer OK without asking. */
+    void setNoQuestions (bool on) noexcept { noQuestionsFlag = on; }
+    bool noQuestions() const noexcept { return noQuestionsFlag.load(); }
+
     /** The MIDI script engine (its own ports and threads), driving this engine's commands. */
     MidiScriptEngine& scriptEngine() noexcept { return *midiScriptEngine; }
     /** script_setup.xml in the script_files folder. */
@@ -331,6 +341,8 @@ private:
     MidiMapping mapping;
     RelaxedAtomic<std::uint32_t> lastMidiWord { 0 };
     RelaxedAtomic<bool> lastMidiFlag { false };
+    std::unique_ptr<ControllerSupport> controllerSupport;
+    RelaxedAtomic<bool> noQuestionsFlag { false };
     std::unique_ptr<InMidiThread> inMidiThread;
     std::unique_ptr<OutMidiThread> outMidiThread;
 
