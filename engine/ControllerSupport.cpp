@@ -60,7 +60,7 @@ void ControllerSupport::writePortList (juce::String& log) const
         log << "idx=" << i << " type=O state=" << (devices.isOutputOpen (i) ? "ON" : "OFF") << " name=" << outs[i] << "\n";
 }
 
-juce::String ControllerSupport::autoDetect()
+juce::String ControllerSupport::autoDetect (bool saveDeviceList)
 {
     auto& ports = engine.midiDevices().portSystem();
     const auto ins = ports.inputNames();
@@ -96,7 +96,8 @@ juce::String ControllerSupport::autoDetect()
         << "EOF\n";
 
     logFile().replaceWithText (log, false, false, "\n");   // a failure to write is silent
-    engine.saveMidiDeviceList();
+    if (saveDeviceList)
+        engine.saveMidiDeviceList();
 
     if (! found)
         engine.userPrompt().notify (kNothingFoundTitle, kNothingFoundText);

@@ -40,8 +40,9 @@ public:
     void setControllerDeck (int deck);
 
     /** Runs auto-detection over the system's input ports: writes the log file, offers every
-        match, saves the device list and says so when nothing matched. Returns the log. */
-    juce::String autoDetect();
+        match, saves the device list (unless told not to: ports that are not the user's)
+        and says so when nothing matched. Returns the log. */
+    juce::String autoDetect (bool saveDeviceList = true);
 
     /** Switches the port's input and output on and, when the profile is not the selected
         one, asks whether to use it (the no-questions flag takes the answer as OK). */
