@@ -26,7 +26,8 @@ namespace
         { "BEHRINGER BCD-3000",          "BEHRINGER",      true,  true,  C::Full,    nullptr },
         { "NUMARK TOTAL CONTROL",        "NUMARK",         true,  true,  C::Full,    nullptr },
         { "DJ-TECH IMIX RELOAD",         "DJ-TECH",        true,  true,  C::Full,    nullptr },
-        { "DJ-TECH I-MIX",               "DJ-TECH",        true,  true,  C::Partial, nullptr },
+        // Its chart lists the numbers but not what each control does: nothing to bind yet.
+        { "DJ-TECH I-MIX",               "DJ-TECH",        true,  true,  C::None,    nullptr },
         { "VESTAX VCM-100",              "VESTAX",         true,  true,  C::None,    nullptr },
         { "SYNQ PCM-1",                  "SYNQ",           true,  true,  C::None,    nullptr },
         { "STANTON SCS-1D",              "STANTON",        true,  true,  C::Partial, nullptr },
