@@ -96,7 +96,7 @@ RemoteControllerPreferencesPage::RemoteControllerPreferencesPage (Engine& e) : e
         addAndMakeVisible (c);
     openEditor.onClick = [this] { openLearnEditor(); };
     refreshPorts();
-    setSize (520, 520);
+    setSize (520, 560);
 }
 
 void RemoteControllerPreferencesPage::refreshController()
@@ -204,22 +204,23 @@ void RemoteControllerPreferencesPage::resized()
     const int rowHeight = 24;
 
     {
-        auto box = area.removeFromTop (4 * rowHeight + 40);
+        // The label over the list, so that the longest profile name fits beside Autoscan.
+        auto box = area.removeFromTop (5 * rowHeight + 40);
         area.removeFromTop (8);
         _controllerGroup.setBounds (box);
         auto inner = box.reduced (12, 0).withTrimmedTop (20).withTrimmedBottom (8);
+        _controllerLabel.setBounds (inner.removeFromTop (rowHeight));
         auto row = inner.removeFromTop (rowHeight);
-        _controllerLabel.setBounds (row.removeFromLeft (170));
         _autoscanButton.setBounds (row.removeFromRight (90));
         row.removeFromRight (8);
         _controllerComboBox.setBounds (row);
         inner.removeFromTop (4);
         row = inner.removeFromTop (rowHeight);
-        _controllerDeckLabel.setBounds (row.removeFromLeft (170));
-        _controllerDeckComboBox.setBounds (row.removeFromLeft (120));
-        row.removeFromLeft (8);
+        _controllerDeckLabel.setBounds (row.removeFromLeft (110));
+        _controllerDeckComboBox.setBounds (row.removeFromLeft (90));
+        row.removeFromLeft (12);
         _moreInfoLink.setBounds (row);
-        _supportLabel.setBounds (inner.removeFromTop (rowHeight * 2));
+        _supportLabel.setBounds (inner.removeFromTop (rowHeight * 2 - 4));
     }
 
     auto layoutGroup = [&] (juce::GroupComponent& group, juce::Label& empty,
