@@ -124,11 +124,34 @@ void ControllerSupport::offerController (int profile, const juce::String& portNa
         selectProfile (profile);
         return;
     }
+    if (! engine.hasUserPrompt())
+    {
+        const std::lock_guard<std::mutex> g (pendingLock);
+        pendingOffers.emplace_back (profile, foundText);
+        return;
+    }
+    ask (profile, foundText);
+}
+
+void ControllerSupport::ask (int profile, const juce::String& foundText)
+{
     engine.userPrompt().askOkCancel (foundText, kOfferQuestion, [this, profile] (bool ok)
     {
         if (ok)
             selectProfile (profile);
     });
+}
+
+void ControllerSupport::askPendingOffers()
+{
+    std::vector<std::pair<int, juce::String>> waiting;
+    {
+        const std::lock_guard<std::mutex> g (pendingLock);
+        waiting.swap (pendingOffers);
+    }
+    for (const auto& [profile, foundText] : waiting)
+        if (profile != selectedProfile())
+            ask (profile, foundText);
 }
 
 // ControllerHost ------------------------------------------------------------------------

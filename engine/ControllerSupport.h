@@ -15,6 +15,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <mutex>
+#include <utility>
+#include <vector>
+
 namespace pt
 {
 
@@ -45,8 +49,14 @@ public:
     juce::String autoDetect (bool saveDeviceList = true);
 
     /** Switches the port's input and output on and, when the profile is not the selected
-        one, asks whether to use it (the no-questions flag takes the answer as OK). */
+        one, asks whether to use it (the no-questions flag takes the answer as OK). Until a
+        prompt is installed (the start-up scan of a plug-in whose editor is not open yet)
+        the question waits for it instead of being answered by nobody. */
     void offerController (int profile, const juce::String& portName, int inputIndex, const juce::String& foundText);
+
+    /** Asks the questions that waited for a prompt (the engine calls this when one is
+        installed). */
+    void askPendingOffers();
 
     juce::File logFile() const;
 
@@ -70,10 +80,14 @@ private:
     void pauseBetweenMessages (int milliseconds) override;
 
     void writePortList (juce::String& log) const;
+    void ask (int profile, const juce::String& foundText);
 
     Engine& engine;
     ControllerInputHandler input;
     ControllerOutputRefresher output;
+
+    std::mutex pendingLock;
+    std::vector<std::pair<int, juce::String>> pendingOffers;   // profile, found text
 };
 
 } // namespace pt

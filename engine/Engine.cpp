@@ -416,6 +416,9 @@ void Engine::setUserPrompt (UserPrompt* p)
     }
     for (const auto& [title, text] : waiting)
         p->notify (title, text);
+    // Controllers found at start-up, before anyone could answer, are offered now.
+    if (p != nullptr && controllerSupport != nullptr)
+        controllerSupport->askPendingOffers();
 }
 
 void Engine::notifyUser (const juce::String& title, const juce::String& text)

@@ -204,6 +204,8 @@ public:
         was installed (while the engine was built) are given to the first one installed. */
     void setUserPrompt (UserPrompt* prompt);
     UserPrompt& userPrompt() noexcept;
+    /** Whether a prompt was installed (someone can answer a question). */
+    bool hasUserPrompt() const noexcept { return prompt.load() != nullptr; }
     /** A notice for the user: to the installed prompt, or kept for the first one installed
         (the headless prompt logs it meanwhile). */
     void notifyUser (const juce::String& title, const juce::String& text);

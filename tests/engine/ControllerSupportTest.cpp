@@ -144,6 +144,29 @@ TEST_F (Controllers, TheSelectionAndTheControllerDeckArePersistedWithTheSettings
     EXPECT_EQ (controllers().controllerDeck(), 1);
 }
 
+TEST_F (Controllers, StartUpDetectsExceptOnTheFirstRunAndItsOffersWaitForSomeoneToAnswer)
+{
+    plugIn ("Xponent");
+    {
+        auto o = root.options (false);
+        o.midiPorts = &ports;
+        Engine firstRun (o);                          // no settings file yet: no scan
+        EXPECT_FALSE (firstRun.controllers().logFile().existsAsFile());
+    }
+    auto o = root.options (false);
+    o.midiPorts = &ports;
+    engine = std::make_unique<Engine> (o);            // scanned while it was built
+    EXPECT_TRUE (controllers().logFile().existsAsFile());
+    EXPECT_TRUE (engine->midiDevices().isInputOpen (0));
+    EXPECT_EQ (controllers().selectedProfile(), 0);   // nobody to ask yet
+    EXPECT_EQ (prompt.questionCount(), 0u);
+
+    engine->setUserPrompt (&prompt);                  // the editor opens
+    ASSERT_EQ (prompt.questionCount(), 1u);
+    EXPECT_EQ (prompt.questions()[0], "M-Audio Xponent controller found\nDo you want to use it?");
+    EXPECT_EQ (controllers().selectedProfile(), 17);
+}
+
 TEST_F (Controllers, ProfileZeroHandlesNothingBeyondTheMappingAndSendsNoLeds)
 {
     plugIn ("Xponent");
