@@ -4,9 +4,15 @@
 // input thread has run its command (the engine's handled count passing it), in ms; the
 // 99th percentile over the burst. midi_burst_messages_lost: pushed minus handled (must be
 // 0). The final level of every mapped command is checked against the last value sent.
+//
+// controller_message_vs_mapping: the CPU time of a controller's messages through the
+// selected built-in profile's handler, divided by that of the same messages through the
+// learnable mapping bound to the same commands (target at most 2). Both end in the same
+// command set of the same engine; the messages are the Xponent's deck faders and knobs.
 
 #include "bench/FigureReporter.h"
 #include "engine/CommandTable.h"
+#include "engine/ControllerSupport.h"
 #include "engine/Engine.h"
 #include "midi/VirtualMidiPortSystem.h"
 
@@ -14,6 +20,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <iterator>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -121,6 +129,56 @@ void midiBurst (benchmark::State& state)
 }
 BENCHMARK (midiBurst)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 
+/** The Xponent's deck-1 levels (status, data, command): volume, EQ, gain, filter and the
+    crossfader of its mixer channel. */
+struct LevelMessage { std::uint8_t status, data; int command; };
+constexpr LevelMessage kXponentLevels[] {
+    { 0xB0, 0x07, 261 }, { 0xB0, 0x0A, 221 }, { 0xB0, 0x09, 233 }, { 0xB0, 0x08, 245 },
+    { 0xB0, 0x0B, 213 }, { 0xB0, 0x0F, 257 }, { 0xB2, 0x07, 277 },
+};
+
+struct ControllerRig
+{
+    ControllerRig()
+    {
+        options.startMidiThreads = false;
+        options.saveSettingsAtShutdown = false;
+        options.detectControllersAtStart = false;
+        options.midiPorts = &ports;
+        engine = std::make_unique<pt::Engine> (options);
+    }
+    pt::VirtualMidiPortSystem ports;
+    pt::Engine::Options options;
+    std::unique_ptr<pt::Engine> engine;
+};
+
+void controllerMessage (benchmark::State& state)
+{
+    ControllerRig rig;
+    rig.engine->midiMapping().clearAll();
+    rig.engine->controllers().selectProfile (17);
+    std::uint8_t value = 0;
+    for (auto _ : state)
+        for (const auto& m : kXponentLevels)
+            rig.engine->controllers().handleMidiInput ({ m.status, m.data, std::uint8_t (value++ & 0x7f) });
+    state.SetItemsProcessed (state.iterations() * std::int64_t (std::size (kXponentLevels)));
+}
+BENCHMARK (controllerMessage);
+
+void mappedMessage (benchmark::State& state)
+{
+    ControllerRig rig;
+    rig.engine->midiMapping().clearAll();
+    for (const auto& m : kXponentLevels)
+        rig.engine->midiMapping().setRow (m.command, { m.status, m.data, 0, 0 });
+    std::uint8_t value = 0;
+    for (auto _ : state)
+        for (const auto& m : kXponentLevels)
+            rig.engine->midiMapping().dispatch ({ m.status, m.data, std::uint8_t (value++ & 0x7f) }, rig.engine->mappedCommands());
+    state.SetItemsProcessed (state.iterations() * std::int64_t (std::size (kXponentLevels)));
+}
+BENCHMARK (mappedMessage);
+
 } // namespace
 
 int main (int argc, char** argv)
@@ -130,5 +188,6 @@ int main (int argc, char** argv)
         { "midi_burst_latency_ms_p99", "midiBurst", "p99_ms", Kind::Counter },
         { "midi_burst_latency_ms_p50", "midiBurst", "p50_ms", Kind::Counter },
         { "midi_burst_messages_lost", "midiBurst", "lost", Kind::Counter },
-        { "midi_burst_wrong_final_levels", "midiBurst", "wrong_final_levels", Kind::Counter } });
+        { "midi_burst_wrong_final_levels", "midiBurst", "wrong_final_levels", Kind::Counter },
+        { "controller_message_vs_mapping", "controllerMessage", "mappedMessage", Kind::CpuTimeRatio } });
 }

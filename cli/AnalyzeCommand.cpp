@@ -53,6 +53,7 @@ int runAnalyze (const juce::StringArray& args)
 
     Engine::Options options;
     options.startMidiThreads = false;
+    options.detectControllersAtStart = false;   // no controller is played here
     options.saveSettingsAtShutdown = false;   // analysis changes no setting
     ConsolePrompt prompt;   // outlives the engine that points to it
     Engine engine (options);

@@ -11,10 +11,13 @@
 //                     [--script FILE.c [--midi-out OUT.mid]] [--save-settings]
 //   platterama midi ports
 //   platterama midi export MAPPING.xml OUT.c
+//   platterama midi detect [--port NAME ...] [--yes] [--save-settings]
+//   platterama midi controllers
 //   platterama script check FILE.c
 
 #include "cli/AnalyzeCommand.h"
 #include "cli/CommandLookup.h"
+#include "cli/ControllerCommand.h"
 #include "cli/ConsolePrompt.h"
 #include "cli/InfoCommand.h"
 #include "cli/MidiCommand.h"
@@ -26,6 +29,7 @@
 #include "cli/PluginsCommand.h"
 #include "deck/Deck.h"
 #include "engine/CommandTable.h"
+#include "engine/ControllerSupport.h"
 #include "engine/DeckLoader.h"
 #include "engine/Engine.h"
 #include "engine/ScriptHeader.h"
@@ -52,18 +56,20 @@ namespace
         "       platterama library import|list|analyze|playlist ...   (platterama library help)\n"
         "       platterama render --seconds N --out FILE.wav [--track FILE]\n"
         "                         [--set NAME_OR_INDEX=VALUE ...] [--at SECONDS NAME_OR_INDEX=VALUE ...]\n"
-        "                         [--midi FILE.mid [--mapping MAPPING.xml]]\n"
+        "                         [--midi FILE.mid [--mapping MAPPING.xml] [--controller N]]\n"
         "                         [--script FILE.c [--midi-out OUT.mid]] [--save-settings]\n"
         "                         [--slot NAME_OR_FILE.so [--slot-param1 N] [--slot-param2 M]]\n"
         "       platterama plugins scan [--no-skip] [FOLDER...] | plugins list\n"
         "       platterama midi ports\n"
         "       platterama midi export MAPPING.xml OUT.c\n"
+        "       platterama midi detect [--port NAME ...] [--yes] [--save-settings] | midi controllers\n"
         "       platterama script check FILE.c\n"
         "  Commands are given by index, script constant or display name; --set applies\n"
         "  them in order before the render (after the track has loaded), --at at that time.\n"
         "  N is a number of seconds above 0 and at most 14400 (4 hours).\n"
         "  --midi feeds the file's channel messages to the MIDI mapping at their times\n"
-        "  (the data folder's default mapping, or MAPPING.xml).\n"
+        "  (the data folder's default mapping, or MAPPING.xml), then to built-in\n"
+        "  controller profile N (0..49, platterama midi controllers lists them).\n"
         "  --script runs a MIDI script during the render: OnStart first, OnTimerCallback\n"
         "  every 50 ms of render time, OnMidiMessageReceived for the --midi messages (which\n"
         "  then reach the mapping only when --mapping is given), OnStop at the end; what it\n"
@@ -163,6 +169,7 @@ namespace
         pt::OfflineRenderer::Settings settings;
         settings.seconds = 0.0; // required on the command line
         bool secondsGiven = false, saveSettings = false;
+        int controller = -1;   // the settings' own profile unless given
         juce::File out, track, midiFile, mappingFile, scriptFile, midiOutFile;
         std::vector<pt::cli::CommandAssignment> sets;
         pt::cli::SlotChoice slot;
@@ -201,6 +208,13 @@ namespace
             else if (a == "--mapping" && hasValue)
             {
                 mappingFile = fileArgument (args[++i]);
+            }
+            else if (a == "--controller" && hasValue)
+            {
+                const auto text = args[++i];
+                if (! text.containsOnly ("0123456789") || text.isEmpty() || text.getIntValue() > 49)
+                    return fail ("--controller needs a profile number 0..49, not " + text);
+                controller = text.getIntValue();
             }
             else if (a == "--script" && hasValue)
             {
@@ -252,6 +266,8 @@ namespace
 
         if (mappingFile != juce::File() && midiFile == juce::File())
             return fail ("--mapping goes with --midi");
+        if (controller >= 0 && midiFile == juce::File())
+            return fail ("--controller goes with --midi");
         if (midiOutFile != juce::File() && scriptFile == juce::File())
             return fail ("--midi-out goes with --script");
         if (midiFile != juce::File())
@@ -265,6 +281,7 @@ namespace
         options.saveSettingsAtShutdown = saveSettings;
         options.saveMidiMappingAtShutdown = false;   // a render never changes the user's mapping
         options.useScriptSetup = false;              // nor runs or changes the user's script setup
+        options.detectControllersAtStart = false;    // the ports are none of the user's
         // An offline render never listens to the controllers plugged in now.
         pt::VirtualMidiPortSystem noPorts (false);
         options.midiPorts = &noPorts;
@@ -277,6 +294,8 @@ namespace
                 return fail (mappingFile.getFullPathName() + " is not a readable MIDI mapping");
         }
         engine.setUserPrompt (&prompt);
+        if (controller >= 0)
+            engine.controllers().selectProfile (controller);
         NoticeCollector notices;
         engine.addListener (&notices);
 
@@ -392,6 +411,14 @@ int main (int argc, char* argv[])
                                 : fail ("info needs one FILE");
     if (verb == "render")
         return render (args);
+    if (verb == "midi" && ! args.isEmpty() && args[0] == "detect")
+    {
+        auto options = args;
+        options.remove (0);
+        return pt::cli::runControllerDetect (options, std::cout, std::cerr);
+    }
+    if (verb == "midi" && args.size() == 1 && args[0] == "controllers")
+        return pt::cli::listControllers (std::cout);
     if (verb == "midi")
     {
         pt::JuceMidiPortSystem ports;

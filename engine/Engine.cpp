@@ -1,4 +1,5 @@
 #include "engine/Engine.h"
+#include "engine/ControllerSupport.h"
 #include "engine/EngineMappedCommands.h"
 
 #include "common/ScopedFlushDenormals.h"
@@ -129,7 +130,8 @@ void Engine::constructInOrder()
 
     // 12. MIDI threads, then (with its subsystem) the script engine, then batch analysis.
     inMidiThread = std::make_unique<InMidiThread> (midiQueue, static_cast<MidiInputHandler&> (*this));
-    outMidiThread = std::make_unique<OutMidiThread> ([] { /* controller feedback refresher */ });
+    controllerSupport = std::make_unique<ControllerSupport> (*this);
+    outMidiThread = std::make_unique<OutMidiThread> ([this] { controllerSupport->refresh (outMidiThread->tickCount()); });
     if (options.startMidiThreads)
     {
         inMidiThread->start();
@@ -141,9 +143,10 @@ void Engine::constructInOrder()
     midiScriptEngine->attach (mappedCommandSet.get());
     startBatchAnalysis();
 
-    // 13. The selected controller joins here with its subsystem (on the first run the
-    //     editor detects controllers instead); then the script setup starts the remembered
-    //     script.
+    // 13. Controller auto-detection (on the first run the editor detects controllers
+    //     instead); then the script setup starts the remembered script.
+    if (! firstRun.load() && options.detectControllersAtStart)
+        controllerSupport->autoDetect();
     if (! firstRun.load() && options.useScriptSetup)
         midiScriptEngine->loadSetup (scriptSetupFile());
 
@@ -195,9 +198,10 @@ void Engine::shutDownInOrder()
             midiScriptEngine->saveSetup (scriptSetupFile());
         midiScriptEngine.reset();
     }
+    // The output pass writes to the ports: it stops before they close.
+    if (outMidiThread != nullptr) outMidiThread->stop();
     devices.reset();
     if (inMidiThread != nullptr)  inMidiThread->stop();
-    if (outMidiThread != nullptr) outMidiThread->stop();
 
     // Batch analysis stops with its worker, the last member.
 
@@ -451,6 +455,9 @@ void Engine::setUserPrompt (UserPrompt* p)
     }
     for (const auto& [title, text] : waiting)
         p->notify (title, text);
+    // Controllers found at start-up, before anyone could answer, are offered now.
+    if (p != nullptr && controllerSupport != nullptr)
+        controllerSupport->askPendingOffers();
 }
 
 void Engine::notifyUser (const juce::String& title, const juce::String& text)
@@ -504,7 +511,7 @@ void Engine::handleMidiInput (const MidiMessage3& message)
     lastMidiFlag = false;
     mapping.captureLearn (message);
     mapping.dispatch (message, *mappedCommandSet);
-    // The selected controller's handler follows here when it joins the engine.
+    controllerSupport->handleMidiInput (message);
 }
 
 MappedCommands& Engine::mappedCommands() noexcept

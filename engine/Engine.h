@@ -59,6 +59,7 @@
 namespace pt
 {
 
+class ControllerSupport;
 class DeckLoader;
 class EngineMappedCommands;
 
@@ -91,6 +92,9 @@ public:
             its script) and shutdown writes it. The command-line renderer runs a script of
             its own choosing instead. */
         bool useScriptSetup = true;
+        /** Whether start-up runs controller auto-detection (except on the first run, when
+            the editor does). Tools that never listen to the plugged-in ports skip it. */
+        bool detectControllersAtStart = true;
     };
 
     Engine();
@@ -214,6 +218,8 @@ public:
         was installed (while the engine was built) are given to the first one installed. */
     void setUserPrompt (UserPrompt* prompt);
     UserPrompt& userPrompt() noexcept;
+    /** Whether a prompt was installed (someone can answer a question). */
+    bool hasUserPrompt() const noexcept { return prompt.load() != nullptr; }
     /** A notice for the user: to the installed prompt, or kept for the first one installed
         (the headless prompt logs it meanwhile). */
     void notifyUser (const juce::String& title, const juce::String& text);
@@ -244,6 +250,12 @@ public:
     MappedCommands& mappedCommands() noexcept;
     juce::File defaultMidiMappingFile() const;
     juce::File midiDeviceListFile() const;
+
+    /** The built-in controller profiles: selection, auto-detection, handler and refresher. */
+    ControllerSupport& controllers() noexcept { return *controllerSupport; }
+    /** While set, offers of a detected controller take the answer OK without asking. */
+    void setNoQuestions (bool on) noexcept { noQuestionsFlag = on; }
+    bool noQuestions() const noexcept { return noQuestionsFlag.load(); }
 
     /** The MIDI script engine (its own ports and threads), driving this engine's commands. */
     MidiScriptEngine& scriptEngine() noexcept { return *midiScriptEngine; }
@@ -349,6 +361,8 @@ private:
     MidiMapping mapping;
     RelaxedAtomic<std::uint32_t> lastMidiWord { 0 };
     RelaxedAtomic<bool> lastMidiFlag { false };
+    std::unique_ptr<ControllerSupport> controllerSupport;
+    RelaxedAtomic<bool> noQuestionsFlag { false };
     std::unique_ptr<InMidiThread> inMidiThread;
     std::unique_ptr<OutMidiThread> outMidiThread;
 

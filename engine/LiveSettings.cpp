@@ -38,6 +38,10 @@ void LiveSettings::adoptFrom (const SettingsRecord& r)
     lockPlayingDeck = flag (r.lockPlayingDeck());
     slowDecoder = flag (r.slowDecoder());
     bpmThresholdIndex = r.bpmThresholdIndex();
+    // A profile number or deck from another version of the file is no choice of ours.
+    const auto profile = static_cast<std::int8_t> (r.selectedController());
+    selectedController = profile >= 0 && profile < 50 ? profile : std::int8_t (0);
+    controllerDeck = r.controllerDeck() < 4 ? r.controllerDeck() : std::uint8_t (0);
 
     for (int i = 0; i < kNumPersistentMixerControls; ++i)
         persistentMixerControls[size_t (i)] = r.persistentMixerControl (i);
@@ -67,6 +71,8 @@ void LiveSettings::captureInto (SettingsRecord& r) const
     r.setLockPlayingDeck (lockPlayingDeck);
     r.setSlowDecoder (slowDecoder);
     r.setBpmThresholdIndex (bpmThresholdIndex);
+    r.setSelectedController (static_cast<std::uint8_t> (selectedController.load()));
+    r.setControllerDeck (controllerDeck);
 
     for (int i = 0; i < kNumPersistentMixerControls; ++i)
         r.setPersistentMixerControl (i, persistentMixerControls[size_t (i)]);

@@ -59,6 +59,11 @@ struct LiveSettings
     RelaxedAtomic<std::uint8_t> lockPlayingDeck { 0 };
     RelaxedAtomic<std::uint8_t> slowDecoder { 0 };
     RelaxedAtomic<std::uint8_t> bpmThresholdIndex { 0 };
+    /** The built-in controller profile (0 none); read without a lock by the MIDI threads,
+        which act on a change at their next message or pass. */
+    RelaxedAtomic<std::int8_t> selectedController { 0 };
+    /** Which of the controller's decks (0..3) drives this instance's deck. */
+    RelaxedAtomic<std::uint8_t> controllerDeck { 0 };
     std::array<RelaxedAtomic<double>, kNumPersistentMixerControls> persistentMixerControls {};
 
     /** After loading: take the session's starting values from the record (deck A only:

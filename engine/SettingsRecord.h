@@ -71,6 +71,8 @@ public:
         static constexpr std::size_t kSlowDecoder = 11351;              // flag, slow decode/analysis
         static constexpr std::size_t kLockPlayingDeck = 11352;          // flag
         static constexpr std::size_t kTimeStretcherDisabled = 11353;    // flag
+        static constexpr std::size_t kSelectedController = 11348;      // int8, built-in profile 0..49
+        static constexpr std::size_t kControllerDeck = 11349;          // the controller's deck 0..3 driving this instance
         // Persistent mixer controls: 17 doubles.
         static constexpr std::size_t kPersistentMixerControls = 11360;  // double[17]
         // Deck A settings block (88 bytes, runs to the end of the record).
@@ -168,6 +170,8 @@ public:
     PT_BYTE_SETTING(slowDecoder, setSlowDecoder, Offset::kSlowDecoder)
     PT_BYTE_SETTING(lockPlayingDeck, setLockPlayingDeck, Offset::kLockPlayingDeck)
     PT_BYTE_SETTING(timeStretcherDisabled, setTimeStretcherDisabled, Offset::kTimeStretcherDisabled)
+    PT_BYTE_SETTING(selectedController, setSelectedController, Offset::kSelectedController)
+    PT_BYTE_SETTING(controllerDeck, setControllerDeck, Offset::kControllerDeck)
 
     // Deck A's settings block. Decks B to D keep their settings elsewhere;
     // only deck A's block is part of the persisted image.

@@ -1,5 +1,7 @@
 #include "ui/CPlatteramaVstMiniEditor.h"
 
+#include "engine/ControllerSupport.h"
+
 #include <algorithm>
 
 namespace pt
@@ -79,8 +81,9 @@ CPlatteramaVstMiniEditor::~CPlatteramaVstMiniEditor()
 
 void CPlatteramaVstMiniEditor::runFirstRunControllerDetection()
 {
-    // Controller auto-detection runs here once it exists; the mark is cleared either way
-    // so that it happens once.
+    // The very first start detects controllers here, where a person can answer the offers;
+    // the mark is cleared so that it happens once.
+    processor.engine().controllers().autoDetect();
     processor.engine().clearFirstRun();
 }
 

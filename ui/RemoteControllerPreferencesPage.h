@@ -1,8 +1,12 @@
 #pragma once
-// The remote MIDI control page of the preferences: an "Input" and an "Output" group with
-// one ON/OFF switch per MIDI port of the system, and a "MIDI Learn" group whose button
-// opens the learn editor. Switching a port opens or closes it and saves the device list.
-// A machine without a MIDI system lists no ports and says so.
+// The remote MIDI control page of the preferences: a "Remote Controller" group with the
+// built-in controller profiles (grouped by maker), "Autoscan" (auto-detection), the link
+// to the selected profile's page of the manual and the controller deck that drives this
+// instance; an "Input" and an "Output" group with one ON/OFF switch per MIDI port of the
+// system; and a "MIDI Learn" group whose button opens the learn editor. Switching a port
+// opens or closes it and saves the device list. A machine without a MIDI system lists no
+// ports and says so. The selection is read back on a timer, since an offer answered later
+// may change it.
 //
 // A plain component, so that the preferences window can show it as one of its pages.
 // Message thread only.
@@ -18,7 +22,7 @@
 namespace pt
 {
 
-class RemoteControllerPreferencesPage final : public juce::Component
+class RemoteControllerPreferencesPage final : public juce::Component, private juce::Timer
 {
 public:
     explicit RemoteControllerPreferencesPage (Engine& engine);
@@ -34,6 +38,19 @@ public:
     juce::String inputNotice() const { return inputEmpty.getText(); }
     juce::String outputNotice() const { return outputEmpty.getText(); }
 
+    /** The profile list: item id = profile + 1. */
+    juce::ComboBox& controllerList() noexcept { return _controllerComboBox; }
+    juce::TextButton& autoscanButton() noexcept { return _autoscanButton; }
+    juce::HyperlinkButton& moreInfoLink() noexcept { return _moreInfoLink; }
+    /** Deck 1..4 of the controller: item id = deck + 1 (1..4). */
+    juce::ComboBox& controllerDeckList() noexcept { return _controllerDeckComboBox; }
+    /** What the page says about the selected profile's support. */
+    juce::String supportNote() const { return _supportLabel.getText(); }
+    /** Re-reads the selection and the controller deck. */
+    void refreshController();
+    /** The manual page (with the profile's anchor) the link opens. */
+    juce::URL moreInfoUrl() const;
+
     juce::TextButton& learnEditorButton() noexcept { return openEditor; }
     /** Opens the learn editor (in its own window where there is a display). */
     void openLearnEditor();
@@ -47,10 +64,21 @@ public:
     static constexpr const char* kNoOutputs = "(No MIDI Output available)";
     static constexpr const char* kNoMidiSystem = "No MIDI system on this machine.";
 
+    static constexpr const char* kMoreInfo = "Click here for more info.";
+
 private:
     void closeLearnEditor();
+    void timerCallback() override { refreshController(); }
 
     Engine& engine;
+    juce::GroupComponent _controllerGroup { "_controllerGroup", "Remote Controller" };
+    juce::Label _controllerLabel { {}, "Change selected controller" };
+    juce::ComboBox _controllerComboBox { "_controllerComboBox" };
+    juce::TextButton _autoscanButton { "Autoscan" };
+    juce::HyperlinkButton _moreInfoLink { kMoreInfo, juce::URL() };
+    juce::Label _controllerDeckLabel { {}, "Controller deck" };
+    juce::ComboBox _controllerDeckComboBox { "_controllerDeckComboBox" };
+    juce::Label _supportLabel;
     juce::GroupComponent inputGroup { {}, "Input" }, outputGroup { {}, "Output" }, learnGroup { {}, "MIDI Learn" };
     juce::Label inputEmpty, outputEmpty;
     std::vector<std::unique_ptr<juce::ToggleButton>> inputs, outputs;

@@ -159,6 +159,82 @@ TEST (MidiCli, RenderReplaysAControllerPerformanceThroughTheMapping)
     EXPECT_GT (trebleKilled, treblePlaying * 0.5);
 }
 
+TEST (MidiCli, RenderReplaysAControllerSessionThroughItsBuiltInProfile)
+{
+    TempFolder data ("platterama-midi-cli");
+    const auto track = data / "bass-and-treble.flac";
+    ASSERT_EQ (std::system (("ffmpeg -nostdin -y -loglevel error -f lavfi -i "
+                             "'aevalsrc=0.4*sin(2*PI*60*t)+0.2*sin(2*PI*2000*t):s=44100:d=4' -ac 2 '" + track + "'").c_str()), 0);
+
+    // An Xponent session on its first deck, as the unit sends it: play, key lock off, the
+    // pitch fader (a pitch-bend message) three quarters of the way to its fast end, then
+    // the low kill. No mapping binds any of it.
+    writeText (data / "session.mid", standardMidiFile ({
+        { 0.3, { 0x90, 0x24, 0x7F } }, { 0.35, { 0x80, 0x24, 0x00 } },   // play
+        { 0.4, { 0x90, 0x1E, 0x7F } }, { 0.45, { 0x80, 0x1E, 0x00 } },   // key lock off
+        { 1.0, { 0xE0, 0x00, 0x60 } },                                   // pitch: 0x3000 of 0x3FFF
+        { 1.8, { 0x90, 0x08, 0x7F } }, { 1.85, { 0x80, 0x08, 0x00 } },   // kill low
+    }));
+
+    const auto wav = data / "out.wav";
+    auto run = runPlatterama ("render --track '" + track + "' --seconds 2.6 --out '" + wav
+                              + "' --midi session.mid --controller 17", data.path());
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto left = leftChannel (wav);
+    ASSERT_EQ (left.size(), size_t (2.6 * 44100));
+
+    double before = 0.0;
+    for (int i = 0; i < int (0.3 * 44100); ++i)
+        before = std::max (before, std::abs (left[size_t (i)]));
+    EXPECT_EQ (before, 0.0) << "silent before play";
+
+    // The fader at 0.75 of its travel towards the fast end: 1 + 0.25 x 0.32 (the default
+    // range) = 1.08 times the speed, and without key lock the tones move with it.
+    const double ratio = 1.08;
+    const double treble = toneLevel (left, 2000, 0.6, 0.95), bass = toneLevel (left, 60, 0.6, 0.95);
+    EXPECT_GT (treble, 0.05);
+    EXPECT_GT (bass, 0.1);
+    const double trebleMoved = toneLevel (left, 2000 * ratio, 1.2, 1.75), trebleLeft = toneLevel (left, 2000, 1.2, 1.75);
+    EXPECT_GT (trebleMoved, treble * 0.5) << "the pitch fader moved the deck's speed";
+    EXPECT_LT (trebleLeft, treble * 0.1);
+    const double bassMoved = toneLevel (left, 60 * ratio, 1.2, 1.75), bassKilled = toneLevel (left, 60 * ratio, 2.0, 2.6);
+    EXPECT_GT (bassMoved, 0.1);
+    EXPECT_LT (bassKilled, bassMoved * 0.1) << "the low band is killed";
+    EXPECT_GT (toneLevel (left, 2000 * ratio, 2.0, 2.6), trebleMoved * 0.5);
+
+    // Without the profile the same session does nothing: the deck never starts.
+    run = runPlatterama ("render --track '" + track + "' --seconds 1 --out quiet.wav --midi session.mid", data.path());
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    double peak = 0.0;
+    for (double v : leftChannel (data / "quiet.wav"))
+        peak = std::max (peak, std::abs (v));
+    EXPECT_EQ (peak, 0.0);
+
+    EXPECT_NE (runPlatterama ("render --seconds 1 --out o.wav --midi session.mid --controller 50", data.path()).exitCode, 0);
+    EXPECT_NE (runPlatterama ("render --seconds 1 --out o.wav --controller 17", data.path()).exitCode, 0);
+}
+
+TEST (MidiCli, DetectOffersEveryMatchOfThePortNamesAndPrintsTheLog)
+{
+    TempFolder data ("platterama-midi-cli");
+    auto run = runPlatterama ("midi detect --port 'Hercules DJ CONTROL MP3 E2' --port Keys --yes", data.path());
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto e2 = run.output.find ("Hercules DJ Control MP3 E2 controller found\n");
+    const auto mp3 = run.output.find ("Hercules DJ Control MP3 controller found\n");
+    ASSERT_NE (e2, std::string::npos) << run.output;
+    ASSERT_NE (mp3, std::string::npos);
+    EXPECT_LT (e2, mp3);
+    EXPECT_NE (run.output.find ("Selected controller idx AFTER auto-detect process: 16\nEOF\n"), std::string::npos) << run.output;
+    EXPECT_NE (run.output.find ("selected controller: 16 HERCULES CONTROL MP3"), std::string::npos);
+    EXPECT_EQ (run.output.find ("Do you want to use it?"), std::string::npos) << "--yes asks nothing";
+    EXPECT_EQ (readText (data / "setup/auto-detect-controllers.log").rfind ("Platterama Auto Detect Controllers Log File\n", 0), 0u);
+
+    run = runPlatterama ("midi detect --port Keys", data.path());
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_NE (run.output.find ("No natively supported controllers found."), std::string::npos) << run.output;
+    EXPECT_EQ (runPlatterama ("midi detect --bogus", data.path()).exitCode, 2);
+}
+
 TEST (MidiCli, RenderUsesTheDataFoldersMappingAndLeavesItAsItWas)
 {
     TempFolder data ("platterama-midi-cli");

@@ -6,6 +6,7 @@
 #include "UiTestSupport.h"
 
 #include "engine/CommandTable.h"
+#include "engine/ControllerSupport.h"
 #include "midi/VirtualMidiPortSystem.h"
 #include "ui/MidiMappingComponent.h"
 #include "ui/RemoteControllerPreferencesPage.h"
@@ -179,6 +180,51 @@ TEST_F (MidiUi, ThePageSwitchesPortsSavesTheListAndOpensTheEditor)
     page.learnEditorButton().onClick();
     ASSERT_NE (page.learnEditor(), nullptr);
     EXPECT_EQ (page.learnEditorButton().getButtonText(), "MIDI Learn Editor");
+}
+
+TEST_F (MidiUi, TheRemoteControllerGroupSelectsScansLinksAndAssignsTheControllerDeck)
+{
+    ports.addInput ("Xponent MIDI 1");
+    ports.addOutput ("Xponent MIDI 1");
+    start (false);
+    prompt.setAnswer (true);
+    RemoteControllerPreferencesPage page (*engine);
+    page.setSize (520, 520);
+    auto& controllers = engine->controllers();
+
+    // Fifty profiles, grouped under the makers' headings, the generic entry selected.
+    auto& list = page.controllerList();
+    EXPECT_EQ (list.getNumItems(), 50);
+    EXPECT_EQ (list.getSelectedId(), 1);
+    EXPECT_EQ (list.getItemText (list.indexOfItemId (18)), "M-AUDIO XPONENT");
+    EXPECT_TRUE (page.supportNote().contains ("MIDI Learn and scripts"));
+
+    // Autoscan finds the Xponent, asks, switches its ports on and selects it.
+    page.autoscanButton().onClick();
+    EXPECT_EQ (controllers.selectedProfile(), 17);
+    EXPECT_EQ (list.getSelectedId(), 18);
+    EXPECT_TRUE (engine->midiDevices().isInputOpen (0));
+    ASSERT_FALSE (page.inputSwitches().empty());
+    EXPECT_TRUE (page.inputSwitches()[0]->getToggleState());
+    EXPECT_TRUE (page.supportNote().contains ("Built-in support"));
+    EXPECT_EQ (page.moreInfoLink().getButtonText(), "Click here for more info.");
+    EXPECT_TRUE (page.moreInfoUrl().toString (true).endsWith ("#controller-17")) << page.moreInfoUrl().toString (true);
+    EXPECT_TRUE (page.moreInfoLink().getURL().toString (true).endsWith ("#controller-17"));
+
+    // Choosing in the list selects at once; a profile without facts says who serves it.
+    list.setSelectedId (14, juce::sendNotificationSync);   // profile 13, VESTAX VCM-100
+    EXPECT_EQ (controllers.selectedProfile(), 13);
+    EXPECT_TRUE (page.supportNote().contains ("served by MIDI Learn and scripts"));
+    list.setSelectedId (22, juce::sendNotificationSync);   // EKS OTUS: HID
+    EXPECT_TRUE (page.supportNote().contains ("not reachable through MIDI"));
+
+    // The controller deck: deck 1 by default.
+    EXPECT_EQ (page.controllerDeckList().getSelectedId(), 1);
+    page.controllerDeckList().setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (controllers.controllerDeck(), 1);
+    controllers.setControllerDeck (3);
+    page.refreshController();
+    EXPECT_EQ (page.controllerDeckList().getSelectedId(), 4);
 }
 
 TEST_F (MidiUi, WithoutAMidiSystemThePageSaysSo)

@@ -1,0 +1,65 @@
+#pragma once
+// The one output refresher behind every built-in controller profile: lights the LEDs of
+// the selected profile's table from the command read-backs and status values.
+//
+// Each pass works out the value every LED of this instance's device deck (and of the
+// master section) should show, compares it with the value last sent for that LED and
+// sends only the changes. A stopped deck's play LED blinks with bit 4 of the output tick
+// counter (16 passes on, 16 off). When a profile is selected (or the deck assigned to
+// this instance changes) the next pass first sends the device's start-up messages, then
+// darkens every LED of the table, so that what the device shows and what was last sent
+// agree. Units that drop fast messages get a 10 ms pause after each.
+//
+// Threads: `refresh` on OutMidiThread only; the selection is read from atomics there.
+// Nothing is allocated after construction.
+
+#include "common/RelaxedAtomic.h"
+#include "midi/ControllerHost.h"
+#include "midi/ControllerTables.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace pt
+{
+
+class ControllerInputHandler;
+
+class ControllerOutputRefresher
+{
+public:
+    static constexpr int kPacingMs = 10;
+    static constexpr std::size_t kMaxLeds = 256;
+
+    ControllerOutputRefresher (ControllerHost& host, const ControllerInputHandler& input,
+                               const RelaxedAtomic<std::int8_t>& profile, const RelaxedAtomic<std::uint8_t>& controllerDeck);
+
+    /** One output pass; `tick` is the output tick counter. Returns how many messages were
+        sent. */
+    int refresh (std::uint32_t tick);
+
+    /** The value `led` should show now (tests and the pass itself). */
+    std::uint8_t wantedValue (const LedOutput& led, std::uint32_t tick) const;
+
+    /** Makes the next pass start over as after a new selection. */
+    void resend() noexcept { restart.store (true, std::memory_order_relaxed); }
+
+private:
+    void send3 (std::uint8_t status, std::uint8_t data, std::uint8_t value);
+
+    ControllerHost& host;
+    const ControllerInputHandler& input;
+    const RelaxedAtomic<std::int8_t>& selectedProfile;
+    const RelaxedAtomic<std::uint8_t>& selectedDeck;
+    std::atomic<bool> restart { true };
+
+    int activeProfile = -1;
+    int activeDeck = 1;
+    ControllerTables tables;
+    bool paced = false;
+    int sentThisPass = 0;
+    std::array<std::uint8_t, kMaxLeds> lastSent {};
+};
+
+} // namespace pt

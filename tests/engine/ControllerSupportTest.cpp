@@ -1,0 +1,196 @@
+// Controller auto-detection, offers and the selected profile in a real engine: the log
+// file, the questions and the no-questions flag, the ports switched on, the persisted
+// selection, and the profile's handler and refresher running on the MIDI threads.
+
+#include "TempDataRoot.h"
+
+#include "engine/ControllerSupport.h"
+#include "midi/VirtualMidiPortSystem.h"
+
+#include <gtest/gtest.h>
+
+namespace pt
+{
+namespace
+{
+
+struct Controllers : ::testing::Test
+{
+    TempDataRoot root;
+    VirtualMidiPortSystem ports;
+    HeadlessUserPrompt prompt { true };
+    std::unique_ptr<Engine> engine;
+
+    void start (bool threads = false)
+    {
+        auto o = root.options (threads);
+        o.midiPorts = &ports;
+        engine = std::make_unique<Engine> (o);
+        engine->setUserPrompt (&prompt);
+    }
+
+    ControllerSupport& controllers() { return engine->controllers(); }
+
+    void plugIn (const juce::String& name)
+    {
+        ports.addInput (name);
+        ports.addOutput (name);
+    }
+
+    void waitFor (const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 2500 && ! done(); ++i)
+            juce::Thread::sleep (2);
+    }
+};
+
+TEST_F (Controllers, AnE2PortInAnyCaseIsOfferedAsTheE2ThenAsTheMp3AndEachQuestionIsAnswered)
+{
+    plugIn ("Other");
+    plugIn ("HERCULES Dj Control MP3 e2 MIDI");
+    start();
+    const auto log = controllers().autoDetect();
+
+    const auto questions = prompt.questions();
+    ASSERT_EQ (questions.size(), 2u);
+    EXPECT_EQ (questions[0], "Hercules DJ Control MP3 E2 controller found\nDo you want to use it?");
+    EXPECT_EQ (questions[1], "Hercules DJ Control MP3 controller found\nDo you want to use it?");
+    EXPECT_EQ (controllers().selectedProfile(), 16);   // both answered OK: the last one stays
+
+    // The log: header, ports before and after, each hit in order.
+    const auto file = controllers().logFile();
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (file.loadFileAsString(), log);
+    juce::StringArray lines;
+    lines.addLines (log);
+    EXPECT_EQ (lines[0], "Platterama Auto Detect Controllers Log File");
+    EXPECT_TRUE (lines[1].startsWith ("Version: "));
+    EXPECT_EQ (lines[2], "Total MIDI I/O ports: 4");
+    EXPECT_EQ (lines[3], "**********************************************************");
+    EXPECT_EQ (lines[4], "List of MIDI I/O ports and state BEFORE auto-detect process");
+    EXPECT_EQ (lines[6], "idx=0 type=I state=OFF name=Other");
+    EXPECT_EQ (lines[7], "idx=1 type=I state=OFF name=HERCULES Dj Control MP3 e2 MIDI");
+    EXPECT_EQ (lines[9], "idx=1 type=O state=OFF name=HERCULES Dj Control MP3 e2 MIDI");
+    EXPECT_EQ (lines[10], "Selected controller idx BEFORE auto-detect process: 0");
+    EXPECT_EQ (lines[11], "*** Starting auto-detect process ***");
+    EXPECT_EQ (lines[12], "Trying to find a match for the midi port: [Other] ");
+    EXPECT_EQ (lines[13], "Trying to find a match for the midi port: [HERCULES Dj Control MP3 e2 MIDI] ");
+    EXPECT_EQ (lines[14], "Hercules DJ Control MP3 E2 controller found");
+    EXPECT_EQ (lines[15], "Hercules DJ Control MP3 controller found");
+    EXPECT_EQ (lines[16], "*** End auto-detect process ***");
+    EXPECT_TRUE (log.contains ("List of MIDI I/O ports and state AFTER auto-detect process\n"));
+    EXPECT_TRUE (log.contains ("idx=1 type=I state=ON name=HERCULES Dj Control MP3 e2 MIDI\n"));
+    EXPECT_TRUE (log.contains ("idx=1 type=O state=ON name=HERCULES Dj Control MP3 e2 MIDI\n"));
+    EXPECT_TRUE (log.contains ("Selected controller idx AFTER auto-detect process: 16\nEOF\n"));
+
+    // The ports it switched on are remembered.
+    const auto devices = engine->midiDeviceListFile().loadFileAsString();
+    EXPECT_TRUE (devices.contains ("MIDIINPUT name=\"HERCULES Dj Control MP3 e2 MIDI\""));
+    EXPECT_TRUE (devices.contains ("MIDIOUTPUT name=\"HERCULES Dj Control MP3 e2 MIDI\""));
+    EXPECT_FALSE (devices.contains ("Other"));
+}
+
+TEST_F (Controllers, CancelKeepsTheSelectionAndTheSelectedProfileIsNotAskedAgain)
+{
+    plugIn ("DJ Control MP3 E2");
+    prompt.setAnswer (false);
+    start();
+    controllers().autoDetect();
+    EXPECT_EQ (prompt.questionCount(), 2u);
+    EXPECT_EQ (controllers().selectedProfile(), 0);
+
+    controllers().selectProfile (34);
+    controllers().autoDetect();                 // 34 is the selected one: only 16 is asked
+    EXPECT_EQ (prompt.questionCount(), 3u);
+    EXPECT_EQ (controllers().selectedProfile(), 34);
+}
+
+TEST_F (Controllers, OneHundredAndOneAnywhereOffersTheSeriesAndTheNoQuestionsFlagTakesItWithoutAsking)
+{
+    plugIn ("USB Audio Model 1012 port");
+    start();
+    engine->setNoQuestions (true);
+    const auto log = controllers().autoDetect();
+    EXPECT_TRUE (log.contains ("DJ-Tech 101 series controller found"));
+    EXPECT_EQ (prompt.questionCount(), 0u);
+    EXPECT_EQ (controllers().selectedProfile(), 31);
+}
+
+TEST_F (Controllers, NothingFoundSaysSoChangesNothingAndStillWritesTheLog)
+{
+    plugIn ("Keys");
+    start();
+    controllers().selectProfile (17);
+    const auto log = controllers().autoDetect();
+    EXPECT_EQ (controllers().selectedProfile(), 17);
+    EXPECT_EQ (prompt.questionCount(), 0u);
+    ASSERT_EQ (prompt.notices().size(), 1u);
+    EXPECT_EQ (prompt.notices()[0], "Auto Detect Controllers Info\nNo natively supported controllers found.");
+    EXPECT_TRUE (log.contains ("Selected controller idx AFTER auto-detect process: 17\nEOF"));
+    EXPECT_FALSE (engine->midiDevices().isInputOpen (0));
+}
+
+TEST_F (Controllers, TheSelectionAndTheControllerDeckArePersistedWithTheSettings)
+{
+    start();
+    controllers().selectProfile (17);
+    controllers().setControllerDeck (1);
+    controllers().selectProfile (50);           // no such profile: ignored
+    controllers().setControllerDeck (4);
+    engine.reset();
+
+    start();
+    EXPECT_EQ (controllers().selectedProfile(), 17);
+    EXPECT_EQ (controllers().controllerDeck(), 1);
+}
+
+TEST_F (Controllers, StartUpDetectsExceptOnTheFirstRunAndItsOffersWaitForSomeoneToAnswer)
+{
+    plugIn ("Xponent");
+    {
+        auto o = root.options (false);
+        o.midiPorts = &ports;
+        Engine firstRun (o);                          // no settings file yet: no scan
+        EXPECT_FALSE (firstRun.controllers().logFile().existsAsFile());
+    }
+    auto o = root.options (false);
+    o.midiPorts = &ports;
+    engine = std::make_unique<Engine> (o);            // scanned while it was built
+    EXPECT_TRUE (controllers().logFile().existsAsFile());
+    EXPECT_TRUE (engine->midiDevices().isInputOpen (0));
+    EXPECT_EQ (controllers().selectedProfile(), 0);   // nobody to ask yet
+    EXPECT_EQ (prompt.questionCount(), 0u);
+
+    engine->setUserPrompt (&prompt);                  // the editor opens
+    ASSERT_EQ (prompt.questionCount(), 1u);
+    EXPECT_EQ (prompt.questions()[0], "M-Audio Xponent controller found\nDo you want to use it?");
+    EXPECT_EQ (controllers().selectedProfile(), 17);
+}
+
+TEST_F (Controllers, ProfileZeroHandlesNothingBeyondTheMappingAndSendsNoLeds)
+{
+    plugIn ("Xponent");
+    start (true);
+    engine->midiDevices().enableInput ("Xponent", true);
+    engine->midiDevices().enableOutput ("Xponent", true);
+    const auto handled = engine->midiMessagesHandled();
+    ports.play (0, { 0xE0, 0x00, 0x00 });        // an Xponent pitch fader at its fastest end
+    waitFor ([&] { return engine->midiMessagesHandled() > handled; });
+    const auto ticks = engine->outMidiTicks();
+    waitFor ([&] { return engine->outMidiTicks() > ticks + 2; });
+    EXPECT_FLOAT_EQ (engine->commands().get (21), 0.5f);
+    EXPECT_TRUE (ports.sentTo (0).empty());
+
+    // Selected, the same message moves the pitch and the LEDs come to life.
+    controllers().selectProfile (17);
+    ports.play (0, { 0xE0, 0x00, 0x00 });
+    waitFor ([&] { return engine->commands().get (21) != 0.5f; });
+    EXPECT_FLOAT_EQ (engine->commands().get (21), 0.0f);   // stored inverted: the fastest
+    waitFor ([&] { return ! ports.sentTo (0).empty(); });
+    const auto sent = ports.sentTo (0);
+    ASSERT_FALSE (sent.empty());
+    EXPECT_EQ (sent.front().front(), 0xF0);   // LED feedback switched on first
+}
+
+} // namespace
+} // namespace pt

@@ -1,0 +1,461 @@
+// The built-in controller profiles' input side: every listed control of every profile
+// with protocol facts reaches its command with the right value, jog wheels of every
+// encoding scratch the same distance for the same turn, and the controller deck assigned
+// to this instance decides which of a device's decks drives it.
+
+#include "FakeControllerHost.h"
+
+#include "midi/ControllerInputHandler.h"
+#include "midi/ControllerProfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+namespace pt
+{
+namespace
+{
+
+struct Rig
+{
+    FakeControllerHost host;
+    RelaxedAtomic<std::int8_t> profile { 0 };
+    RelaxedAtomic<std::uint8_t> deck { 0 };
+    ControllerInputHandler handler { host, profile, deck };
+
+    Rig (int p, int d = 0) { profile = std::int8_t (p); deck = std::uint8_t (d); }
+
+    bool send (int status, int data, int value)
+    {
+        return handler.handle ({ std::uint8_t (status), std::uint8_t (data), std::uint8_t (value) });
+    }
+
+    float jogTotal() const
+    {
+        float sum = 0.0f;
+        for (const auto& c : host.calls)
+            if (c.index == 201)
+                sum += c.value;
+        return sum;
+    }
+};
+
+// What the test expects each action to drive on deck A: written out independently of the
+// handler, from the command table's numbering.
+std::optional<int> expectedCommand (ControlAction a, int number)
+{
+    using A = ControlAction;
+    const int n = std::max (number, 1);
+    switch (a)
+    {
+        case A::Play: case A::Stop: return 1;
+        case A::SetMaster:          return 9;
+        case A::Sync:               return 13;
+        case A::Pitch:              return 21;
+        case A::PitchReset:         return 25;
+        case A::PitchBendDown:      return 29;
+        case A::PitchBendUp:        return 33;
+        case A::KeyTuning:          return 37;
+        case A::KeyLock:            return 41;
+        case A::Cue:                return 45;
+        case A::HotCue:             return 49 + 4 * (n - 1);
+        case A::DeleteHotCue:       return 81 + 4 * (n - 1);
+        case A::Loop:               return 113;
+        case A::LoopMoveBackward:   return 121;
+        case A::LoopMoveForward:    return 125;
+        case A::LoopHalf:           return 129;
+        case A::LoopDouble:         return 133;
+        case A::LoopSize:           return 137;
+        case A::LoopIn:             return 141;
+        case A::LoopOut:            return 145;
+        case A::Reloop:             return 149;
+        case A::Downbeat:           return 165;
+        case A::CueStutter:         return 189;
+        case A::CuePlay:            return 461;
+        case A::Rewind:             return 193;
+        case A::KeyReset:           return 197;
+        case A::Jog:                return 201;
+        case A::JogTouch:           return 205;
+        case A::Gain:               return 213;
+        case A::GainReset:          return 217;
+        case A::EqHigh:             return 221;
+        case A::KillHigh:           return 229;
+        case A::EqMid:              return 233;
+        case A::KillMid:            return 241;
+        case A::EqLow:              return 245;
+        case A::KillLow:            return 253;
+        case A::Filter:             return 257;
+        case A::Volume:             return 261;
+        case A::Pfl:                return 265;
+        case A::Crossfader:         return 277;
+        case A::CrossfaderCurve:    return 278;
+        case A::MonitorVolume:      return 281;
+        case A::MonitorMix:         return 282;
+        case A::MonitorPhoneSplit:  return 283;
+        case A::Balance:            return 285;
+        case A::MasterVolume:       return 297;
+        case A::FxMix:              return 298;
+        case A::FxParam:            return 314 + (n - 1);
+        case A::FxOn:               return 317 + (n - 1);
+        case A::FxSelect:           return 320 + (n - 1);
+        case A::SamplerPad:         return 361 + (n - 1);
+        case A::BrowseUp:           return 409;
+        case A::BrowseDown:         return 410;
+        case A::BrowseSelect:       return 413;
+        case A::Load:               return 414;
+        case A::Preview:            return 418;
+        case A::DirectoryUp:        return 420;
+        case A::DirectoryDown:      return 421;
+        case A::DirectoryEnter:     return 423;
+        case A::DirectoryExit:      return 424;
+        case A::Snap:               return 436;
+        case A::ScratchMode: case A::Shift: return std::nullopt;   // state of the handler itself
+    }
+    return std::nullopt;
+}
+
+/** Plays `row` once at its "full" position (pressed, top of the fader, one tick forward). */
+void play (Rig& rig, const ControlInput& row)
+{
+    const int s = row.status, d = row.data;
+    switch (row.encoding)
+    {
+        case ControlEncoding::Button:            rig.send (s, d, 0x7F); rig.send (s, d, 0); break;
+        case ControlEncoding::Absolute7:
+        case ControlEncoding::Absolute7Reversed: rig.send (s, d, 0x7F); break;
+        case ControlEncoding::PitchBend:
+        case ControlEncoding::PitchBendReversed: rig.send (s, 0x7F, 0x7F); break;
+        case ControlEncoding::TwosComplement:    rig.send (s, d, 0x01); break;
+        case ControlEncoding::Offset40:
+        case ControlEncoding::Offset40NoZero:    rig.send (s, d, 0x41); break;
+        case ControlEncoding::DetentHighForward: rig.send (s, d, 0x7F); break;
+        case ControlEncoding::NoteTickForward:
+        case ControlEncoding::NoteTickBackward:  rig.send (s, d, 0x7F); break;
+        case ControlEncoding::PairMsb:           break;
+        case ControlEncoding::PairAbsolute:
+        case ControlEncoding::PairReversed:
+        case ControlEncoding::PairNineBitReversed:
+            rig.send (s, row.partner, 0x7F);
+            rig.send (s, d, 0x7F);
+            break;
+        case ControlEncoding::PairCyclic:
+            rig.send (s, row.partner, 0x00);
+            rig.send (s, d, 0x10);
+            rig.send (s, row.partner, 0x00);
+            rig.send (s, d, 0x20);
+            break;
+    }
+}
+
+/** Whether an earlier row answers the same message for this deck (the first row wins). */
+bool shadowed (const ControllerTables& t, std::size_t i, int deck)
+{
+    for (std::size_t j = 0; j < i; ++j)
+        if (t.inputs[j].status == t.inputs[i].status && t.inputs[j].data == t.inputs[i].data
+            && (t.inputs[j].deck == 0 || t.inputs[j].deck == deck))
+            return true;
+    return false;
+}
+
+TEST (ControllerInputHandler, EveryListedControlOfEveryProfileDrivesItsCommand)
+{
+    int checked = 0;
+    for (int profile = 1; profile < ControllerProfiles::kNumProfiles; ++profile)
+    {
+        const auto tables = controllerTables (profile);
+        for (std::size_t i = 0; i < tables.numInputs; ++i)
+        {
+            const auto& row = tables.inputs[i];
+            const int deck = row.deck == 0 ? 1 : row.deck;
+            if (row.encoding == ControlEncoding::PairMsb || shadowed (tables, i, deck) || deck > 4)
+                continue;
+            const auto expected = expectedCommand (row.action, row.number);
+            if (! expected)
+                continue;
+            const bool levelOnAButton = row.encoding == ControlEncoding::Button
+                && (row.action == ControlAction::FxSelect || row.action == ControlAction::FxParam
+                    || row.action == ControlAction::FxMix || row.action == ControlAction::Filter);
+            if (levelOnAButton)
+                continue;   // a level has nothing to press
+
+            Rig rig (profile, deck - 1);
+            if (row.action == ControlAction::Stop)
+                rig.host.values[1] = 1.0f;   // stop pauses a playing deck only
+            play (rig, row);
+            SCOPED_TRACE (testing::Message() << "profile " << profile << " row " << i << " status " << int (row.status)
+                                             << " data " << int (row.data));
+            int target = *expected;
+            if (row.action == ControlAction::HotCue && row.shiftLayer)
+                target = 81 + 4 * (std::max<int> (row.number, 1) - 1);   // the device's shift deletes
+            ASSERT_FALSE (rig.host.calls.empty());
+            const auto& first = rig.host.calls.front();
+            EXPECT_EQ (first.index, target);
+
+            // Values: a button presses with 1, a full fader sets its end, pitch faders meet
+            // the command's orientation (its top is the slowest).
+            const auto e = row.encoding;
+            const bool plainLevel = e == ControlEncoding::Absolute7 || e == ControlEncoding::PitchBend
+                                 || e == ControlEncoding::PairAbsolute;
+            const bool reversedLevel = e == ControlEncoding::Absolute7Reversed || e == ControlEncoding::PitchBendReversed
+                                    || e == ControlEncoding::PairReversed || e == ControlEncoding::PairNineBitReversed;
+            const bool isPitch = row.action == ControlAction::Pitch;
+            const bool isLevel = target < 409 && first.index != 1;   // browser steppers and buttons aside
+            if (e == ControlEncoding::Button)
+            {
+                EXPECT_GT (first.value, 0.0f);
+            }
+            else if (plainLevel && isLevel)
+            {
+                EXPECT_NEAR (first.value, isPitch ? 0.0f : 1.0f, 1e-3);   // pitch: its fastest end
+            }
+            else if (reversedLevel && isLevel)
+            {
+                EXPECT_NEAR (first.value, isPitch ? 1.0f : 0.0f, 1e-3);   // pitch: its slowest end
+            }
+            else if (row.action == ControlAction::Jog)
+            {
+                // one tick: forward, or back from the backward note of a note-per-tick wheel
+                if (e == ControlEncoding::NoteTickBackward)
+                    EXPECT_LT (first.value, 0.0f);
+                else
+                    EXPECT_GT (first.value, 0.0f);
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT (checked, 1200);
+}
+
+TEST (ControllerInputHandler, OnlyTheAssignedDeckOfTheDeviceDrivesThisInstance)
+{
+    // Xponent: deck 1 on channel 1, deck 2 on channel 2, the mixer on channel 3.
+    Rig first (17, 0), second (17, 1);
+    for (auto* rig : { &first, &second })
+    {
+        rig->send (0x90, 0x24, 0x7F);   // play, device deck 1
+        rig->send (0x91, 0x24, 0x7F);   // play, device deck 2
+        rig->send (0xB2, 0x07, 0x40);   // crossfader: shared
+    }
+    ASSERT_EQ (first.host.calls.size(), 2u);
+    ASSERT_EQ (second.host.calls.size(), 2u);
+    EXPECT_EQ (first.host.calls[0].index, 1);     // each drives its own deck A
+    EXPECT_EQ (second.host.calls[0].index, 1);
+    EXPECT_EQ (first.host.calls[1].index, 277);
+    EXPECT_EQ (second.host.calls[1].index, 277);
+}
+
+TEST (ControllerInputHandler, ProfileZeroAndProfilesWithoutFactsHandleNothing)
+{
+    for (int profile : { 0, 2, 8, 13, 19, 49 })
+    {
+        Rig rig (profile);
+        EXPECT_FALSE (rig.send (0x90, 0x24, 0x7F));
+        EXPECT_FALSE (rig.send (0xB0, 0x07, 0x40));
+        EXPECT_TRUE (rig.host.calls.empty()) << profile;
+    }
+}
+
+TEST (ControllerInputHandler, ASelectionTakesEffectAtTheNextMessage)
+{
+    Rig rig (0);
+    EXPECT_FALSE (rig.send (0x90, 0x24, 0x7F));
+    rig.profile = 17;
+    EXPECT_TRUE (rig.send (0x90, 0x24, 0x7F));
+    rig.profile = 0;
+    EXPECT_FALSE (rig.send (0x90, 0x24, 0x7F));
+    EXPECT_EQ (rig.host.calls.size(), 1u);
+}
+
+TEST (ControllerInputHandler, JogWheelsOfEveryEncodingScratchTheSameDistanceForTheSameTurn)
+{
+    // A quarter turn of the platter on each family of wheel.
+    const float quarter = float (ControllerInputHandler::kReferenceTicksPerTurn) / 4.0f;
+
+    Rig offset (17);                  // offset 0x40, CC 0x16
+    for (int i = 0; i < 8; ++i) offset.send (0xB0, 0x16, 0x44);
+
+    Rig twos (18);                    // two's complement
+    const auto rmx = controllerTables (18);
+    const ControlInput* rmxJog = nullptr;
+    for (std::size_t i = 0; i < rmx.numInputs; ++i)
+        if (rmx.inputs[i].action == ControlAction::Jog && rmx.inputs[i].deck == 1) rmxJog = &rmx.inputs[i];
+    ASSERT_NE (rmxJog, nullptr);
+    ASSERT_EQ (rmxJog->encoding, ControlEncoding::TwosComplement);
+    for (int i = 0; i < 8; ++i) twos.send (rmxJog->status, rmxJog->data, 0x04);
+
+    Rig perNote (11);                 // one note per tick, forward note 0x60
+    for (int i = 0; i < 32; ++i) { perNote.send (0x90, 0x60, 0x7F); perNote.send (0x90, 0x60, 0x00); }
+
+    Rig cyclic (26);                  // 1600 steps a turn: 400 steps, crossing the wrap point
+    int position = 16384 - 200;
+    cyclic.send (0xB0, 0x1C, (position >> 7) & 0x7F);
+    cyclic.send (0xB0, 0x3C, position & 0x7F);
+    for (int i = 0; i < 8; ++i)
+    {
+        position = (position + 50) & 0x3FFF;
+        cyclic.send (0xB0, 0x1C, (position >> 7) & 0x7F);
+        cyclic.send (0xB0, 0x3C, position & 0x7F);
+    }
+
+    EXPECT_FLOAT_EQ (offset.jogTotal(), quarter);
+    EXPECT_FLOAT_EQ (twos.jogTotal(), quarter);
+    EXPECT_FLOAT_EQ (perNote.jogTotal(), quarter);
+    EXPECT_FLOAT_EQ (cyclic.jogTotal(), quarter);
+
+    // Backwards is the mirror image.
+    Rig back (17);
+    for (int i = 0; i < 8; ++i) back.send (0xB0, 0x16, 0x3C);
+    EXPECT_FLOAT_EQ (back.jogTotal(), -quarter);
+    Rig backNotes (11);
+    for (int i = 0; i < 32; ++i) backNotes.send (0x90, 0x61, 0x7F);
+    EXPECT_FLOAT_EQ (backNotes.jogTotal(), -quarter);
+}
+
+TEST (ControllerInputHandler, RelativeEncodingsDecodeTheirTickCounts)
+{
+    struct Case { ControlEncoding encoding; int value; int ticks; };
+    const Case cases[] {
+        { ControlEncoding::TwosComplement, 0x01, 1 },   { ControlEncoding::TwosComplement, 0x3F, 63 },
+        { ControlEncoding::TwosComplement, 0x7F, -1 },  { ControlEncoding::TwosComplement, 0x41, -63 },
+        { ControlEncoding::Offset40, 0x41, 1 },          { ControlEncoding::Offset40, 0x3F, -1 },
+        { ControlEncoding::Offset40, 0x40, 0 },
+        { ControlEncoding::Offset40NoZero, 0x41, 1 },    { ControlEncoding::Offset40NoZero, 0x40, -1 },
+        { ControlEncoding::Offset40NoZero, 0x3E, -3 },
+        { ControlEncoding::DetentHighForward, 0x7F, 1 }, { ControlEncoding::DetentHighForward, 0x41, 1 },
+        { ControlEncoding::DetentHighForward, 0x01, -1 },{ ControlEncoding::DetentHighForward, 0x3F, -1 },
+    };
+    for (const auto& c : cases)
+    {
+        // Through the jog of the first profile whose wheel uses the encoding.
+        bool found = false;
+        for (int p = 1; p < ControllerProfiles::kNumProfiles && ! found; ++p)
+        {
+            const auto t = controllerTables (p);
+            for (std::size_t i = 0; i < t.numInputs && ! found; ++i)
+            {
+                const auto& row = t.inputs[i];
+                if (row.encoding != c.encoding || row.action != ControlAction::Jog || row.deck != 1)
+                    continue;
+                Rig rig (p);
+                rig.send (row.status, row.data, c.value);
+                EXPECT_FLOAT_EQ (rig.jogTotal(), ControllerInputHandler::jogValue (p, c.ticks))
+                    << "profile " << p << " value " << c.value;
+                found = true;
+            }
+        }
+        EXPECT_TRUE (found) << "no profile has a jog of encoding " << int (c.encoding);
+    }
+}
+
+TEST (ControllerInputHandler, AbsolutePlatterCrossingItsWrapPointMovesForward)
+{
+    // VMS4: LSB CC 0x30 completes the MSB of CC 0x31; the whole 14-bit range is a turn.
+    Rig rig (40);
+    const auto at = [&rig] (int position)
+    {
+        rig.send (0xB0, 0x31, (position >> 7) & 0x7F);
+        rig.send (0xB0, 0x30, position & 0x7F);
+    };
+    at (0x3FF0);
+    EXPECT_EQ (rig.jogTotal(), 0.0f);   // the first position only tells where the platter is
+    at (0x0010);
+    EXPECT_FLOAT_EQ (rig.jogTotal(), ControllerInputHandler::jogValue (40, 0x20));
+    EXPECT_GT (rig.jogTotal(), 0.0f);
+    at (0x3FF0);                          // and back the short way
+    EXPECT_FLOAT_EQ (rig.jogTotal(), 0.0f);
+}
+
+TEST (ControllerInputHandler, FourteenBitPitchTakesItsValueWhenTheLsbArrives)
+{
+    // VCI-100 MKII pitch: MSB CC 0x1B, LSB CC 0x2B, reversed around 0x2000.
+    Rig rig (43);
+    rig.send (0xB0, 0x1B, 0x40);
+    EXPECT_TRUE (rig.host.calls.empty());
+    rig.send (0xB0, 0x2B, 0x00);
+    ASSERT_EQ (rig.host.calls.size(), 1u);
+    EXPECT_EQ (rig.host.calls[0].index, 21);
+    EXPECT_NEAR (rig.host.calls[0].value, 0x2000 / 16383.0f, 1e-4);   // the centre
+    // Xponent pitch bend: first data byte LSB, value MSB; its top end is the fastest.
+    Rig bend (17);
+    bend.send (0xE0, 0x00, 0x40);
+    ASSERT_EQ (bend.host.calls.size(), 1u);
+    EXPECT_NEAR (bend.host.calls[0].value, 1.0f - 0x2000 / 16383.0f, 1e-4);
+}
+
+TEST (ControllerInputHandler, TransportIsRefusedWithTheNoticeWhileAutomixRuns)
+{
+    Rig rig (17);
+    rig.host.automix = true;
+    rig.send (0x90, 0x24, 0x7F);   // play
+    rig.send (0x90, 0x24, 0x00);
+    rig.send (0x90, 0x23, 0x7F);   // cue
+    EXPECT_EQ (rig.host.lockedNotices, 2);
+    EXPECT_TRUE (rig.host.calls.empty());
+    rig.send (0x90, 0x08, 0x7F);   // a kill is no transport
+    ASSERT_EQ (rig.host.calls.size(), 1u);
+    EXPECT_EQ (rig.host.calls[0].index, 253);
+}
+
+TEST (ControllerInputHandler, ShiftTurnsHotCuesIntoDeletionAndScratchModeHoldsWheelsWithoutTouch)
+{
+    Rig rig (17);
+    rig.send (0x90, 0x2C, 0x7F);   // shift held
+    EXPECT_TRUE (rig.handler.shiftHeld());
+    rig.send (0x90, 0x17, 0x7F);   // hot cue 1
+    rig.send (0x90, 0x2C, 0x00);
+    rig.send (0x90, 0x17, 0x7F);
+    ASSERT_EQ (rig.host.calls.size(), 2u);
+    EXPECT_EQ (rig.host.calls[0].index, 81);
+    EXPECT_EQ (rig.host.calls[1].index, 49);
+
+    // BCD-2000: no touch sensor; its scratch button puts the wheel into scratch mode.
+    Rig bcd (4);
+    const auto t = controllerTables (4);
+    const ControlInput* scratch = nullptr;
+    const ControlInput* jog = nullptr;
+    for (std::size_t i = 0; i < t.numInputs; ++i)
+    {
+        if (t.inputs[i].deck != 1) continue;
+        if (t.inputs[i].action == ControlAction::ScratchMode) scratch = &t.inputs[i];
+        if (t.inputs[i].action == ControlAction::Jog) jog = &t.inputs[i];
+    }
+    ASSERT_TRUE (scratch != nullptr && jog != nullptr);
+    bcd.send (jog->status, jog->data, 0x41);
+    EXPECT_EQ (bcd.host.timedTouches, 0);
+    bcd.send (scratch->status, scratch->data, 0x7F);
+    bcd.send (scratch->status, scratch->data, 0x00);
+    EXPECT_TRUE (bcd.handler.scratchMode());
+    bcd.send (jog->status, jog->data, 0x41);
+    EXPECT_EQ (bcd.host.timedTouches, 1);
+}
+
+TEST (ControllerInputHandler, EncodersStepLevelsAndSteppers)
+{
+    // Hercules Control MP3: pitch is an endless encoder; one step forward is faster.
+    Rig rig (16);
+    const auto t = controllerTables (16);
+    for (std::size_t i = 0; i < t.numInputs; ++i)
+        if (t.inputs[i].action == ControlAction::Pitch && t.inputs[i].deck == 1)
+        {
+            rig.send (t.inputs[i].status, t.inputs[i].data, 0x01);
+            break;
+        }
+    ASSERT_EQ (rig.host.calls.size(), 1u);
+    EXPECT_EQ (rig.host.calls[0].index, 21);
+    EXPECT_NEAR (rig.host.calls[0].value, 0.5f - ControllerInputHandler::kPitchStep, 1e-6);
+
+    // CMD Micro browse encoder (offset 0x40): three ticks back are three Playlist Up steps.
+    Rig browse (45);
+    browse.send (0xB0, 0x32, 0x3D);
+    ASSERT_EQ (browse.host.calls.size(), 3u);
+    for (const auto& c : browse.host.calls)
+    {
+        EXPECT_EQ (c.index, 413);
+        EXPECT_LT (c.value, 64.0f);
+    }
+}
+
+} // namespace
+} // namespace pt
