@@ -8,7 +8,8 @@
 //   platterama library import|list|analyze|playlist ...   (see cli/LibraryCommand.cpp)
 //   platterama render --seconds N --out FILE.wav [--track FILE] [--set NAME=VALUE ...]
 //                     [--at SECONDS NAME=VALUE ...] [--midi FILE.mid [--mapping MAPPING.xml]]
-//                     [--script FILE.c [--midi-out OUT.mid]] [--save-settings]
+//                     [--script FILE.c [--midi-out OUT.mid]] [--save-settings] [--input FILE.wav]
+//   platterama timecode-cd OUT.wav [--seconds N]
 //   platterama midi ports
 //   platterama midi export MAPPING.xml OUT.c
 //   platterama script check FILE.c
@@ -23,6 +24,7 @@
 #include "cli/ScriptCommand.h"
 #include "cli/OfflineRenderer.h"
 #include "cli/SlotOption.h"
+#include "cli/TimecodeCdCommand.h"
 #include "cli/PluginsCommand.h"
 #include "deck/Deck.h"
 #include "engine/CommandTable.h"
@@ -55,6 +57,8 @@ namespace
         "                         [--midi FILE.mid [--mapping MAPPING.xml]]\n"
         "                         [--script FILE.c [--midi-out OUT.mid]] [--save-settings]\n"
         "                         [--slot NAME_OR_FILE.so [--slot-param1 N] [--slot-param2 M]]\n"
+        "                         [--input FILE.wav]\n"
+        "       platterama timecode-cd OUT.wav [--seconds N]\n"
         "       platterama plugins scan [--no-skip] [FOLDER...] | plugins list\n"
         "       platterama midi ports\n"
         "       platterama midi export MAPPING.xml OUT.c\n"
@@ -189,6 +193,10 @@ namespace
             else if (a == "--out" && hasValue)
             {
                 out = fileArgument (args[++i]);
+            }
+            else if (a == "--input" && hasValue)
+            {
+                settings.input = fileArgument (args[++i]);
             }
             else if (a == "--track" && hasValue)
             {
@@ -401,6 +409,8 @@ int main (int argc, char* argv[])
         return pt::cli::runScript (args, std::cout, std::cerr);
     if (verb == "analyze")
         return pt::cli::runAnalyze (args);
+    if (verb == "timecode-cd")
+        return pt::cli::runTimecodeCd (args, std::cout, std::cerr);
     if (verb == "library")
         return pt::cli::runLibrary (args);
     if (verb == "plugins")
