@@ -93,7 +93,7 @@ void CDTracker::process (const float* left, const float* right, double* speedOut
             if ((rising || falling) && std::max (magnitude, std::abs (double (lastRight))) >= kMinQuadrature
                 && ! isChatter (double (sampleIndex)))
             {
-                const double fraction = double (lastLeft) / (double (lastLeft) - double (l));
+                const double fraction = crossingFraction();
                 const double when = double (sampleIndex - 1) + fraction;
                 const double rightThere = double (lastRight) + fraction * (double (r) - double (lastRight));
                 const int direction = (rising ? 1 : -1) * (rightThere >= 0.0 ? 1 : -1);
@@ -137,6 +137,37 @@ void CDTracker::process (const float* left, const float* right, double* speedOut
         lastRight = r;
         ++sampleIndex;
     }
+}
+
+double CDTracker::crossingFraction() const noexcept
+{
+    // Where between the last two samples the left channel crosses zero. A straight line
+    // through the two misplaces the crossing by an amount that depends on the pulses beside
+    // it (the line ignores the curve), which shows as speed jitter; the cubic through the
+    // last four samples, refined from the straight line's answer, follows the curve.
+    const auto at = [this] (std::int64_t back) { return double (ringLeft[size_t ((sampleIndex - back) & (kRing - 1))]); };
+    const double y0 = at (3), y1 = at (2), y2 = at (1), y3 = at (0);   // samples n-3 .. n
+    double x = y2 / (y2 - y3);                                           // linear guess in [0, 1]
+    if (sampleIndex < 3 || ! std::isfinite (x))
+        return std::clamp (x, 0.0, 1.0);
+    // Lagrange cubic through t = -2, -1, 0, 1 (t = 0 at sample n-1).
+    const auto cubic = [&] (double t, double& slope)
+    {
+        const double a = t + 2.0, b = t + 1.0, c = t, d = t - 1.0;
+        const double l0 = -b * c * d / 6.0, l1 = a * c * d / 2.0, l2 = -a * b * d / 2.0, l3 = a * b * c / 6.0;
+        slope = y0 * -(c * d + b * d + b * c) / 6.0 + y1 * (c * d + a * d + a * c) / 2.0
+              - y2 * (b * d + a * d + a * b) / 2.0 + y3 * (b * c + a * c + a * b) / 6.0;
+        return y0 * l0 + y1 * l1 + y2 * l2 + y3 * l3;
+    };
+    for (int i = 0; i < 3; ++i)
+    {
+        double slope = 0.0;
+        const double value = cubic (x, slope);
+        if (slope == 0.0)
+            break;
+        x = std::clamp (x - value / slope, 0.0, 1.0);
+    }
+    return x;
 }
 
 bool CDTracker::isChatter (double now) const noexcept

@@ -54,6 +54,7 @@ public:
 
 private:
     bool isChatter (double now) const noexcept;
+    double crossingFraction() const noexcept;
     void crossing (double when, int direction, double rightNow) noexcept;
     void decodeCycle (double start, double end, int direction) noexcept;
     void symbol (int bits, int direction) noexcept;

@@ -12,19 +12,22 @@ TimecodeScope::TimecodeScope()
 
 void TimecodeScope::reset() noexcept
 {
-    for (auto& p : pixels)
-        p.store (0, std::memory_order_relaxed);
+    for (auto& p : litIn)
+        p.store (kNeverLit, std::memory_order_relaxed);
+    period.store (1, std::memory_order_relaxed);
     untilFade = kFadePeriod;
 }
 
-void TimecodeScope::fade() noexcept
+std::uint8_t TimecodeScope::pixel (int column, int row) const noexcept
 {
-    for (auto& p : pixels)
-    {
-        const auto v = p.load (std::memory_order_relaxed);
-        if (v != 0)
-            p.store (std::uint8_t (v * 7 / 8), std::memory_order_relaxed);
-    }
+    const auto lit = litIn[std::size_t (row * kSize + column)].load (std::memory_order_relaxed);
+    if (lit == kNeverLit)
+        return 0;
+    const auto fades = period.load (std::memory_order_relaxed) - lit;
+    unsigned v = kLit;
+    for (std::uint32_t k = 0; k < fades && v != 0; ++k)
+        v = v * 7 / 8;
+    return std::uint8_t (v);
 }
 
 void TimecodeScope::process (const float* left, const float* right, int count) noexcept
@@ -38,11 +41,11 @@ void TimecodeScope::process (const float* left, const float* right, int count) n
         {
             const int column = int (x), row = int (y);
             if (column <= kSize - 1 && row <= kSize - 1)
-                pixels[size_t (row * kSize + column)].store (kLit, std::memory_order_relaxed);
+                litIn[std::size_t (row * kSize + column)].store (period.load (std::memory_order_relaxed), std::memory_order_relaxed);
         }
         if (--untilFade == 0)
         {
-            fade();
+            period.store (period.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
             untilFade = kFadePeriod;
         }
     }
