@@ -74,6 +74,8 @@ namespace
         "  sends is written to --midi-out.\n"
         "  script check builds a script and prints the compiler's messages.\n"
         "  The plug-in's settings file is left as it is unless --save-settings is given.\n"
+        "  --input plays an audio file into the plug-in's input pair (the deck's timecode input).\n"
+        "  timecode-cd writes the timecode control CD (26.6 min, or --seconds N).\n"
         "  --slot runs a VST plug-in (a known plug-in's name or a .so file) in deck A's slot,\n"
         "  on and fully wet; VST Param 1 and 2 then drive its parameters N and M.\n";
 

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,6 +180,55 @@ TEST (CDiskRecorder, AHostKilledMidRecordingLeavesAPlayableFile)
     juce::AudioBuffer<float> back (2, 44100);
     reader->read (&back, 0, 44100, 44100, true, true);
     EXPECT_NEAR (back.getMagnitude (0, 0, 44100), 0.5f, 0.01f);
+}
+
+} // namespace
+} // namespace pt
+
+namespace pt
+{
+namespace
+{
+
+TEST (CDiskRecorder, StartingAndStoppingWhileTheAudioThreadRendersNeverWaitsOrRaces)
+{
+    DeckRig rig;
+    rig.install ([] (int i) { return sine (i, 441.0); }, 20 * 44100);
+    rig.press (CommandIndex::PlayPause);
+
+    // The "audio thread" renders without pause while the command side toggles recordings.
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&] {
+        std::vector<float> l (256), r (256);
+        float* ch[2] = { l.data(), r.data() };
+        HostPosition host;
+        while (! stop.load())
+        {
+            rig.eng().processBlock (ch, 2, 256, 44100.0, host);
+            blocks.fetch_add (1);
+        }
+    });
+    juce::Array<juce::File> files;
+    for (int take = 0; take < 12; ++take)
+    {
+        rig.press (CommandIndex::DiskRecorder);
+        files.addIfNotAlreadyThere (rig.eng().diskRecorder().currentFile());
+        const int until = blocks.load() + 20;
+        while (blocks.load() < until)
+            std::this_thread::yield();
+        rig.press (CommandIndex::DiskRecorder);
+    }
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (files.size(), 12);
+    for (const auto& f : files)
+    {
+        const auto reader = openWav (f);
+        ASSERT_NE (reader, nullptr) << f.getFullPathName();
+        EXPECT_GE (reader->lengthInSamples, 20 * 256 - 256);
+    }
 }
 
 } // namespace
