@@ -222,3 +222,58 @@ TEST (TimecodeDeck, TheModeCommandsSetAndReportTheModeOfDecksAToC)
 
 } // namespace
 } // namespace pt
+
+namespace pt
+{
+namespace
+{
+
+TEST (TimecodeDeck, TheDecksTimecodeSettingsLastFromOneSessionToTheNext)
+{
+    LiveSettings live;
+    auto& a = live.decks[0];
+    a.setTimecodeMode (0);
+    a.timecodeBrand = 6;
+    a.timecodeInputPair = 2;
+    a.timecodeInvertPhase = 1;
+    a.timecodeRumbleDb = -41.0;
+    a.timecodeLeadIn = 5.0;
+    a.timecodeCalibration = 1.02;
+    a.timecodeGain = 2.0;
+    SettingsRecord record;
+    live.captureInto (record);
+
+    LiveSettings next;
+    next.adoptFrom (record);
+    const auto& b = next.decks[0];
+    EXPECT_EQ (b.timecodeMode.load(), 0);
+    EXPECT_EQ (b.timecodeActive.load(), 1);
+    EXPECT_EQ (b.timecodeBrand.load(), 6);
+    EXPECT_EQ (b.timecodeInputPair.load(), 2);
+    EXPECT_EQ (b.timecodeInvertPhase.load(), 1);
+    EXPECT_NEAR (b.timecodeRumbleDb.load(), -41.0, 1e-4);
+    EXPECT_NEAR (b.timecodeLeadIn.load(), 5.0, 1e-6);
+    EXPECT_NEAR (b.timecodeCalibration.load(), 1.02, 1e-6);
+    EXPECT_DOUBLE_EQ (b.timecodeGain.load(), 2.0);
+
+    // Relative and Internal come back too; a file from before (zero bytes) gives the defaults.
+    a.setTimecodeMode (1);
+    live.captureInto (record);
+    next.adoptFrom (record);
+    EXPECT_EQ (next.decks[0].timecodeMode.load(), 1);
+    a.setTimecodeMode (2);
+    live.captureInto (record);
+    next.adoptFrom (record);
+    EXPECT_EQ (next.decks[0].timecodeMode.load(), 2);
+    EXPECT_EQ (next.decks[0].timecodeActive.load(), 0);
+
+    SettingsRecord fresh;
+    next.adoptFrom (fresh);
+    EXPECT_EQ (next.decks[0].timecodeMode.load(), 2);
+    EXPECT_DOUBLE_EQ (next.decks[0].timecodeRumbleDb.load(), -100.0 * double (0.32f));
+    EXPECT_DOUBLE_EQ (next.decks[0].timecodeCalibration.load(), 1.0);
+    EXPECT_DOUBLE_EQ (next.decks[0].timecodeLeadIn.load(), 2.0);
+}
+
+} // namespace
+} // namespace pt
