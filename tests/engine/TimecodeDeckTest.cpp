@@ -170,13 +170,27 @@ TEST (TimecodeDeck, ScratchNoiseAndDropoutsAreFollowedWithoutAClick)
         test::addNoise (input, -30.0);
         test::addDropouts (input, 44100, 66150, 2205);
         const auto t = play (rig, input);
-        for (size_t b = 40; b < t.speed.size(); ++b)
-        {
+        // At steady speed, away from the dropouts: the speed over each 100 ms within 0.2 %,
+        // and no single block's speed off by more than 0.5 % (noise moves the crossings).
+        constexpr size_t kWindow = 17;   // blocks, about 100 ms
+        auto clear = [] (size_t b) {
             const size_t sample = b * kBlock;
             const size_t sinceDrop = sample >= 44100 ? (sample - 44100) % 66150 : 66150;
-            if (sinceDrop > 2205 + 4410 && sample >= 2000)   // 100 ms after a dropout
-                ASSERT_NEAR (t.speed[b], 1.0, 0.002) << "block " << b;
+            return sinceDrop > 2205 + 4410;   // 100 ms after a dropout ended
+        };
+        int windows = 0;
+        for (size_t b = 40; b + kWindow < t.position.size(); ++b)
+        {
+            if (! clear (b))
+                continue;
+            ASSERT_NEAR (t.speed[b], 1.0, 0.005) << "block " << b;
+            if (clear (b + kWindow) && b % kWindow == 0)
+            {
+                ASSERT_NEAR (averageSpeed (t, b, b + kWindow), 1.0, 0.002) << "blocks " << b << " on";
+                ++windows;
+            }
         }
+        EXPECT_GT (windows, 30);
         EXPECT_LT (largestStep (t.out.left), 0.1);
     }
 }
