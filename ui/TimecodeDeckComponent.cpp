@@ -110,14 +110,14 @@ void TimecodeDeckComponent::resized()
 {
     auto r = getLocalBounds().reduced (6);
     r.removeFromTop (20);
-    _scope.setBounds (r.removeFromRight (250).removeFromTop (250));
+    _scope.setBounds (r.removeFromRight (188).removeFromTop (188));   // the 125-pixel picture, enlarged
     r.removeFromRight (10);
     auto line = [&r] (int h) { auto l = r.removeFromTop (h); r.removeFromTop (4); return l; };
     auto a = line (24);
-    brandLabel.setBounds (a.removeFromLeft (80));
+    brandLabel.setBounds (a.removeFromLeft (74));
     _brandComboBox.setBounds (a);
     a = line (24);
-    inputLabel.setBounds (a.removeFromLeft (80));
+    inputLabel.setBounds (a.removeFromLeft (74));
     _inputComboBox.setBounds (a);
     a = line (18);
     const int w = a.getWidth() / 3;
@@ -129,10 +129,10 @@ void TimecodeDeckComponent::resized()
     _rumbleSlider.setBounds (a.removeFromLeft (w));
     _leadInSlider.setBounds (a);
     a = line (24);
-    _learnButton.setBounds (a.removeFromLeft (80));
-    a.removeFromLeft (10);
+    _learnButton.setBounds (a.removeFromLeft (70));
+    a.removeFromLeft (8);
     _invertPhaseToggle.setBounds (a);
-    noteLabel.setBounds (line (48));
+    noteLabel.setBounds (line (std::max (80, r.getHeight() - 4)));
 }
 
 } // namespace pt
