@@ -1,5 +1,6 @@
 #include "cli/OfflineRenderer.h"
 
+#include "cli/InputFeed.h"
 #include "engine/DeckLoader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -20,6 +21,17 @@ OfflineRenderer::Result OfflineRenderer::render (Engine& engine, const Settings&
     {
         result.error = "nothing to render: seconds, block size and sample rate must be above 0";
         return result;
+    }
+
+    std::unique_ptr<InputFeed> input;
+    if (s.input != juce::File())
+    {
+        input = std::make_unique<InputFeed> (s.input, s.sampleRate, s.blockSize);
+        if (! input->isOpen())
+        {
+            result.error = input->error();
+            return result;
+        }
     }
 
     out.getParentDirectory().createDirectory();
@@ -127,6 +139,8 @@ OfflineRenderer::Result OfflineRenderer::render (Engine& engine, const Settings&
 
         const int n = static_cast<int> (blockEnd - done);
         buffer.clear();
+        if (input != nullptr)
+            input->read (buffer.getWritePointer (0), buffer.getWritePointer (1), n);
         position.timeInSeconds = double (done) / s.sampleRate;
         position.ppqPosition = position.timeInSeconds * s.hostTempo / 60.0;
 

@@ -1,6 +1,6 @@
 #pragma once
 // Renders the engine offline into a WAV file, as a host would drive it: fixed-size blocks,
-// a playing transport at a steady tempo, silence on the input pair. Timed commands and MIDI
+// a playing transport at a steady tempo, silence (or a given file) on the input pair. Timed commands and MIDI
 // messages land on their exact frame.
 
 #include "cli/MidiCommand.h"
@@ -43,6 +43,9 @@ public:
         MidiScriptEngine* script = nullptr;
         bool midiToMapping = true;
         std::function<void (double seconds)> scriptClock;
+        /** An audio file played into the input pair (the deck's timecode input); none:
+            the input is silent. */
+        juce::File input;
     };
 
     struct Result

@@ -8,7 +8,8 @@
 //   platterama library import|list|analyze|playlist ...   (see cli/LibraryCommand.cpp)
 //   platterama render --seconds N --out FILE.wav [--track FILE] [--set NAME=VALUE ...]
 //                     [--at SECONDS NAME=VALUE ...] [--midi FILE.mid [--mapping MAPPING.xml]]
-//                     [--script FILE.c [--midi-out OUT.mid]] [--save-settings]
+//                     [--script FILE.c [--midi-out OUT.mid]] [--save-settings] [--input FILE.wav]
+//   platterama timecode-cd OUT.wav [--seconds N]
 //   platterama midi ports
 //   platterama midi export MAPPING.xml OUT.c
 //   platterama midi detect [--port NAME ...] [--yes] [--save-settings]
@@ -26,6 +27,7 @@
 #include "cli/ScriptCommand.h"
 #include "cli/OfflineRenderer.h"
 #include "cli/SlotOption.h"
+#include "cli/TimecodeCdCommand.h"
 #include "cli/PluginsCommand.h"
 #include "deck/Deck.h"
 #include "engine/CommandTable.h"
@@ -59,6 +61,8 @@ namespace
         "                         [--midi FILE.mid [--mapping MAPPING.xml] [--controller N]]\n"
         "                         [--script FILE.c [--midi-out OUT.mid]] [--save-settings]\n"
         "                         [--slot NAME_OR_FILE.so [--slot-param1 N] [--slot-param2 M]]\n"
+        "                         [--input FILE.wav]\n"
+        "       platterama timecode-cd OUT.wav [--seconds N]\n"
         "       platterama plugins scan [--no-skip] [FOLDER...] | plugins list\n"
         "       platterama midi ports\n"
         "       platterama midi export MAPPING.xml OUT.c\n"
@@ -76,6 +80,8 @@ namespace
         "  sends is written to --midi-out.\n"
         "  script check builds a script and prints the compiler's messages.\n"
         "  The plug-in's settings file is left as it is unless --save-settings is given.\n"
+        "  --input plays an audio file into the plug-in's input pair (the deck's timecode input).\n"
+        "  timecode-cd writes the timecode control CD (26.6 min, or --seconds N).\n"
         "  --slot runs a VST plug-in (a known plug-in's name or a .so file) in deck A's slot,\n"
         "  on and fully wet; VST Param 1 and 2 then drive its parameters N and M.\n";
 
@@ -196,6 +202,10 @@ namespace
             else if (a == "--out" && hasValue)
             {
                 out = fileArgument (args[++i]);
+            }
+            else if (a == "--input" && hasValue)
+            {
+                settings.input = fileArgument (args[++i]);
             }
             else if (a == "--track" && hasValue)
             {
@@ -428,6 +438,8 @@ int main (int argc, char* argv[])
         return pt::cli::runScript (args, std::cout, std::cerr);
     if (verb == "analyze")
         return pt::cli::runAnalyze (args);
+    if (verb == "timecode-cd")
+        return pt::cli::runTimecodeCd (args, std::cout, std::cerr);
     if (verb == "library")
         return pt::cli::runLibrary (args);
     if (verb == "plugins")

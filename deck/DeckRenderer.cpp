@@ -121,6 +121,8 @@ TempoResult DeckRenderer::render (Deck& deck, const Block& block, AntiDenormalTa
             // Without the stretcher the key follows the speed, at any ratio.
             auto b = block;
             b.core.baseSpeed = block.fileToHost * tempo.ratio;
+            if (b.core.timecodeSpeed != nullptr)
+                b.core.timecodeSpeed += done;
             fillDirect (deck, b, antiDenormal, count);
         }
         ring.read (left + done, right + done, count);
@@ -162,7 +164,11 @@ void DeckRenderer::fillDirect (Deck& deck, const Block& block, AntiDenormalTable
     const int need = n - ring.size();
     if (need <= 0)
         return;
-    PlaybackCore::produce (deck, block.core, ad, coreOut[0].data(), coreOut[1].data(), need);
+    // Frames still in the ring play first: the timecode speeds of the rest are the block's last.
+    auto core = block.core;
+    if (core.timecodeSpeed != nullptr)
+        core.timecodeSpeed += n - need;
+    PlaybackCore::produce (deck, core, ad, coreOut[0].data(), coreOut[1].data(), need);
     ring.write (coreOut[0].data(), coreOut[1].data(), need);
 }
 

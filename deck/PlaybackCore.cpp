@@ -84,6 +84,7 @@ void PlaybackCore::produce (Deck& deck, const Block& block, AntiDenormalTable& a
     const bool startPointOn = deck.startPointOn.load() != 0;
     const double startPoint = deck.startPoint.load();
     const BeatGrid* grid = block.grid;
+    const bool timecode = block.timecodeSpeed != nullptr;
     PositionWarp::Context warpContext;
     warpContext.position = position;
     warpContext.fileRate = deck.fileSampleRate.load();
@@ -130,12 +131,18 @@ void PlaybackCore::produce (Deck& deck, const Block& block, AntiDenormalTable& a
         left[f]  = float (l * std::abs (fade) * block.balanceLeft);
         right[f] = float (r * std::abs (fade) * block.balanceRight);
 
-        // Target speed: the platter (jog) and the motor (base).
+        // Target speed: the record under timecode control; else the platter (jog) and the
+        // motor (base).
         double target = jog;
-        if (playing && ! held)
-            target += block.baseSpeed;
-        if (reverse)
-            target = -target;
+        if (timecode)
+            target = (double (block.timecodeSpeed[f]) + block.timecodePull) * block.baseSpeed;
+        else
+        {
+            if (playing && ! held)
+                target += block.baseSpeed;
+            if (reverse)
+                target = -target;
+        }
         jog *= block.decay;
         if (std::abs (jog) < 0.01)
             jog = 0.0;
@@ -151,7 +158,7 @@ void PlaybackCore::produce (Deck& deck, const Block& block, AntiDenormalTable& a
         // and the stop threshold (both would swallow a creep this slow), and ends the
         // moment the button is let go.
         double moving = speed;
-        if ((! playing || held) && bend != 0)
+        if ((! playing || held) && bend != 0 && ! timecode)
         {
             drift += bend * kNudgeCreepPerFrame;
             moving += drift;
@@ -161,7 +168,7 @@ void PlaybackCore::produce (Deck& deck, const Block& block, AntiDenormalTable& a
         position = std::clamp (position + moving, 0.0, lengthD);
         played += moving;
 
-        if (playing)
+        if (playing || timecode)
         {
             if (loopMode == 1 && loopLength > 0.0)
             {

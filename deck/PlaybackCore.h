@@ -38,6 +38,11 @@ public:
         PositionWarp* warp = nullptr;   // the deck's Gatewarp
         double hostRate = 44100.0;
         bool quantise = false;
+        /** Under timecode control: the record's speed for each frame (1.0 nominal), which
+            replaces the motor, the jog and the reverse switch; null otherwise. */
+        const float* timecodeSpeed = nullptr;
+        /** Added to every timecode speed: the pull toward the record's position. */
+        double timecodePull = 0.0;
     };
 
     /** A mapped position this far from the deck's (in seconds) crossfades. */

@@ -386,6 +386,25 @@ void CommandSet::dispatch (const CommandInfo& command, float value, float param2
         case Family::SamplerSync:              flip (live.sampler.sync); break;
         case Family::SamplerLoopSize:          stepSize (live.sampler.loopSizeIndex, direction); break;
 
+        // Timecode and the recorder ------------------------------------------------------------
+        case Family::DvsAbsoluteMode:
+        case Family::DvsRelativeMode:
+        case Family::DvsInternalMode:
+            // Decks A to C own a timecode input; the family does nothing for D.
+            if (pressed && command.deck >= 0 && command.deck <= 2)
+            {
+                const int mode = command.family == Family::DvsAbsoluteMode ? 0
+                               : command.family == Family::DvsRelativeMode ? 1 : 2;
+                const juce::ScopedLock sl (engine.lock());
+                live.decks[size_t (command.deck)].setTimecodeMode (mode);
+            }
+            break;
+
+        case Family::DiskRecorder:
+            if (pressed)
+                engine.diskRecorder().toggle (engine.sampleRate());
+            break;
+
         // Global -----------------------------------------------------------------------------
         case Family::AutomixOnOff:
             engine.requestAutomix (! engine.isAutomixActive());
@@ -571,6 +590,17 @@ float CommandSet::read (const CommandInfo& command) const
         case Family::SamplerSync:        return asFloat (live.sampler.sync.load());
         case Family::SamplerLoopSize:    return asFloat (live.sampler.loopSizeIndex.load());
         case Family::AutomixOnOff:       return engine.isAutomixActive() ? 1.0f : 0.0f;
+        case Family::DiskRecorder:       return engine.diskRecorder().isRecording() ? 1.0f : 0.0f;
+        case Family::DvsAbsoluteMode:
+        case Family::DvsRelativeMode:
+        case Family::DvsInternalMode:
+            if (command.deck >= 0 && command.deck <= 2)
+            {
+                const int mode = command.family == Family::DvsAbsoluteMode ? 0
+                               : command.family == Family::DvsRelativeMode ? 1 : 2;
+                return live.decks[size_t (command.deck)].timecodeMode.load() == mode ? 1.0f : 0.0f;
+            }
+            return 0.0f;
         case Family::Zezezevav:
         case Family::ZezezevavOn:
             if (const auto* stage = engine.mixStage (command.deck))

@@ -90,6 +90,12 @@ void Engine::constructInOrder()
     keyNotationChoice = int (KeyNotationFile::load (folders));
     masterStage.setVolume (record.masterVolume());
 
+    // The disk recorder and its thread, idle until the "Disk Recorder" command.
+    {
+        const auto path = record.recordingPath();
+        recorder = std::make_unique<CDiskRecorder> (juce::File (juce::String::fromUTF8 ((path.empty() ? folders.recordingFile() : path).c_str())));
+    }
+
     // The recommendation library, loaded beside the plug-in; its store in the data folder.
     recommenderLibrary = std::make_unique<Recommender>();
     recommenderLibrary->openStore (juce::File (juce::String (folders.root())));
@@ -171,9 +177,11 @@ void Engine::shutDownInOrder()
 
     // The recommendation library's session is saved here (the library itself stays until
     // the batch analysis, which still hands it fingerprints, has stopped); the disk
-    // recorder stops here once it is part of the engine.
+    // recorder stops here, its file closed whole.
     if (recommenderLibrary != nullptr)
         recommenderLibrary->save();
+    if (recorder != nullptr)
+        recorder->stop();
     writeDeckAnalysisFiles();
     stopPreviewPlayer();
 
@@ -214,7 +222,71 @@ void Engine::prepareTimecodeAndStretcher()
 {
     for (size_t i = 0; i < decks.size(); ++i)
         if (decks[i] != nullptr)
+        {
+            timecodes[i] = std::make_unique<DeckTimecode>();
+            timecodes[i]->prepare (currentSampleRate.load(), kInputBufferFrames);
             renderers[i] = std::make_unique<DeckRenderer> (currentSampleRate.load());
+        }
+}
+
+DeckTimecode* Engine::timecode (int deckIndex) noexcept
+{
+    return deckIndex >= 0 && deckIndex < kNumDeckSlots ? timecodes[size_t (deckIndex)].get() : nullptr;
+}
+
+const DeckTimecode* Engine::timecode (int deckIndex) const noexcept
+{
+    return deckIndex >= 0 && deckIndex < kNumDeckSlots ? timecodes[size_t (deckIndex)].get() : nullptr;
+}
+
+const float* Engine::trackTimecode (Deck& deck, int n, double& pull) noexcept
+{
+    pull = 0.0;
+    auto* tc = timecodes[size_t (deck.index())].get();
+    if (tc == nullptr)
+        return nullptr;
+    auto& settings = liveSettings.decks[size_t (deck.index())];
+
+    DeckTimecode::Settings s;
+    const int mode = settings.timecodeMode.load();
+    s.mode = settings.timecodeActive.load() == 0 ? DeckTimecode::Mode::Internal
+           : mode == 0 ? DeckTimecode::Mode::Absolute : DeckTimecode::Mode::Relative;
+    s.brand = settings.timecodeBrand.load();
+    s.gain = settings.timecodeGain.load();
+    s.invertPhase = settings.timecodeInvertPhase.load() != 0;
+    s.threshold = DeckTimecode::thresholdFromDb (settings.timecodeRumbleDb.load());
+    s.calibration = settings.timecodeCalibration.load();
+    s.leadInSeconds = settings.timecodeLeadIn.load();
+
+    tc->setSampleRate (currentSampleRate.load());
+    const auto block = tc->process (inputBuffer[0].data(), inputBuffer[1].data(), n, s);
+    double learned = 1.0;
+    if (tc->takeLearned (learned))
+        settings.timecodeCalibration = learned;
+    if (! block.drives)
+        return nullptr;
+
+    // Absolute mode: a position 588 frames or more away moves the deck there through the
+    // declick crossfade; a smaller difference is pulled in by the speed over about 50 ms,
+    // so the deck neither drifts from the record nor jumps for every little difference.
+    if (block.hasPosition && deck.holdsFrames())
+    {
+        const double fileRate = deck.fileSampleRate.load();
+        const double target = block.positionSeconds * fileRate;
+        const double position = deck.position.load();
+        const double difference = target - position;
+        if (std::abs (difference) >= DeckTimecode::kJumpFrames)
+        {
+            deck.declickPosition = position;
+            deck.declickGain = 1.0;
+            deck.position = std::clamp (target, 0.0, double (deck.frames()));
+        }
+        else
+        {
+            pull = std::clamp (difference / (0.05 * fileRate), -0.05, 0.05);
+        }
+    }
+    return block.speed;
 }
 
 void Engine::prepareReverbAndGatewarp()
@@ -240,6 +312,9 @@ void Engine::prepareToPlay (double sampleRate)
     for (auto& r : renderers)
         if (r != nullptr)
             r->prepare (sampleRate);
+    for (auto& t : timecodes)
+        if (t != nullptr)
+            t->prepare (sampleRate, kInputBufferFrames);
     previewPlayer.prepareToPlay (kInputBufferFrames, sampleRate);
 }
 
@@ -640,11 +715,15 @@ void Engine::processPiece (float* const* channels, int numChannels, int offset, 
     if (deckA == nullptr)
         return;
 
-    // 5. Keep the host input pair for timecode and input-through (a piece always fits).
+    // 5. Keep the host input pair for timecode and input-through (a piece always fits):
+    //    the deck's chosen pair when the host gives that many channels, else Input A.
+    const int pair = liveSettings.decks[0].timecodeInputPair.load();
+    const int firstInput = pair > 0 && 2 * pair + 1 < numChannels ? 2 * pair : 0;
     for (int ch = 0; ch < 2; ++ch)
     {
-        if (ch < numChannels && channels[ch] != nullptr)
-            std::memcpy (inputBuffer[size_t (ch)].data(), channels[ch] + offset, sizeof (float) * size_t (n));
+        const int from = firstInput + ch;
+        if (from < numChannels && channels[from] != nullptr)
+            std::memcpy (inputBuffer[size_t (ch)].data(), channels[from] + offset, sizeof (float) * size_t (n));
         else
             std::fill_n (inputBuffer[size_t (ch)].data(), n, 0.0f);
     }
@@ -683,6 +762,10 @@ void Engine::processPiece (float* const* channels, int numChannels, int offset, 
     //     never plays over the deck's signal.
     if (deckA->playing.load() == 0)
         previewPlayer.mixInto (left, right, n);
+
+    // 29. The disk recorder takes exactly what the host gets.
+    if (recorder != nullptr)
+        recorder->push (left, right, n);
 }
 
 bool Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept
@@ -720,7 +803,7 @@ bool Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept
     const auto beatList = deck.beatGrid.read();
     const BeatGrid grid (beatList.get(), deck);
 
-    const auto block = makeRenderBlock (deck, &grid);
+    auto block = makeRenderBlock (deck, &grid);
 
     // 8. Phase alignment to the host beat.
     if (settings.sync.load() != 0 && (deck.startRequest.load() != 0 || hostStartedThisBlock))
@@ -746,7 +829,9 @@ bool Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept
     // 9. Next beat-grid point for the position.
     deck.nextGridPoint = grid.firstPointAfter (deck.position.load());
 
-    // 11. Timecode input tracking joins here.
+    // 11. Timecode input tracking.
+    double timecodePull = 0.0;
+    const float* timecodeSpeed = trackTimecode (deck, n, timecodePull);
 
     // 12. An empty deck under no timecode control stays silent.
     const bool timecode = settings.timecodeActive.load() != 0;
@@ -760,6 +845,8 @@ bool Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept
     }
 
     // 13-14. Tempo ratio and stretcher factors, then the block through the ring buffers.
+    block.core.timecodeSpeed = timecodeSpeed;
+    block.core.timecodePull = timecodePull;
     const auto tempo = renderer.render (deck, block, antiDenormal, left, right, n);
     if (tempo.clearSync)
     {

@@ -26,6 +26,7 @@
 #include "engine/DeckTransport.h"
 #include "engine/DeckMixStage.h"
 #include "plugins/KnownPluginsFile.h"
+#include "engine/CDiskRecorder.h"
 #include "plugins/PT_VST_SLOT.h"
 #include "engine/EngineBatchAnalysis.h"
 #include "engine/EngineListener.h"
@@ -46,6 +47,7 @@
 #include "midi/MidiPortSystem.h"
 #include "midi/OutMidiThread.h"
 #include "script/MidiScriptEngine.h"
+#include "timecode/DeckTimecode.h"
 
 #include <juce_core/juce_core.h>
 
@@ -152,6 +154,12 @@ public:
     DeckTransport& transport() noexcept { return deckTransport; }
     /** The deck's Gatewarp (nullptr for an empty slot). */
     GatewarpEngine* gatewarp (int deckIndex) noexcept;
+    /** The disk recorder ("Disk Recorder" command, File Management path). */
+    CDiskRecorder& diskRecorder() noexcept { return *recorder; }
+    const CDiskRecorder& diskRecorder() const noexcept { return *recorder; }
+    /** The deck's timecode decoders and scope (nullptr for an empty slot). */
+    DeckTimecode* timecode (int deckIndex) noexcept;
+    const DeckTimecode* timecode (int deckIndex) const noexcept;
     MasterStage& master() noexcept { return masterStage; }
     const MasterStage& master() const noexcept { return masterStage; }
     LiveSettings& live() noexcept { return liveSettings; }
@@ -290,6 +298,9 @@ private:
     bool renderDeck (Deck& deck, float* left, float* right, int numSamples) noexcept;
     DeckRenderer::Block makeRenderBlock (Deck& deck, const BeatGrid* grid) const noexcept;
     void endOfTrack (Deck& deck) noexcept;
+    /** Step 11: the timecode's speeds for this block, and in Absolute mode the deck held
+        to the record's position. Null when the timecode does not drive the deck. */
+    const float* trackTimecode (Deck& deck, int n, double& pull) noexcept;
     void runTimers (Deck& deck) noexcept;
 
     // Construction and shutdown steps (the subsystems still to come add theirs) ------------
@@ -330,9 +341,11 @@ private:
     std::array<std::unique_ptr<DeckLoader>, kNumDeckSlots> loaders;
     std::array<std::unique_ptr<DeckRenderer>, kNumDeckSlots> renderers;
     std::array<std::unique_ptr<GatewarpEngine>, kNumDeckSlots> gatewarps;
+    std::array<std::unique_ptr<DeckTimecode>, kNumDeckSlots> timecodes;
     std::array<std::unique_ptr<DeckMixStage>, kNumDeckSlots> mixStages;  // with each deck
 
     MasterStage masterStage;
+    std::unique_ptr<CDiskRecorder> recorder;
     CommandSet commandSet;
     DeckTransport deckTransport;
     FileStreamPlayer previewPlayer;

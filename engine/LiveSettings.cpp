@@ -1,5 +1,7 @@
 #include "engine/LiveSettings.h"
 
+#include <algorithm>
+
 #include "engine/SettingsRecord.h"
 
 namespace pt
@@ -24,6 +26,16 @@ void LiveSettings::adoptFrom (const SettingsRecord& r)
     a.inputThrough = flag (r.deckInputThrough());
     a.inputThroughGain = r.deckInputThroughGain();
     a.timecodeGain = r.deckTimecodeGain();
+    a.setTimecodeMode (r.deckTimecodeActive() == 0 ? 2 : (r.deckTimecodeMode() == 0 ? 0 : 1));
+    a.timecodeBrand = std::int8_t (std::clamp (r.deckTimecodeType(), 0, 8));
+    a.timecodeInputPair = std::int8_t (std::min<int> (r.deckTimecodeInputPair(), 3));
+    a.timecodeInvertPhase = flag (r.deckTimecodeInvertPhase());
+    a.timecodeRumbleDb = -100.0 * double (r.deckTimecodeRumble());
+    a.timecodeLeadIn = std::clamp (double (r.deckTimecodeLeadIn()), 0.0, 30.0);
+    {
+        const double learned = r.deckTimecodeLearned();
+        a.timecodeCalibration = learned >= 0.25 && learned <= 4.0 ? learned : 1.0;
+    }
 
     crossfaderPosition = r.crossfaderPosition();
     crossfaderCurve = r.crossfaderCurve();
@@ -57,6 +69,13 @@ void LiveSettings::captureInto (SettingsRecord& r) const
     r.setDeckInputThrough (a.inputThrough);
     r.setDeckInputThroughGain (a.inputThroughGain);
     r.setDeckTimecodeGain (a.timecodeGain);
+    r.setDeckTimecodeMode (a.timecodeMode.load() == 0 ? 0 : 1);
+    r.setDeckTimecodeType (a.timecodeBrand.load());
+    r.setDeckTimecodeInputPair (std::uint8_t (a.timecodeInputPair.load()));
+    r.setDeckTimecodeInvertPhase (a.timecodeInvertPhase);
+    r.setDeckTimecodeRumble (float (std::clamp (-a.timecodeRumbleDb.load() / 100.0, 0.0, 1.0)));
+    r.setDeckTimecodeLeadIn (float (a.timecodeLeadIn.load()));
+    r.setDeckTimecodeLearned (float (a.timecodeCalibration.load()));
 
     r.setCrossfaderPosition (crossfaderPosition);
     r.setCrossfaderCurve (crossfaderCurve);

@@ -26,6 +26,22 @@ struct DeckSettings
     RelaxedAtomic<std::uint8_t> inputThrough { 0 };
     RelaxedAtomic<double> inputThroughGain { 1.0 };
     RelaxedAtomic<double> timecodeGain { 1.0 };
+    // Timecode control (see DeckTimecode). `timecodeActive` is kept equal to "the mode is
+    // not Internal", for the readers that only ask whether timecode drives the deck.
+    RelaxedAtomic<std::uint8_t> timecodeMode { 2 };        // 0 Absolute, 1 Relative, 2 Internal
+    RelaxedAtomic<std::int8_t> timecodeBrand { 0 };        // 0 the control CD, 1..8 other brands
+    RelaxedAtomic<std::int8_t> timecodeInputPair { 0 };    // Input A..D
+    RelaxedAtomic<std::uint8_t> timecodeInvertPhase { 0 };
+    RelaxedAtomic<double> timecodeRumbleDb { -32.0 };
+    RelaxedAtomic<double> timecodeLeadIn { 2.0 };          // seconds
+    RelaxedAtomic<double> timecodeCalibration { 1.0 };     // from "Learn"
+
+    /** Mode 0..2; keeps the active flag in step. */
+    void setTimecodeMode (int mode) noexcept
+    {
+        timecodeMode = std::uint8_t (mode < 0 || mode > 2 ? 2 : mode);
+        timecodeActive = std::uint8_t (timecodeMode.load() != 2 ? 1 : 0);
+    }
     RelaxedAtomic<std::uint8_t> crossfaderMode { 0 };   // 0 none, 1 punch, 2 cut (not persisted)
 };
 

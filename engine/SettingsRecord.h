@@ -82,12 +82,16 @@ public:
         static constexpr std::size_t kDeckQuantise = kDeckA + 1;        // uint8 flag
         static constexpr std::size_t kDeckHotCueQuantise = kDeckA + 2;  // uint8 flag
         static constexpr std::size_t kDeckTimecodeActive = kDeckA + 3;  // uint8 flag
+        static constexpr std::size_t kDeckTimecodeMode = kDeckA + 4;    // uint8 0 absolute, 1 relative
+        static constexpr std::size_t kDeckTimecodeInputPair = kDeckA + 5;   // uint8 0..3 (Input A..D)
+        static constexpr std::size_t kDeckTimecodeInvertPhase = kDeckA + 6; // uint8 flag
         static constexpr std::size_t kDeckTimecodeGain = kDeckA + 8;    // double 0..4
         static constexpr std::size_t kDeckInputThroughGain = kDeckA + 16;   // double 0..4
         static constexpr std::size_t kDeckTimecodeRumble = kDeckA + 24;     // float 0..1
         static constexpr std::size_t kDeckTimecodeCalibration = kDeckA + 28; // float
         static constexpr std::size_t kDeckTimecodeType = kDeckA + 32;   // int32
         static constexpr std::size_t kDeckInputThrough = kDeckA + 36;   // uint8 flag
+        static constexpr std::size_t kDeckTimecodeLearned = kDeckA + 40;    // float, 0 = factory (1.0)
     };
 
     static_assert(Offset::kControlCdFile + kTextFieldSize == Offset::kMasterVolume);
@@ -180,6 +184,9 @@ public:
     PT_BYTE_SETTING(deckHotCueQuantise, setDeckHotCueQuantise, Offset::kDeckHotCueQuantise)
     PT_BYTE_SETTING(deckTimecodeActive, setDeckTimecodeActive, Offset::kDeckTimecodeActive)
     PT_BYTE_SETTING(deckInputThrough, setDeckInputThrough, Offset::kDeckInputThrough)
+    PT_BYTE_SETTING(deckTimecodeMode, setDeckTimecodeMode, Offset::kDeckTimecodeMode)
+    PT_BYTE_SETTING(deckTimecodeInputPair, setDeckTimecodeInputPair, Offset::kDeckTimecodeInputPair)
+    PT_BYTE_SETTING(deckTimecodeInvertPhase, setDeckTimecodeInvertPhase, Offset::kDeckTimecodeInvertPhase)
 #undef PT_BYTE_SETTING
     double deckTimecodeGain() const { return f64(Offset::kDeckTimecodeGain); }
     void setDeckTimecodeGain(double v) { setF64(Offset::kDeckTimecodeGain, v); }
@@ -189,6 +196,12 @@ public:
     void setDeckTimecodeRumble(float v) { setF32(Offset::kDeckTimecodeRumble, v); }
     float deckTimecodeCalibration() const { return f32(Offset::kDeckTimecodeCalibration); }
     void setDeckTimecodeCalibration(float v) { setF32(Offset::kDeckTimecodeCalibration, v); }
+    // The timecode float that defaults to 2.0 is the record's lead-in in seconds.
+    float deckTimecodeLeadIn() const { return deckTimecodeCalibration(); }
+    void setDeckTimecodeLeadIn(float v) { setDeckTimecodeCalibration(v); }
+    // The speed factor "Learn" measured; 0 (an older file) means the factory value 1.0.
+    float deckTimecodeLearned() const { return f32(Offset::kDeckTimecodeLearned); }
+    void setDeckTimecodeLearned(float v) { setF32(Offset::kDeckTimecodeLearned, v); }
     std::int32_t deckTimecodeType() const { return i32(Offset::kDeckTimecodeType); }
     void setDeckTimecodeType(std::int32_t v) { setI32(Offset::kDeckTimecodeType, v); }
 

@@ -1,6 +1,7 @@
 #include "ui/DeckContainerPanel.h"
 
 #include "ui/DeckCuePanel.h"
+#include "ui/DeckDVSPanel.h"
 #include "ui/DeckEqPanel.h"
 #include "ui/DeckFxPanel.h"
 #include "ui/DeckVstPanel.h"
@@ -146,6 +147,7 @@ std::unique_ptr<UtilityPanel> DeckContainerPanel::makePanel (int kind)
         case 0:  return std::make_unique<DeckLoopPanel> (engine, deckIndex);
         case 1:  return std::make_unique<DeckCuePanel> (engine, deckIndex);
         case 2:  return std::make_unique<DeckGridPanel> (engine, deckIndex);
+        case 3:  return std::make_unique<DeckDVSPanel> (engine, deckIndex);
         case 4:  return std::make_unique<DeckKeyPanel> (engine, deckIndex);
         case 5:
         {
@@ -166,7 +168,7 @@ std::unique_ptr<UtilityPanel> DeckContainerPanel::makePanel (int kind)
             return panel;
         }
         case 16: return std::make_unique<DeckVstPanel> (engine, deckIndex);
-        default: return nullptr;   // "Off", and DVS until timecode control exists
+        default: return nullptr;   // "Off"
     }
 }
 

@@ -59,7 +59,10 @@ void FileManagementPreferencesPage::write (Field f, const juce::String& path)
             case itunes:       r.setItunesLibraryFile (p); break;
             case zezezevav:    r.setZezezevavFolder (p); break;
             case gatewarp:     r.setGatewarpFolder (p); break;
-            case diskRecorder: r.setRecordingPath (p); break;
+            case diskRecorder:
+                r.setRecordingPath (p);
+                en.diskRecorder().setRecordingPath (juce::File (juce::String::fromUTF8 (p.c_str())));   // the next recording's
+                break;
             case numFields:    break;
         }
     });

@@ -25,12 +25,17 @@ HeaderMiniComponent::HeaderMiniComponent (Engine& e, int index) : engine (e), de
     _snapButton.setLitColour (juce::Colour (PTLookAndFeel::kAmber));
     _snapButton.onClick = [this] { engine.commands().set (CommandIndex::Snap, 1.0f); refreshFromEngine(); };
 
+    _recordButton.setTooltip ("Starts or stops the disk recorder. Each recording is a new WAV file named after the disk "
+                              "recorder file of the File Management page and the time it started.");
+    _recordButton.setLitColour (juce::Colour (0xffff3b30));
+    _recordButton.onClick = [this] { engine.commands().set (CommandIndex::DiskRecorder, 1.0f); refreshFromEngine(); };
+
     _masterVolumeSlider.setTooltip ("Master volume level. Double click to reset.");
     _masterVolumeSlider.setValue (std::clamp (engine.master().volume(), 0.0, 1.0), juce::dontSendNotification);
     _masterVolumeSlider.onValueChange = [this] { engine.setMasterVolume (_masterVolumeSlider.getValue()); };
     _masterVolumeSlider.onReset = [this] { engine.setMasterVolume (kMasterVolumeDefault); refreshFromEngine(); };
 
-    for (auto* c : std::initializer_list<juce::Component*> { &_openButton, &_preferencesButton, &_snapButton, &_masterVolumeSlider })
+    for (auto* c : std::initializer_list<juce::Component*> { &_openButton, &_preferencesButton, &_snapButton, &_recordButton, &_masterVolumeSlider })
         addAndMakeVisible (c);
 
     refreshFromEngine();
@@ -48,6 +53,19 @@ void HeaderMiniComponent::refreshFromEngine()
     const bool snap = std::min<int> (engine.live().decks[std::size_t (deckIndex)].quantise.load(), 1) != 0;
     if (_snapButton.getToggleState() != snap)
         _snapButton.setToggleState (snap, juce::dontSendNotification);   // repaints only on a change
+
+    const bool recording = engine.diskRecorder().isRecording();
+    if (_recordButton.getToggleState() != recording)
+        _recordButton.setToggleState (recording, juce::dontSendNotification);
+    const auto dropped = engine.diskRecorder().droppedBlocks();
+    const auto status = ! recording ? juce::String()
+                      : dropped == 0 ? juce::String ("REC")
+                                     : "REC  " + juce::String (juce::int64 (dropped)) + " dropped";
+    if (status != recordingStatus)
+    {
+        recordingStatus = status;
+        repaint();
+    }
 
     const double volume = std::clamp (engine.master().volume(), 0.0, 1.0);
     if (std::abs (volume - _masterVolumeSlider.getValue()) >= 0.01)
@@ -113,6 +131,17 @@ void HeaderMiniComponent::paint (juce::Graphics& g)
     g.drawText ("PLATTERAMA", getLocalBounds().withTrimmedLeft (_preferencesButton.getRight() + 10).withWidth (120),
                 juce::Justification::centredLeft, false);
 
+    // The recording indicator left of the REC switch: a red dot, and any blocks the
+    // recorder had to drop.
+    if (recordingStatus.isNotEmpty())
+    {
+        auto area = getLocalBounds().withRight (_recordButton.getX() - 4).withLeft (_recordButton.getX() - 130);
+        g.setColour (juce::Colour (0xffff3b30));
+        g.fillEllipse (area.removeFromRight (12).withSizeKeepingCentre (10, 10).toFloat());
+        g.setFont (juce::Font (12.0f, juce::Font::bold));
+        g.drawText (recordingStatus, area.withTrimmedRight (4), juce::Justification::centredRight, false);
+    }
+
     // Two output meters beside the master knob, green to red.
     auto meters = getLocalBounds().removeFromRight (22).reduced (4, 6);
     for (float level : { meterLeft, meterRight })
@@ -139,6 +168,8 @@ void HeaderMiniComponent::resized()
     _masterVolumeSlider.setBounds (r.removeFromRight (r.getHeight() + 4));
     r.removeFromRight (8);
     _snapButton.setBounds (r.removeFromRight (56));
+    r.removeFromRight (6);
+    _recordButton.setBounds (r.removeFromRight (44));
 }
 
 } // namespace pt

@@ -48,6 +48,10 @@ public:
     PTImageButton& openButton() noexcept { return _openButton; }
     PTImageButton& preferencesButton() noexcept { return _preferencesButton; }
     PTImageButton& snapButton() noexcept { return _snapButton; }
+    /** The disk recorder's switch, lit while a recording runs. */
+    PTImageButton& recordButton() noexcept { return _recordButton; }
+    /** The recording indicator's text: empty while idle, else "REC" with the blocks dropped. */
+    const juce::String& recordingText() const noexcept { return recordingStatus; }
     PTImageRotarySlider& masterVolumeSlider() noexcept { return _masterVolumeSlider; }
 
     void paint (juce::Graphics&) override;
@@ -62,6 +66,8 @@ private:
     PTImageButton _openButton { "_openButton", "OPEN", PTImageButton::Glyph::folder };
     PTImageButton _preferencesButton { "_preferencesButton", "PREFS", PTImageButton::Glyph::gear };
     PTImageButton _snapButton { "_snapButton", "SNAP" };
+    PTImageButton _recordButton { "_recordButton", "REC" };
+    juce::String recordingStatus;
     PTImageRotarySlider _masterVolumeSlider { "_masterVolumeSlider" };
     std::unique_ptr<juce::FileChooser> chooser;
     juce::Component::SafePointer<juce::DialogWindow> preferences;

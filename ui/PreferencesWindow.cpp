@@ -1,5 +1,7 @@
 #include "ui/PreferencesWindow.h"
 
+#include "ui/CDControlGeneratorPreferencesPage.h"
+#include "ui/TimecodePreferencesPage.h"
 #include "ui/AboutPreferencesPage.h"
 #include "ui/FileManagementPreferencesPage.h"
 #include "ui/GlobalSettingsPreferencesPage.h"
@@ -12,22 +14,14 @@
 namespace pt
 {
 
-namespace
-{
-PreferencesWindow::PageFactory titleOnly (const char* className, const char* title)
-{
-    return [className, title] (Engine* e) { return std::make_unique<TitleOnlyPreferencesPage> (className, title, e); };
-}
-} // namespace
-
 std::vector<PreferencesWindow::Entry>& PreferencesWindow::registry()
 {
     static std::vector<Entry> entries {
         { "Global Settings", [] (Engine* e) { return std::make_unique<GlobalSettingsPreferencesPage> (e); } },
         { "Layout", [] (Engine* e) { return std::make_unique<LayoutPreferencesPage> (e); } },
         { "File Management", [] (Engine* e) { return std::make_unique<FileManagementPreferencesPage> (e); } },
-        { "Timecode", titleOnly ("TimecodePreferencesPage", "Timecode") },
-        { "Control CD Generator", titleOnly ("CDControlGeneratorPreferencesPage", "Control CD Generator") },
+        { "Timecode", [] (Engine* e) { return std::make_unique<TimecodePreferencesPage> (e); } },
+        { "Control CD Generator", [] (Engine* e) { return std::make_unique<CDControlGeneratorPreferencesPage> (e); } },
         { "Remote MIDI Control", [] (Engine* e) -> std::unique_ptr<juce::Component>
           {
               if (e == nullptr)   // no processor: nothing to switch

@@ -12,6 +12,7 @@
 #include "engine/DeckMixStage.h"
 #include "plugin/CPlatterama.h"
 #include "envelopes/GatewarpPad.h"
+#include "timecode/ControlCDSignal.h"
 #include "vendor_dsp/TimeStretcher.h"
 
 #include <gtest/gtest.h>
@@ -443,6 +444,41 @@ TEST_F (AudioThreadTest, StretchersTakeEveryFactorADeckCanAskForWithoutAllocatin
         EXPECT_EQ (allocations.load(), 0) << "mode " << mode;
         EXPECT_EQ (releases.load(), 0) << "mode " << mode;
     }
+}
+
+TEST_F (AudioThreadTest, TimecodeControlAndTheDiskRecorderAllocateNothing)
+{
+    // The control CD on the input in Absolute mode (its jumps and pulls included), while the
+    // disk recorder takes every block.
+    DeckRig rig;
+    rig.install ([] (int i) { return 0.3 * std::sin (0.031 * i); }, 44100 * 60);
+    rig.press (CommandIndex::DvsAbsoluteMode);
+    rig.press (CommandIndex::DiskRecorder);
+    ASSERT_TRUE (rig.eng().diskRecorder().isRecording());
+
+    const ControlCDSignal signal;
+    std::vector<float> cdLeft (size_t (ControlCDSignal::kFrameSamples) * 400), cdRight (cdLeft.size());
+    for (int f = 0; f < 400; ++f)
+        signal.writeFrame (std::uint32_t (2000 + f), cdLeft.data() + f * 288, cdRight.data() + f * 288);
+
+    std::vector<float> l (4096), r (4096);
+    size_t at = 0;
+    for (int block : { 512, 333, 64, 4096, 1 })
+        for (int k = 0; k < 40; ++k)
+        {
+            if (at + size_t (block) > cdLeft.size())
+                at = 0;   // the CD starts over: a jump back
+            std::copy_n (cdLeft.data() + at, block, l.data());
+            std::copy_n (cdRight.data() + at, block, r.data());
+            at += size_t (block);
+            float* ch[2] = { l.data(), r.data() };
+            CountingScope counting;
+            rig.eng().processBlock (ch, 2, block, rig.hostRate, rig.host);
+        }
+    EXPECT_EQ (allocations.load(), 0) << "operator new inside processBlock";
+    EXPECT_EQ (releases.load(), 0) << "operator delete inside processBlock";
+    EXPECT_GT (rig.deck().position.load(), 2000.0 * 288);   // the deck went where the CD is
+    rig.press (CommandIndex::DiskRecorder);
 }
 
 } // namespace

@@ -70,6 +70,7 @@ TEST (UtilityPanels, EveryKindHasItsNamedControlsWithTooltips)
         { "Loop", "DeckLoopPanel", { "_ghostComboBox", "_moveLeftButton", "_moveRightButton", "_halfButton", "_doubleButton", "_loopButton", "_leapButton" } },
         { "Cue", "DeckCuePanel", { "_hotCue1Button", "_hotCue8Button", "_deleteButton", "_cueButton" } },
         { "Grid", "DeckGridPanel", { "_autoGridButton", "_gridMoveLeftButton", "_gridMoveRightButton", "_rescanButton", "_downbeatButton" } },
+        { "DVS", "DeckDVSPanel", { "_ghostComboBox", "_absoluteButton", "_relativeButton", "_internalButton" } },
         { "Key", "DeckKeyPanel", { "_keyLockButton", "_keySlider" } },
         { "ZezezEvav", "DeckZezezEvavPanel", { "_keySlider", "_popupButton1", "_popupButton2" } },
         { "Tempo", "DeckTempoPanel", { "_bpmLabel", "_tapButton", "_halfBpmButton", "_doubleBpmButton" } },
@@ -96,7 +97,6 @@ TEST (UtilityPanels, EveryKindHasItsNamedControlsWithTooltips)
         }
     }
     EXPECT_EQ (p.container->makePanel (DeckContainerPanel::kOff), nullptr);
-    EXPECT_EQ (p.container->makePanel (DeckContainerPanel::kDvs), nullptr);   // comes with timecode control
 }
 
 TEST (UtilityPanels, KnobsSendTheirCommandsFollowCommandsFromElsewhereAndResetOnDoubleClick)
