@@ -143,7 +143,6 @@ struct ControllerRig
     {
         options.startMidiThreads = false;
         options.saveSettingsAtShutdown = false;
-        options.detectControllersAtStart = false;
         options.midiPorts = &ports;
         engine = std::make_unique<pt::Engine> (options);
     }

@@ -53,7 +53,6 @@ int runAnalyze (const juce::StringArray& args)
 
     Engine::Options options;
     options.startMidiThreads = false;
-    options.detectControllersAtStart = false;   // no controller is played here
     options.saveSettingsAtShutdown = false;   // analysis changes no setting
     ConsolePrompt prompt;   // outlives the engine that points to it
     Engine engine (options);

@@ -49,7 +49,6 @@ int runControllerDetect (const juce::StringArray& args, std::ostream& out, std::
     Engine::Options options;
     options.midiPorts = ports.get();
     options.startMidiThreads = false;
-    options.detectControllersAtStart = false;
     options.useScriptSetup = false;
     options.saveSettingsAtShutdown = saveSettings;
     options.saveMidiMappingAtShutdown = false;

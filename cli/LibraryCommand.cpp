@@ -105,7 +105,6 @@ int fillRecommendations (SongManager& library, const juce::String& file)
 {
     Engine::Options options;
     options.startMidiThreads = false;
-    options.detectControllersAtStart = false;   // no controller is played here
     options.saveSettingsAtShutdown = false;
     ConsolePrompt prompt;   // outlives the engine that points to it
     Engine engine (options);
@@ -258,7 +257,6 @@ int analyze (const juce::StringArray& args)
 
     Engine::Options options;
     options.startMidiThreads = false;
-    options.detectControllersAtStart = false;   // no controller is played here
     options.saveSettingsAtShutdown = false;
     ConsolePrompt prompt;   // outlives the engine that points to it
     Engine engine (options);

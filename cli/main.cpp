@@ -291,7 +291,6 @@ namespace
         options.saveSettingsAtShutdown = saveSettings;
         options.saveMidiMappingAtShutdown = false;   // a render never changes the user's mapping
         options.useScriptSetup = false;              // nor runs or changes the user's script setup
-        options.detectControllersAtStart = false;    // the ports are none of the user's
         // An offline render never listens to the controllers plugged in now.
         pt::VirtualMidiPortSystem noPorts (false);
         options.midiPorts = &noPorts;

@@ -149,10 +149,11 @@ void Engine::constructInOrder()
     midiScriptEngine->attach (mappedCommandSet.get());
     startBatchAnalysis();
 
-    // 13. Controller auto-detection (on the first run the editor detects controllers
-    //     instead); then the script setup starts the remembered script.
-    if (! firstRun.load() && options.detectControllersAtStart)
-        controllerSupport->autoDetect();
+    // 13. The selected controller needs nothing here: its output refresher sends the
+    //     device's start-up messages on its first pass. Detection runs once, from the
+    //     editor on the first run, and after that only when the DJ asks (Autoscan), so a
+    //     deck without a known controller starts without a box. Then the script setup
+    //     starts the remembered script.
     if (! firstRun.load() && options.useScriptSetup)
         midiScriptEngine->loadSetup (scriptSetupFile());
 

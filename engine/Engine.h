@@ -94,9 +94,6 @@ public:
             its script) and shutdown writes it. The command-line renderer runs a script of
             its own choosing instead. */
         bool useScriptSetup = true;
-        /** Whether start-up runs controller auto-detection (except on the first run, when
-            the editor does). Tools that never listen to the plugged-in ports skip it. */
-        bool detectControllersAtStart = true;
     };
 
     Engine();

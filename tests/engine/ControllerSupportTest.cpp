@@ -144,21 +144,27 @@ TEST_F (Controllers, TheSelectionAndTheControllerDeckArePersistedWithTheSettings
     EXPECT_EQ (controllers().controllerDeck(), 1);
 }
 
-TEST_F (Controllers, StartUpDetectsExceptOnTheFirstRunAndItsOffersWaitForSomeoneToAnswer)
+TEST_F (Controllers, StartUpKeepsTheSelectionWithoutScanningAndADetectionBeforeTheEditorWaitsForIt)
 {
     plugIn ("Xponent");
     {
         auto o = root.options (false);
         o.midiPorts = &ports;
-        Engine firstRun (o);                          // no settings file yet: no scan
+        Engine firstRun (o);                          // no settings file yet: the editor scans
         EXPECT_FALSE (firstRun.controllers().logFile().existsAsFile());
+        firstRun.controllers().selectProfile (26);
     }
     auto o = root.options (false);
     o.midiPorts = &ports;
-    engine = std::make_unique<Engine> (o);            // scanned while it was built
+    engine = std::make_unique<Engine> (o);            // a later start: no scan, so no box
+    EXPECT_FALSE (controllers().logFile().existsAsFile());
+    EXPECT_EQ (controllers().selectedProfile(), 26);
+
+    // A detection that runs before anyone can answer keeps its offer for the editor.
+    controllers().autoDetect();
     EXPECT_TRUE (controllers().logFile().existsAsFile());
     EXPECT_TRUE (engine->midiDevices().isInputOpen (0));
-    EXPECT_EQ (controllers().selectedProfile(), 0);   // nobody to ask yet
+    EXPECT_EQ (controllers().selectedProfile(), 26);  // nobody to ask yet
     EXPECT_EQ (prompt.questionCount(), 0u);
 
     engine->setUserPrompt (&prompt);                  // the editor opens
