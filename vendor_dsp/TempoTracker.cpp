@@ -104,6 +104,7 @@ public:
         const auto all = relativeOnsets (features.onset(), activeStart, activeEnd);
         const auto low = relativeOnsets (features.lowOnset(), activeStart, activeEnd);
         envelope = all;
+        lowEnvelope = low;
         tempoEnvelope.resize (all.size());
         for (size_t i = 0; i < all.size(); ++i)
             tempoEnvelope[i] = all[i] + kLowBandWeight * low[i];
@@ -150,7 +151,7 @@ public:
             return 0;
 
         auto tracked = TempoTrackerBeats::track (envelope, tempo.periodFrames, activeStart, activeEnd, kind == 0);
-        const double shift = TempoTrackerPhase::beatShift (tracked, envelope, features.chroma(),
+        const double shift = TempoTrackerPhase::beatShift (tracked, envelope, lowEnvelope, features.chroma(),
                                                            TempoTrackerFeatures::kChromaEvery,
                                                            TempoTrackerFeatures::kChromaLag);
         if (shift != 0.0)
@@ -239,6 +240,7 @@ private:
     bool flushed = false;
     std::vector<float> envelope;        // all bands: where the beats are
     std::vector<float> tempoEnvelope;   // low band added: how fast they come
+    std::vector<float> lowEnvelope;     // the low band alone: kick drums and bass notes
     int activeStart = 0, activeEnd = 0;
     TempoTrackerInduction::Result estimate;
     double hint = 0.0;

@@ -183,6 +183,45 @@ TEST (TempoTracker, BeatIsTheLongNoteOfASwingAndTheBassOfAnOomPah)
     EXPECT_LT (worstBeatError (pah, beats2, rate, 3.0), 0.015);
 }
 
+/** A kick drum: a low tone and its beater click. */
+void kick (test::Groove& g, int rate, double at, std::uint32_t& seed, float level = 0.5f)
+{
+    addNote (g, rate, at, 0.25, 55.0, level, 15.0, seed);
+    addNote (g, rate, at, 0.01, 0.0, 0.3f * level, 300.0, seed);
+}
+
+test::Groove silentGroove (int rate, double seconds)
+{
+    test::Groove g;
+    g.left.assign (size_t (seconds * rate), 0.0f);
+    g.right = g.left;
+    return g;
+}
+
+TEST (TempoTracker, SkankChopsOnTheOffbeatDoNotMoveTheBeat)
+{
+    // Ska at 140 BPM: a loud guitar chop (a short chord) on every offbeat, the kick and a
+    // walking bass note on every beat, a light snare on two and four.
+    const int rate = 44100;
+    const double seconds = 45.0;
+    std::uint32_t seed = 9;
+    auto g = silentGroove (rate, seconds);
+    const auto beats = test::steadyBeats (140.0, 0.3, seconds - 1.0);
+    const double bass[4] = { 65.4, 82.4, 98.0, 110.0 };
+    for (size_t i = 0; i < beats.size(); ++i)
+    {
+        kick (g, rate, beats[i], seed, 0.3f);
+        addNote (g, rate, beats[i], 0.3, bass[i % 4], 0.3f, 8.0, seed);
+        if (i % 2 == 1)
+            addNote (g, rate, beats[i], 0.1, 0.0, 0.1f, 40.0, seed);
+        for (double hz : { 523.3, 659.3, 784.0, 1046.5 })
+            addNote (g, rate, beats[i] + 0.5 * 60.0 / 140.0, 0.08, hz, 0.3f, 40.0, seed);
+    }
+    const auto found = runTracker (g, rate, 1);
+    EXPECT_NEAR (found.bpm, 140.0, 0.1);
+    EXPECT_LT (worstBeatError (found, beats, rate, 3.0), 0.015);
+}
+
 TEST (TempoTracker, ClicksAtUnusualRatesAndTooLittleAudio)
 {
     // Decaying noise bursts every half second: 120 BPM at any sample rate.
