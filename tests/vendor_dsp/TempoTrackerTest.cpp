@@ -222,6 +222,35 @@ TEST (TempoTracker, SkankChopsOnTheOffbeatDoNotMoveTheBeat)
     EXPECT_LT (worstBeatError (found, beats, rate, 3.0), 0.015);
 }
 
+TEST (TempoTracker, GridHoldsThroughAQuietIntroAndABreakOnTheOffbeats)
+{
+    // 120 BPM: 16 s of soft chords pushed onto the offbeats, then drums on the beats with
+    // the chords, a drumless 8 s break of offbeat chords at 32 s, and the drums again.
+    // The beat chain follows the chords through the intro and the break; the tempo never
+    // changes, so the beats there stay on the grid of the rest.
+    const int rate = 44100;
+    const double seconds = 60.0;
+    std::uint32_t seed = 21;
+    auto g = silentGroove (rate, seconds);
+    const auto beats = test::steadyBeats (120.0, 0.25, seconds - 1.0);
+    for (size_t i = 0; i < beats.size(); ++i)
+    {
+        const double t = beats[i];
+        const bool drums = t >= 16.0 && (t < 32.0 || t >= 40.0);
+        if (drums)
+        {
+            kick (g, rate, t, seed);
+            if (i % 2 == 1)
+                addNote (g, rate, t, 0.15, 0.0, 0.3f, 30.0, seed);
+        }
+        for (double hz : { 392.0, 493.9, 587.3 })
+            addNote (g, rate, t + 0.25, 0.2, hz, drums ? 0.1f : 0.15f, 12.0, seed);
+    }
+    const auto found = runTracker (g, rate, 1);
+    EXPECT_NEAR (found.bpm, 120.0, 0.1);
+    EXPECT_LT (worstBeatError (found, beats, rate, 3.0), 0.015);
+}
+
 TEST (TempoTracker, ClicksAtUnusualRatesAndTooLittleAudio)
 {
     // Decaying noise bursts every half second: 120 BPM at any sample rate.
