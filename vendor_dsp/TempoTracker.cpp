@@ -110,7 +110,8 @@ public:
             tempoEnvelope[i] = all[i] + kLowBandWeight * low[i];
 
         std::vector<float> active (tempoEnvelope.begin() + activeStart, tempoEnvelope.begin() + activeEnd);
-        estimate = TempoTrackerInduction::estimate (active, features.frameRate(), 0.0);
+        std::vector<float> activeLow (low.begin() + activeStart, low.begin() + activeEnd);
+        estimate = TempoTrackerInduction::estimate (active, features.frameRate(), 0.0, &activeLow);
         return 0;
     }
 

@@ -118,9 +118,10 @@ TEST (TempoTracker, NoInputGivesNoBeatsAndNoTempo)
     DestroyTempoTracker (&t);
 }
 
-/** Adds a decaying tone (or noise when `hz` is 0) of `seconds` at `at` to both channels. */
+/** Adds a decaying tone (or noise when `hz` is 0) of `seconds` at `at` to both channels,
+    rising over `attack` seconds (a sudden start clicks across the whole spectrum). */
 void addNote (test::Groove& g, int rate, double at, double seconds, double hz, float level, double decay,
-              std::uint32_t& seed)
+              std::uint32_t& seed, double attack = 0.0)
 {
     const auto start = std::size_t (at * rate);
     for (std::size_t i = 0; i < std::size_t (seconds * rate) && start + i < g.left.size(); ++i)
@@ -135,6 +136,8 @@ void addNote (test::Groove& g, int rate, double at, double seconds, double hz, f
             v = float (int32_t (seed)) / 2147483648.0f;
         }
         v *= level * float (std::exp (-t * decay));
+        if (t < attack)
+            v *= float (t / attack);
         g.left[start + i] += v;
         g.right[start + i] += v;
     }
@@ -183,11 +186,18 @@ TEST (TempoTracker, BeatIsTheLongNoteOfASwingAndTheBassOfAnOomPah)
     EXPECT_LT (worstBeatError (pah, beats2, rate, 3.0), 0.015);
 }
 
-/** A kick drum: a low tone and its beater click. */
+/** A drum kit of decaying tones and noise: kick (a low tone and its beater click),
+    snare (noise) and hi-hat (a short high tick). */
 void kick (test::Groove& g, int rate, double at, std::uint32_t& seed, float level = 0.5f)
 {
     addNote (g, rate, at, 0.25, 55.0, level, 15.0, seed);
     addNote (g, rate, at, 0.01, 0.0, 0.3f * level, 300.0, seed);
+}
+void snare (test::Groove& g, int rate, double at, std::uint32_t& seed) { addNote (g, rate, at, 0.15, 0.0, 0.35f, 30.0, seed); }
+void hat (test::Groove& g, int rate, double at, std::uint32_t& seed, float level)
+{
+    // Cymbals' energy lies mostly above the onset bands; a high, short tone stands in for it.
+    addNote (g, rate, at, 0.03, 4700.0, level, 150.0, seed, 0.002);
 }
 
 test::Groove silentGroove (int rate, double seconds)
@@ -196,6 +206,35 @@ test::Groove silentGroove (int rate, double seconds)
     g.left.assign (size_t (seconds * rate), 0.0f);
     g.right = g.left;
     return g;
+}
+
+TEST (TempoTracker, SlowPieceWithBusySubdivisionsIsFoundAtItsOwnTempo)
+{
+    const int rate = 44100;
+    const double seconds = 45.0;
+    std::uint32_t seed = 5;
+
+    // 70 BPM: kick on one and three, snare on two and four, sixteenth-note hats and a
+    // sixteenth-note arpeggio over them. The busy layer repeats at 140 and 280; the beat is 70.
+    auto slow = silentGroove (rate, seconds);
+    const auto slowBeats = test::steadyBeats (70.0, 0.2, seconds - 1.0);
+    const double arpeggio[8] = { 261.6, 392.0, 523.3, 659.3, 784.0, 659.3, 523.3, 392.0 };
+    for (size_t i = 0; i < slowBeats.size(); ++i)
+    {
+        if (i % 2 == 0)
+            kick (slow, rate, slowBeats[i], seed);
+        else
+            snare (slow, rate, slowBeats[i], seed);
+        for (int s = 0; s < 4; ++s)
+        {
+            const double at = slowBeats[i] + s * 60.0 / 70.0 / 4.0;
+            hat (slow, rate, at, seed, s % 2 == 0 ? 0.2f : 0.12f);
+            addNote (slow, rate, at, 0.2, arpeggio[(s + 4 * int (i % 2)) % 8], 0.15f, 12.0, seed, 0.005);
+        }
+    }
+    const auto slowFound = runTracker (slow, rate, 1);
+    EXPECT_NEAR (slowFound.bpm, 70.0, 0.1);
+    EXPECT_LT (worstBeatError (slowFound, slowBeats, rate, 3.0), 0.015);
 }
 
 TEST (TempoTracker, SkankChopsOnTheOffbeatDoNotMoveTheBeat)
