@@ -104,12 +104,14 @@ public:
         const auto all = relativeOnsets (features.onset(), activeStart, activeEnd);
         const auto low = relativeOnsets (features.lowOnset(), activeStart, activeEnd);
         envelope = all;
+        lowEnvelope = low;
         tempoEnvelope.resize (all.size());
         for (size_t i = 0; i < all.size(); ++i)
             tempoEnvelope[i] = all[i] + kLowBandWeight * low[i];
 
         std::vector<float> active (tempoEnvelope.begin() + activeStart, tempoEnvelope.begin() + activeEnd);
-        estimate = TempoTrackerInduction::estimate (active, features.frameRate(), 0.0);
+        std::vector<float> activeLow (low.begin() + activeStart, low.begin() + activeEnd);
+        estimate = TempoTrackerInduction::estimate (active, features.frameRate(), 0.0, &activeLow);
         return 0;
     }
 
@@ -150,7 +152,7 @@ public:
             return 0;
 
         auto tracked = TempoTrackerBeats::track (envelope, tempo.periodFrames, activeStart, activeEnd, kind == 0);
-        const double shift = TempoTrackerPhase::beatShift (tracked, envelope, features.chroma(),
+        const double shift = TempoTrackerPhase::beatShift (tracked, envelope, lowEnvelope, features.chroma(),
                                                            TempoTrackerFeatures::kChromaEvery,
                                                            TempoTrackerFeatures::kChromaLag);
         if (shift != 0.0)
@@ -239,6 +241,7 @@ private:
     bool flushed = false;
     std::vector<float> envelope;        // all bands: where the beats are
     std::vector<float> tempoEnvelope;   // low band added: how fast they come
+    std::vector<float> lowEnvelope;     // the low band alone: kick drums and bass notes
     int activeStart = 0, activeEnd = 0;
     TempoTrackerInduction::Result estimate;
     double hint = 0.0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace pt::vendor
 {
@@ -239,15 +240,47 @@ TempoTrackerBeats::Result TempoTrackerBeats::track (const std::vector<float>& e,
         intervals.push_back (double (active[i] - active[i - 1]));
     const double chainPeriod = intervals.empty() ? period : median (intervals);
 
-    const auto grid = fitGrid (e, activeStart, activeEnd, chainPeriod, 0.03);
+    auto grid = fitGrid (e, activeStart, activeEnd, chainPeriod, 0.03);
     if (grid.period <= 0.0)
         return result;
 
     const double tolerance = std::max (kOnGridMinFrames, kOnGridShare * grid.period);
-    int onGrid = 0;
-    for (int b : active)
-        if (std::abs (wrapToHalfPeriod (b - grid.phase, grid.period)) <= tolerance)
+    // A chain that leaves the grid by half a period and stays there for a long stretch at
+    // the grid's own period has not changed tempo: it followed the offbeats through a quiet
+    // intro or a break (pushed chords, a syncopated figure) where no drums hold the beat.
+    // Such stretches count as on the grid, so the one grid covers them too.
+    int onGrid = 0, offbeatRun = 0;
+    std::vector<std::pair<int, int>> offbeatStretches;   // first and last chained beat
+    for (size_t i = 0; i <= active.size(); ++i)
+    {
+        const bool atEnd = i == active.size();
+        const double d = atEnd ? 0.0 : wrapToHalfPeriod (active[i] - grid.phase, grid.period);
+        if (! atEnd && std::abs (d) <= tolerance)
             ++onGrid;
+        if (! atEnd && std::abs (std::abs (d) - 0.5 * grid.period) <= tolerance)
+        {
+            ++offbeatRun;
+            continue;
+        }
+        if (offbeatRun >= kMinRunBeats)
+        {
+            onGrid += offbeatRun;
+            offbeatStretches.push_back ({ active[i - size_t (offbeatRun)], active[i - 1] });
+        }
+        offbeatRun = 0;
+    }
+    // The offbeat stretches pull the fitted period (their pulse is in antiphase with the
+    // grid's): fit the grid again where the beat is held, and lay it over them.
+    if (! offbeatStretches.empty())
+    {
+        auto held = e;
+        for (const auto& [first, last] : offbeatStretches)
+            for (int k = std::max (0, int (first - 0.5 * grid.period)); k < std::min (n, int (last + 0.5 * grid.period)); ++k)
+                held[size_t (k)] = 0.0f;
+        const auto refit = fitGrid (held, activeStart, activeEnd, grid.period, 0.01);
+        if (refit.period > 0.0)
+            grid = refit;
+    }
     result.steadiness = active.empty() ? 1.0 : double (onGrid) / double (active.size());
 
     auto emitGrid = [&result] (double p, double phase, double from, double to)

@@ -6,7 +6,9 @@
 // on strong onsets against keeping the beat period (it follows gradual tempo changes and
 // bridges breaks). Then one fixed grid (period and phase) is fitted to the whole
 // envelope: if most chained beats sit on it, the track is steady and the grid is the
-// answer, which is what a DJ wants (no jitter, one exact tempo). Otherwise the chain is
+// answer, which is what a DJ wants (no jitter, one exact tempo); long stretches where the
+// chain ran half a period off the grid at its period (offbeat chords through a quiet intro
+// or a break) count as on it. Otherwise the chain is
 // cut into runs that are straight lines in time; each long run gets its own fitted grid
 // and the rest keeps the chained beats.
 //

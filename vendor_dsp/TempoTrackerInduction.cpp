@@ -23,6 +23,12 @@ constexpr double kStep = 1.002;
 // (it counts the half bar and the bar too).
 constexpr double kPreferredBpm = 140.0;
 constexpr double kPreferenceOctaves = 1.0;
+// A busy subdivision read as the beat: the envelope repeats at the winning period much
+// less than at twice it, and the low band (kick drums, bass notes) does not repeat at
+// the winning period nor at half of it (autocorrelation, mean removed, of an envelope
+// with unit mean square). The drums' pulse is then the slower level, which wins instead.
+constexpr double kSubdivisionShare = 0.7;
+constexpr double kLowBandNoPulse = 0.03;
 // A hint is followed closely: within about 7 % of it.
 constexpr double kHintOctaves = 0.1;
 
@@ -62,7 +68,8 @@ std::vector<double> TempoTrackerInduction::autocorrelation (const std::vector<fl
 }
 
 TempoTrackerInduction::Result TempoTrackerInduction::estimate (const std::vector<float>& envelope,
-                                                               double frameRate, double hintBpm)
+                                                               double frameRate, double hintBpm,
+                                                               const std::vector<float>* lowEnvelope)
 {
     Result result;
     if (envelope.size() < size_t (frameRate * 2.0) || frameRate <= 0.0)
@@ -107,6 +114,25 @@ TempoTrackerInduction::Result TempoTrackerInduction::estimate (const std::vector
     }
     if (bestBpm <= 0.0 || bestScore <= 0.0)
         return result;
+
+    if (! hinted && lowEnvelope != nullptr && lowEnvelope->size() == envelope.size()
+        && bestBpm * 0.5 >= kSearchLowBpm)
+    {
+        const double tau = 60.0 * frameRate / bestBpm;
+        const double self = interpolate (a, tau), twice = interpolate (a, 2.0 * tau);
+        if (twice > 0.0 && self < kSubdivisionShare * twice)
+        {
+            const auto lowAcf = autocorrelation (*lowEnvelope, int (std::ceil (tau)) + 2);
+            double lowMean = 0.0;
+            for (float v : *lowEnvelope)
+                lowMean += v;
+            lowMean /= double (lowEnvelope->size());
+            const double lowAtBeat = interpolate (lowAcf, tau) - lowMean * lowMean;
+            const double lowAtHalf = interpolate (lowAcf, 0.5 * tau) - lowMean * lowMean;
+            if (lowAtBeat < kLowBandNoPulse && lowAtHalf < kLowBandNoPulse)
+                bestBpm *= 0.5;
+        }
+    }
 
     // Refine on the plain autocorrelation peak near the winner (parabolic fit).
     double tau = 60.0 * frameRate / bestBpm;

@@ -24,8 +24,11 @@ public:
     };
 
     /** `envelope`: the normalised onset envelope; `frameRate`: its frames per second.
-        `hintBpm` > 0 asks for the metrical level nearest that tempo. */
-    static Result estimate (const std::vector<float>& envelope, double frameRate, double hintBpm);
+        `hintBpm` > 0 asks for the metrical level nearest that tempo. `lowEnvelope`
+        (optional, same frames): the low band's onsets alone, which tell a busy
+        subdivision from a beat. */
+    static Result estimate (const std::vector<float>& envelope, double frameRate, double hintBpm,
+                            const std::vector<float>* lowEnvelope = nullptr);
 
     /** Autocorrelation of `x` for lags 0..maxLag, each divided by its number of terms. */
     static std::vector<double> autocorrelation (const std::vector<float>& x, int maxLag);

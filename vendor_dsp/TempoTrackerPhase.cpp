@@ -20,6 +20,13 @@ constexpr double kSwingStraightShare = 0.5;
 // the harmony changing there by this many standard deviations more.
 constexpr double kOffbeatStrength = 0.6;
 constexpr double kHarmonyMargin = 0.3;
+// Offbeat-accented styles (ska, the skank of punk and reggae) put a loud chop on every
+// offbeat and the kick drum and bass on the beats. When the grid has locked onto the
+// chop, the low band says so: its onsets half a period away outweigh those on the grid
+// by this factor, and are a real part of the low band (its envelope has unit mean
+// square), not the tail of a sustained bass.
+constexpr double kLowBandLead = 3.0;
+constexpr double kLowBandPresence = 1.0;
 
 /** Mean over the grid's beats of the strongest envelope value near beat + fraction. */
 double strengthAt (const std::vector<double>& beats, double period, const std::vector<float>& e, double fraction)
@@ -43,7 +50,8 @@ double strengthAt (const std::vector<double>& beats, double period, const std::v
 }
 
 double TempoTrackerPhase::beatShift (const TempoTrackerBeats::Result& r, const std::vector<float>& e,
-                                     const std::vector<float>& chroma, int chromaEvery, int chromaLag)
+                                     const std::vector<float>& low, const std::vector<float>& chroma,
+                                     int chromaEvery, int chromaLag)
 {
     if (! r.oneGrid || r.beats.size() < 8 || r.period < 4.0)
         return 0.0;
@@ -57,6 +65,11 @@ double TempoTrackerPhase::beatShift (const TempoTrackerBeats::Result& r, const s
     // eighths and a figure a third in is not swung.
     if (third > kSwingDominance * twoThirds && third > kSwingPresence * atGrid && half < kSwingStraightShare * third)
         return p / 3.0;
+
+    const double lowAtGrid = strengthAt (r.beats, p, low, 0.0);
+    const double lowAtHalf = strengthAt (r.beats, p, low, 0.5);
+    if (lowAtHalf > kLowBandLead * lowAtGrid && lowAtHalf > kLowBandPresence)
+        return 0.5 * p;
 
     if (half < kOffbeatStrength * atGrid)
         return 0.0;

@@ -8,6 +8,9 @@
 //   - swing is long-short: the beat comes first and the swung note two thirds of a beat
 //     later. A grid with its strongest neighbour one third of a period *after* it sits on
 //     the swung note; the beat is that neighbour.
+//   - kick drums and bass notes mark the beat in offbeat-accented styles: when the low
+//     band's onsets sit clearly half a period away from a grid locked onto the loud
+//     offbeat chop, the beat is there.
 //   - harmony changes on beats, not between them. When the onsets at the grid and half a
 //     period away are of similar strength, the position where the pitch-class profile
 //     changes more is the beat.
@@ -25,9 +28,11 @@ class TempoTrackerPhase
 {
 public:
     /** The shift in onset frames (0, a third or half of a period) that puts a one-grid
-        result on the beat. `chroma`: 12 values per pitch-class frame, frame j centred on
-        onset frame j * chromaEvery - chromaLag. */
+        result on the beat. `lowEnvelope`: the onset envelope of the low band alone.
+        `chroma`: 12 values per pitch-class frame, frame j centred on onset frame
+        j * chromaEvery - chromaLag. */
     static double beatShift (const TempoTrackerBeats::Result& result, const std::vector<float>& envelope,
+                             const std::vector<float>& lowEnvelope,
                              const std::vector<float>& chroma, int chromaEvery, int chromaLag);
 };
 

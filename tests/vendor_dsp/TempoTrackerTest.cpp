@@ -118,9 +118,10 @@ TEST (TempoTracker, NoInputGivesNoBeatsAndNoTempo)
     DestroyTempoTracker (&t);
 }
 
-/** Adds a decaying tone (or noise when `hz` is 0) of `seconds` at `at` to both channels. */
+/** Adds a decaying tone (or noise when `hz` is 0) of `seconds` at `at` to both channels,
+    rising over `attack` seconds (a sudden start clicks across the whole spectrum). */
 void addNote (test::Groove& g, int rate, double at, double seconds, double hz, float level, double decay,
-              std::uint32_t& seed)
+              std::uint32_t& seed, double attack = 0.0)
 {
     const auto start = std::size_t (at * rate);
     for (std::size_t i = 0; i < std::size_t (seconds * rate) && start + i < g.left.size(); ++i)
@@ -135,6 +136,8 @@ void addNote (test::Groove& g, int rate, double at, double seconds, double hz, f
             v = float (int32_t (seed)) / 2147483648.0f;
         }
         v *= level * float (std::exp (-t * decay));
+        if (t < attack)
+            v *= float (t / attack);
         g.left[start + i] += v;
         g.right[start + i] += v;
     }
@@ -181,6 +184,110 @@ TEST (TempoTracker, BeatIsTheLongNoteOfASwingAndTheBassOfAnOomPah)
     const auto pah = runTracker (oompah, rate, 1);
     EXPECT_NEAR (pah.bpm, 100.0, 0.1);
     EXPECT_LT (worstBeatError (pah, beats2, rate, 3.0), 0.015);
+}
+
+/** A drum kit of decaying tones and noise: kick (a low tone and its beater click),
+    snare (noise) and hi-hat (a short high tick). */
+void kick (test::Groove& g, int rate, double at, std::uint32_t& seed, float level = 0.5f)
+{
+    addNote (g, rate, at, 0.25, 55.0, level, 15.0, seed);
+    addNote (g, rate, at, 0.01, 0.0, 0.3f * level, 300.0, seed);
+}
+void snare (test::Groove& g, int rate, double at, std::uint32_t& seed) { addNote (g, rate, at, 0.15, 0.0, 0.35f, 30.0, seed); }
+void hat (test::Groove& g, int rate, double at, std::uint32_t& seed, float level)
+{
+    // Cymbals' energy lies mostly above the onset bands; a high, short tone stands in for it.
+    addNote (g, rate, at, 0.03, 4700.0, level, 150.0, seed, 0.002);
+}
+
+test::Groove silentGroove (int rate, double seconds)
+{
+    test::Groove g;
+    g.left.assign (size_t (seconds * rate), 0.0f);
+    g.right = g.left;
+    return g;
+}
+
+TEST (TempoTracker, SlowPieceWithBusySubdivisionsIsFoundAtItsOwnTempo)
+{
+    const int rate = 44100;
+    const double seconds = 45.0;
+    std::uint32_t seed = 5;
+
+    // 70 BPM: kick on one and three, snare on two and four, sixteenth-note hats and a
+    // sixteenth-note arpeggio over them. The busy layer repeats at 140 and 280; the beat is 70.
+    auto slow = silentGroove (rate, seconds);
+    const auto slowBeats = test::steadyBeats (70.0, 0.2, seconds - 1.0);
+    const double arpeggio[8] = { 261.6, 392.0, 523.3, 659.3, 784.0, 659.3, 523.3, 392.0 };
+    for (size_t i = 0; i < slowBeats.size(); ++i)
+    {
+        if (i % 2 == 0)
+            kick (slow, rate, slowBeats[i], seed);
+        else
+            snare (slow, rate, slowBeats[i], seed);
+        for (int s = 0; s < 4; ++s)
+        {
+            const double at = slowBeats[i] + s * 60.0 / 70.0 / 4.0;
+            hat (slow, rate, at, seed, s % 2 == 0 ? 0.2f : 0.12f);
+            addNote (slow, rate, at, 0.2, arpeggio[(s + 4 * int (i % 2)) % 8], 0.15f, 12.0, seed, 0.005);
+        }
+    }
+    const auto slowFound = runTracker (slow, rate, 1);
+    EXPECT_NEAR (slowFound.bpm, 70.0, 0.1);
+    EXPECT_LT (worstBeatError (slowFound, slowBeats, rate, 3.0), 0.015);
+}
+
+TEST (TempoTracker, SkankChopsOnTheOffbeatDoNotMoveTheBeat)
+{
+    // Ska at 140 BPM: a loud guitar chop (a short chord) on every offbeat, the kick and a
+    // walking bass note on every beat, a light snare on two and four.
+    const int rate = 44100;
+    const double seconds = 45.0;
+    std::uint32_t seed = 9;
+    auto g = silentGroove (rate, seconds);
+    const auto beats = test::steadyBeats (140.0, 0.3, seconds - 1.0);
+    const double bass[4] = { 65.4, 82.4, 98.0, 110.0 };
+    for (size_t i = 0; i < beats.size(); ++i)
+    {
+        kick (g, rate, beats[i], seed, 0.3f);
+        addNote (g, rate, beats[i], 0.3, bass[i % 4], 0.3f, 8.0, seed);
+        if (i % 2 == 1)
+            addNote (g, rate, beats[i], 0.1, 0.0, 0.1f, 40.0, seed);
+        for (double hz : { 523.3, 659.3, 784.0, 1046.5 })
+            addNote (g, rate, beats[i] + 0.5 * 60.0 / 140.0, 0.08, hz, 0.3f, 40.0, seed);
+    }
+    const auto found = runTracker (g, rate, 1);
+    EXPECT_NEAR (found.bpm, 140.0, 0.1);
+    EXPECT_LT (worstBeatError (found, beats, rate, 3.0), 0.015);
+}
+
+TEST (TempoTracker, GridHoldsThroughAQuietIntroAndABreakOnTheOffbeats)
+{
+    // 120 BPM: 16 s of soft chords pushed onto the offbeats, then drums on the beats with
+    // the chords, a drumless 8 s break of offbeat chords at 32 s, and the drums again.
+    // The beat chain follows the chords through the intro and the break; the tempo never
+    // changes, so the beats there stay on the grid of the rest.
+    const int rate = 44100;
+    const double seconds = 60.0;
+    std::uint32_t seed = 21;
+    auto g = silentGroove (rate, seconds);
+    const auto beats = test::steadyBeats (120.0, 0.25, seconds - 1.0);
+    for (size_t i = 0; i < beats.size(); ++i)
+    {
+        const double t = beats[i];
+        const bool drums = t >= 16.0 && (t < 32.0 || t >= 40.0);
+        if (drums)
+        {
+            kick (g, rate, t, seed);
+            if (i % 2 == 1)
+                addNote (g, rate, t, 0.15, 0.0, 0.3f, 30.0, seed);
+        }
+        for (double hz : { 392.0, 493.9, 587.3 })
+            addNote (g, rate, t + 0.25, 0.2, hz, drums ? 0.1f : 0.15f, 12.0, seed);
+    }
+    const auto found = runTracker (g, rate, 1);
+    EXPECT_NEAR (found.bpm, 120.0, 0.1);
+    EXPECT_LT (worstBeatError (found, beats, rate, 3.0), 0.015);
 }
 
 TEST (TempoTracker, ClicksAtUnusualRatesAndTooLittleAudio)
