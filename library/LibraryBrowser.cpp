@@ -126,18 +126,23 @@ void LibraryBrowser::requestList (const ListItem& next)
     {
         const Guard g (lock);
         saveState();
-        item = next;
-        const auto parsed = playlistcolumns::parseLayout (songs.tableLayout (item), item.kind);
-        layout = playlistcolumns::layoutText (parsed);
-        q.sortColumn = parsed.sortedColumn;
-        q.forwards = parsed.forwards;
-        ++queryEpoch;
-        shown.clear();
-        selected = -1;
-        restoreSelection = true;
-        bump();
+        awaitRowsOf (next);
     }
     backgroundWorker().wantQuery();
+}
+
+void LibraryBrowser::awaitRowsOf (const ListItem& next)
+{
+    item = next;
+    const auto parsed = playlistcolumns::parseLayout (songs.tableLayout (item), item.kind);
+    layout = playlistcolumns::layoutText (parsed);
+    q.sortColumn = parsed.sortedColumn;
+    q.forwards = parsed.forwards;
+    ++queryEpoch;
+    shown.clear();
+    selected = -1;
+    restoreSelection = true;
+    bump();
 }
 
 void LibraryBrowser::requestSort (int columnId, bool forwards)
@@ -497,16 +502,7 @@ int LibraryBrowser::deletePlaylist (int playlistId)
         // list that no longer exists.
         {
             const Guard g (lock);
-            item = { ListKind::Library, -1 };
-            const auto parsed = playlistcolumns::parseLayout (songs.tableLayout (item), item.kind);
-            layout = playlistcolumns::layoutText (parsed);
-            q.sortColumn = parsed.sortedColumn;
-            q.forwards = parsed.forwards;
-            ++queryEpoch;
-            shown.clear();
-            selected = -1;
-            restoreSelection = true;
-            bump();
+            awaitRowsOf ({ ListKind::Library, -1 });
         }
         backgroundWorker().wantQuery();
     }

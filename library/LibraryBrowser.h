@@ -135,6 +135,10 @@ public:
     int deletePlaylist (int playlistId);
 
 private:
+    /** Shows `next` with its saved layout and no rows until the worker's query for it
+        arrives; the caller holds the lock. */
+    void awaitRowsOf (const ListItem& next);
+
     class Worker;
     void requery();   // under `lock`
     bool applySort (int columnId, bool forwards);   // under `lock`; true when it changed

@@ -1,5 +1,6 @@
 // The platterama command-line tool, run as a user runs it.
 
+#include "tests/cli/CliRun.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -18,28 +19,6 @@ namespace pt::test
 {
 namespace
 {
-
-struct Run
-{
-    int exitCode = -1;
-    std::string output; // stdout and stderr
-};
-
-Run runCli (const std::string& arguments, const std::string& dataDir)
-{
-    const std::string command = "PLATTERAMA_DATA_DIR='" + dataDir + "' '" PT_CLI_PATH "' " + arguments + " 2>&1";
-    Run run;
-    if (FILE* pipe = popen (command.c_str(), "r"))
-    {
-        std::array<char, 4096> chunk {};
-        size_t got = 0;
-        while ((got = fread (chunk.data(), 1, chunk.size(), pipe)) > 0)
-            run.output.append (chunk.data(), got);
-        const int status = pclose (pipe);
-        run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    }
-    return run;
-}
 
 std::vector<unsigned char> readFile (const std::string& path)
 {

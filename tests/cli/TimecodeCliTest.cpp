@@ -4,6 +4,7 @@
 // control its pitch is the deck's speed.
 
 #include "tests/support/AudioFixtures.h"
+#include "tests/cli/CliRun.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -22,28 +23,6 @@ namespace pt::test
 {
 namespace
 {
-
-struct Run
-{
-    int exitCode = -1;
-    std::string output;
-};
-
-Run runCli (const std::string& arguments, const std::string& dataDir)
-{
-    const std::string command = "PLATTERAMA_DATA_DIR='" + dataDir + "' '" PT_CLI_PATH "' " + arguments + " 2>&1";
-    Run run;
-    if (FILE* pipe = popen (command.c_str(), "r"))
-    {
-        std::array<char, 4096> chunk {};
-        size_t got = 0;
-        while ((got = fread (chunk.data(), 1, chunk.size(), pipe)) > 0)
-            run.output.append (chunk.data(), got);
-        const int status = pclose (pipe);
-        run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    }
-    return run;
-}
 
 /** The left channel of a PCM WAV (16 or 24 bits), as floats. */
 std::vector<float> readLeft (const std::string& path, int* sampleRate = nullptr)
