@@ -81,6 +81,7 @@ RemoteControllerPreferencesPage::RemoteControllerPreferencesPage (Engine& e) : e
         refreshController();
     };
     _moreInfoLink.setJustificationType (juce::Justification::centredLeft);
+    _moreInfoLink.target = [this] { return moreInfoUrl(); };
     _supportLabel.setMinimumHorizontalScale (0.7f);
     for (auto* c : { static_cast<juce::Component*> (&_controllerGroup), static_cast<juce::Component*> (&_controllerLabel),
                      static_cast<juce::Component*> (&_controllerComboBox), static_cast<juce::Component*> (&_autoscanButton),
@@ -105,7 +106,6 @@ void RemoteControllerPreferencesPage::refreshController()
     _controllerComboBox.setSelectedId (profile + 1, juce::dontSendNotification);
     _controllerDeckComboBox.setSelectedId (engine.controllers().controllerDeck() + 1, juce::dontSendNotification);
     _supportLabel.setText (supportText (profile), juce::dontSendNotification);
-    _moreInfoLink.setURL (moreInfoUrl());
 }
 
 juce::URL RemoteControllerPreferencesPage::moreInfoUrl() const

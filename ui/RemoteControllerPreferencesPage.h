@@ -16,6 +16,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,7 +42,21 @@ public:
     /** The profile list: item id = profile + 1. */
     juce::ComboBox& controllerList() noexcept { return _controllerComboBox; }
     juce::TextButton& autoscanButton() noexcept { return _autoscanButton; }
-    juce::HyperlinkButton& moreInfoLink() noexcept { return _moreInfoLink; }
+    /** A link that opens the manual's section for the profile selected when it is clicked.
+        It never stores a URL: assigning a juce::URL copies an empty memory block through
+        memcpy with a null pointer, which the undefined-behaviour checks stop on, and the
+        page refreshes many times a second. */
+    struct MoreInfoLink final : juce::HyperlinkButton
+    {
+        using juce::HyperlinkButton::HyperlinkButton;
+        std::function<juce::URL()> target;
+        void clicked() override
+        {
+            if (target)
+                target().launchInDefaultBrowser();
+        }
+    };
+    MoreInfoLink& moreInfoLink() noexcept { return _moreInfoLink; }
     /** Deck 1..4 of the controller: item id = deck + 1 (1..4). */
     juce::ComboBox& controllerDeckList() noexcept { return _controllerDeckComboBox; }
     /** What the page says about the selected profile's support. */
@@ -75,7 +90,7 @@ private:
     juce::Label _controllerLabel { {}, "Change selected controller" };
     juce::ComboBox _controllerComboBox { "_controllerComboBox" };
     juce::TextButton _autoscanButton { "Autoscan" };
-    juce::HyperlinkButton _moreInfoLink { kMoreInfo, juce::URL() };
+    MoreInfoLink _moreInfoLink { kMoreInfo, juce::URL() };
     juce::Label _controllerDeckLabel { {}, "Controller deck" };
     juce::ComboBox _controllerDeckComboBox { "_controllerDeckComboBox" };
     juce::Label _supportLabel;

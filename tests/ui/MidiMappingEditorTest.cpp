@@ -209,7 +209,8 @@ TEST_F (MidiUi, TheRemoteControllerGroupSelectsScansLinksAndAssignsTheController
     EXPECT_TRUE (page.supportNote().contains ("Built-in support"));
     EXPECT_EQ (page.moreInfoLink().getButtonText(), "Click here for more info.");
     EXPECT_TRUE (page.moreInfoUrl().toString (true).endsWith ("#controller-17")) << page.moreInfoUrl().toString (true);
-    EXPECT_TRUE (page.moreInfoLink().getURL().toString (true).endsWith ("#controller-17"));
+    ASSERT_TRUE (page.moreInfoLink().target != nullptr);
+    EXPECT_TRUE (page.moreInfoLink().target().toString (true).endsWith ("#controller-17"));
 
     // Choosing in the list selects at once; a profile without facts says who serves it.
     list.setSelectedId (14, juce::sendNotificationSync);   // profile 13, VESTAX VCM-100
