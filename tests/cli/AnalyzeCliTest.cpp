@@ -3,6 +3,7 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/SyntheticCadence.h"
 #include "tests/support/SyntheticGroove.h"
+#include "tests/cli/CliRun.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -24,29 +25,8 @@ namespace pt::test
 namespace
 {
 
-struct Result
-{
-    int exitCode = -1;
-    std::string output;
-};
 
-Result runCli (const std::string& arguments, const std::string& dataDir)
-{
-    const std::string command = "PLATTERAMA_DATA_DIR='" + dataDir + "' '" PT_CLI_PATH "' " + arguments + " 2>&1";
-    Result r;
-    if (FILE* pipe = popen (command.c_str(), "r"))
-    {
-        std::array<char, 4096> chunk {};
-        size_t got = 0;
-        while ((got = fread (chunk.data(), 1, chunk.size(), pipe)) > 0)
-            r.output.append (chunk.data(), got);
-        const int status = pclose (pipe);
-        r.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    }
-    return r;
-}
-
-Result analyze (const std::string& arguments, const std::string& dataDir)
+Run analyze (const std::string& arguments, const std::string& dataDir)
 {
     return runCli ("analyze " + arguments, dataDir);
 }

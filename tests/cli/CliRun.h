@@ -17,9 +17,9 @@ struct Run
     std::string output; // stdout and stderr
 };
 
-inline Run runCli (const std::string& arguments, const std::string& dataDir)
+/** Runs a shell command line and keeps what it printed to stdout. */
+inline Run runCommand (const std::string& command)
 {
-    const std::string command = "PLATTERAMA_DATA_DIR='" + dataDir + "' '" PT_CLI_PATH "' " + arguments + " 2>&1";
     Run run;
     if (FILE* pipe = popen (command.c_str(), "r"))
     {
@@ -31,6 +31,17 @@ inline Run runCli (const std::string& arguments, const std::string& dataDir)
         run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
     }
     return run;
+}
+
+/** The tool's own command line with `dataDir` as its data folder; stderr joins stdout. */
+inline std::string cliCommand (const std::string& arguments, const std::string& dataDir)
+{
+    return "PLATTERAMA_DATA_DIR='" + dataDir + "' '" PT_CLI_PATH "' " + arguments + " 2>&1";
+}
+
+inline Run runCli (const std::string& arguments, const std::string& dataDir)
+{
+    return runCommand (cliCommand (arguments, dataDir));
 }
 
 } // namespace pt::test

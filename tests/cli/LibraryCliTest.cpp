@@ -3,6 +3,7 @@
 
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/SyntheticGroove.h"
+#include "tests/cli/CliRun.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -30,12 +31,6 @@ namespace pt::test
 namespace
 {
 
-struct Result
-{
-    int exitCode = -1;
-    std::string output;
-};
-
 /** A data folder and a library folder of its own for each test. */
 struct LibraryRig
 {
@@ -48,23 +43,12 @@ struct LibraryRig
         return "PLATTERAMA_DATA_DIR='" + data.path() + "' PLATTERAMA_LIBRARY_DIR='" + libraryDir + "' ";
     }
 
-    Result run (const std::string& arguments) const
+    Run run (const std::string& arguments) const
     {
-        const std::string command = environment() + "'" PT_CLI_PATH "' " + arguments + " 2>&1";
-        Result r;
-        if (FILE* pipe = popen (command.c_str(), "r"))
-        {
-            std::array<char, 4096> chunk {};
-            size_t got = 0;
-            while ((got = fread (chunk.data(), 1, chunk.size(), pipe)) > 0)
-                r.output.append (chunk.data(), got);
-            const int status = pclose (pipe);
-            r.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-        }
-        return r;
+        return runCommand (environment() + "'" PT_CLI_PATH "' " + arguments + " 2>&1");
     }
 
-    Result library (const std::string& arguments) const { return run ("library " + arguments); }
+    Run library (const std::string& arguments) const { return run ("library " + arguments); }
 
     /** A value read straight from the file (-999 when it cannot be read). */
     long long scalar (const std::string& sql) const

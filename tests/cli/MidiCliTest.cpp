@@ -1,6 +1,7 @@
 // The MIDI side of the command-line tool: ports, script export, and a controller
 // performance replayed from a standard MIDI file through a mapping during a render.
 
+#include "tests/cli/CliRun.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -20,26 +21,10 @@ namespace pt::test
 namespace
 {
 
-struct MidiRun
+/** The tool run from inside its data folder, where relative file names land. */
+Run runPlatterama (const std::string& arguments, const std::string& dataDir)
 {
-    int exitCode = -1;
-    std::string output;
-};
-
-MidiRun runPlatterama (const std::string& arguments, const std::string& dataDir)
-{
-    const std::string command = "cd '" + dataDir + "' && PLATTERAMA_DATA_DIR='" + dataDir + "' '" PT_CLI_PATH "' " + arguments + " 2>&1";
-    MidiRun run;
-    if (FILE* pipe = popen (command.c_str(), "r"))
-    {
-        std::array<char, 4096> chunk {};
-        size_t got = 0;
-        while ((got = fread (chunk.data(), 1, chunk.size(), pipe)) > 0)
-            run.output.append (chunk.data(), got);
-        const int status = pclose (pipe);
-        run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    }
-    return run;
+    return runCommand ("cd '" + dataDir + "' && " + cliCommand (arguments, dataDir));
 }
 
 std::string readText (const std::string& path)

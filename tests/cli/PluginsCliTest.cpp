@@ -1,6 +1,7 @@
 // `platterama plugins scan|list` and `render --slot`, run as a user runs them.
 
 #include "tests/support/AudioFixtures.h"
+#include "tests/cli/CliRun.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -21,27 +22,9 @@ namespace pt::test
 namespace
 {
 
-struct Run
-{
-    int exitCode = -1;
-    std::string output;
-};
-
 Run run (const std::string& arguments, const std::string& dataDir)
 {
-    const std::string command = "PLATTERAMA_DATA_DIR='" + dataDir + "' PLATTERAMA_LIBRARY_DIR='" + dataDir
-                                + "/library' '" PT_CLI_PATH "' " + arguments + " 2>&1";
-    Run r;
-    if (FILE* pipe = popen (command.c_str(), "r"))
-    {
-        std::array<char, 4096> chunk {};
-        size_t got = 0;
-        while ((got = fread (chunk.data(), 1, chunk.size(), pipe)) > 0)
-            r.output.append (chunk.data(), got);
-        const int status = pclose (pipe);
-        r.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    }
-    return r;
+    return runCommand ("PLATTERAMA_LIBRARY_DIR='" + dataDir + "/library' " + cliCommand (arguments, dataDir));
 }
 
 /** Peak of the left channel of a 24-bit stereo WAV between two frames. */
