@@ -3,6 +3,7 @@
 #include "midi/ControllerProfiles.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 
@@ -20,7 +21,10 @@ namespace
         Stepper,      // one step per tick: 64 forward, 0 back
         Stop,         // Play/Pause, only while playing
         HotCue,       // with shift: its deletion
-        Jog, JogTouch, Shift, ScratchMode
+        Jog, JogTouch, Shift, ScratchMode,
+        BeatLoop,     // sets the loop size, then starts the loop
+        Page,         // switches a page of the handler's own
+        Knob          // an endless knob whose role follows the knob page
     };
 
     struct ActionTarget
@@ -102,6 +106,11 @@ namespace
         { A::Preview,           Drive::Button,      418, 0, 1,  false },
         { A::Snap,              Drive::Button,      436, 0, 1,  false },
         { A::SamplerPad,        Drive::Hold,        361, 1, 16, false },
+        { A::BeatLoop,          Drive::BeatLoop,    113, 0, 1,  false },
+        { A::KnobPage,          Drive::Page,        0,   0, 1,  false },
+        { A::PadPage,           Drive::Page,        0,   0, 1,  false },
+        { A::BrowseMode,        Drive::Page,        0,   0, 1,  false },
+        { A::Knob,              Drive::Knob,        0,   0, 1,  false },
     };
 
     constexpr bool targetsInActionOrder()
@@ -109,11 +118,14 @@ namespace
         for (std::size_t i = 0; i < std::size (kTargets); ++i)
             if (static_cast<std::size_t> (kTargets[i].action) != i)
                 return false;
-        return std::size (kTargets) == static_cast<std::size_t> (A::SamplerPad) + 1;
+        return std::size (kTargets) == static_cast<std::size_t> (A::Knob) + 1;
     }
     static_assert (targetsInActionOrder(), "one target per action, in the order of ControlAction");
 
     constexpr int kJog = 201, kPitch = 21, kPlayPause = 1, kDeleteHotCue1 = 81;
+    constexpr int kLoop = 113, kLeap = 117, kLoopHalf = 129, kLoopDouble = 133, kLoopSize = 137;
+    constexpr int kEffectParam1 = 314, kFxDryWet = 298, kBrowseSelect = 413;
+    constexpr int kMaxLoopSizeIndex = 10;
     constexpr int kMaxStepsPerMessage = 16;
 
     const ActionTarget& targetOf (ControlAction action) noexcept
@@ -152,8 +164,13 @@ void ControllerInputHandler::adoptSelection (int profile, int deck) noexcept
         tables = ControllerProfiles::info (profile).hasInputHandler ? controllerTables (profile) : ControllerTables {};
         msb.fill (0);
         hasPosition.fill (false);
+        lastPlatter = -1;
         shift = false;
         scratch = false;
+        effectKnobs = false;
+        loopPads = false;
+        browsing = false;
+        effectSlot = 1;
         touchSensorSeen = false;
         activeProfile = profile;
     }
@@ -210,6 +227,7 @@ int ControllerInputHandler::decodeTicks (const ControlInput& row, const MidiMess
         case ControlEncoding::PairReversed:
         case ControlEncoding::PairNineBitReversed:
         case ControlEncoding::PairCyclic:
+        case ControlEncoding::PlatterPosition8:
             break;
     }
     return 0;
@@ -273,6 +291,18 @@ void ControllerInputHandler::apply (const ControlInput& row, const MidiMessage3&
             return;
         }
 
+        case ControlEncoding::PlatterPosition8:
+        {
+            // An 8-bit platter position: the movement is the difference taken the short way
+            // round the 256 positions, so crossing from 255 to 0 moves one step forward.
+            const int position = m.value;
+            const int delta = lastPlatter < 0 ? 0 : (position - lastPlatter + 384) % 256 - 128;
+            lastPlatter = position;
+            if (delta != 0)
+                applyRelative (row, delta);
+            return;
+        }
+
         case ControlEncoding::TwosComplement:
         case ControlEncoding::Offset40:
         case ControlEncoding::Offset40NoZero:
@@ -307,6 +337,12 @@ void ControllerInputHandler::applyRelative (const ControlInput& row, int ticks)
     switch (target.drive)
     {
         case Drive::Jog:
+            if (browsing.load (std::memory_order_relaxed))
+            {
+                // A platter in browse mode scrolls the list, one entry per message.
+                host.set (kBrowseSelect, ticks > 0 ? 64.0f : 0.0f);
+                return;
+            }
             if (scratch.load (std::memory_order_relaxed) && ! touchSensorSeen)
                 host.timedJogTouch();
             host.set (kJog, jogValue (activeProfile, ticks), kJogBendWeight, kJogScratchWeight);
@@ -331,8 +367,12 @@ void ControllerInputHandler::applyRelative (const ControlInput& row, int ticks)
             }
             return;
 
+        case Drive::Knob:
+            applyKnob (row.number, ticks);
+            return;
+
         case Drive::Button: case Drive::Hold: case Drive::Stop: case Drive::HotCue:
-        case Drive::JogTouch: case Drive::Shift: case Drive::ScratchMode:
+        case Drive::JogTouch: case Drive::Shift: case Drive::ScratchMode: case Drive::BeatLoop: case Drive::Page:
             // A relative control on a button: turning forward presses it.
             if (ticks > 0)
             {
@@ -378,6 +418,11 @@ void ControllerInputHandler::applyButton (const ControlInput& row, bool pressed)
             return;
         case Drive::HotCue:
             // Shift (the handler's or the device's own layer) and a hot cue deletes it.
+            if (pressed && loopPads.load (std::memory_order_relaxed))
+            {
+                applyLoopPad (row.number);
+                return;
+            }
             if (pressed)
             {
                 const bool shifted = row.shiftLayer || shift.load (std::memory_order_relaxed);
@@ -387,7 +432,24 @@ void ControllerInputHandler::applyButton (const ControlInput& row, bool pressed)
             return;
         case Drive::ScratchMode:
             if (pressed)
+            {
                 scratch = ! scratch.load();
+                browsing = false;   // the platter plays again
+            }
+            return;
+        case Drive::BeatLoop:
+            if (pressed)
+                applyBeatLoop (row.number);
+            return;
+        case Drive::Page:
+            if (! pressed)
+                return;
+            if (row.action == ControlAction::KnobPage)
+                effectKnobs = ! effectKnobs.load();
+            else if (row.action == ControlAction::PadPage)
+                loopPads = row.number == 2;
+            else
+                browsing = row.number == 1;
             return;
         case Drive::Stepper:
             if (pressed)
@@ -395,8 +457,66 @@ void ControllerInputHandler::applyButton (const ControlInput& row, bool pressed)
             return;
         case Drive::Level:
         case Drive::Jog:
+        case Drive::Knob:
             return;   // a level or a wheel on a button: nothing to press
     }
+}
+
+void ControllerInputHandler::applyKnob (int knob, int ticks)
+{
+    if (! effectKnobs.load (std::memory_order_relaxed))
+        return;   // the level page's knobs have no command to drive yet
+
+    const int slotNow = effectSlot.load (std::memory_order_relaxed);
+    const auto nudge = [this, ticks] (int command)
+    {
+        host.set (command, std::clamp (host.get (command) + float (ticks) * kLevelStep, 0.0f, 1.0f));
+    };
+    switch (knob)
+    {
+        case 1: effectSlot = std::clamp (slotNow + (ticks > 0 ? 1 : -1), 1, 3); return;
+        case 2: nudge (kEffectParam1 + slotNow - 1); return;
+        case 3: nudge (kFxDryWet); return;
+        default: return;
+    }
+}
+
+void ControllerInputHandler::applyLoopPad (int pad)
+{
+    static constexpr int commands[] { kLoop, kLeap, kLoopHalf, kLoopDouble };
+    if (pad >= 1 && pad <= 4)
+        host.set (commands[pad - 1], 1.0f);
+}
+
+void ControllerInputHandler::applyBeatLoop (int beats)
+{
+    // A loop of N beats has the size step log2 (N * 32): 1 beat is step 5, 32 beats step 10.
+    int wanted = 5;
+    while ((1 << (wanted - 5)) < beats && wanted < kMaxLoopSizeIndex)
+        ++wanted;
+
+    // Loop Size steps by one; walk from the deck's present step to the wanted one.
+    const int current = int (std::lround (host.get (kLoopSize)));
+    for (int step = current; step != wanted; step += wanted > step ? 1 : -1)
+        host.set (kLoopSize, wanted > step ? 64.0f : 0.0f);
+
+    // A loop already running keeps running at its new size; pressed again at the same size
+    // it ends, as the Loop button does.
+    const bool running = host.deckState (ControllerHost::DeckState::LoopActive) > 0.0f;
+    if (! running || current == wanted)
+        host.set (kLoop, 1.0f);
+}
+
+ControllerDisplayState ControllerInputHandler::displayState() const noexcept
+{
+    ControllerDisplayState state;
+    state.knobs = effectKnobs.load (std::memory_order_relaxed) ? ControllerDisplayState::KnobPage::Effect
+                                                                : ControllerDisplayState::KnobPage::Levels;
+    state.pads = loopPads.load (std::memory_order_relaxed) ? ControllerDisplayState::PadPage::Loops
+                                                           : ControllerDisplayState::PadPage::HotCues;
+    state.effectSlot = effectSlot.load (std::memory_order_relaxed);
+    state.browsing = browsing.load (std::memory_order_relaxed);
+    return state;
 }
 
 } // namespace pt

@@ -15,6 +15,7 @@
 // read from any thread (the output refresher mirrors them).
 
 #include "common/RelaxedAtomic.h"
+#include "midi/ControllerDisplayTexts.h"
 #include "midi/ControllerHost.h"
 #include "midi/ControllerTables.h"
 #include "midi/PackedMidi.h"
@@ -49,6 +50,8 @@ public:
 
     bool shiftHeld() const noexcept { return shift.load (std::memory_order_relaxed); }
     bool scratchMode() const noexcept { return scratch.load (std::memory_order_relaxed); }
+    /** The pages of a unit whose knobs and pads change role (shown on its displays). */
+    ControllerDisplayState displayState() const noexcept;
 
     /** Jog ticks turned into the jog command's value for `profile`. */
     static float jogValue (int profile, int ticks) noexcept;
@@ -59,6 +62,9 @@ private:
     void applyAbsolute (const ControlInput& row, float x, bool reversed);
     void applyRelative (const ControlInput& row, int ticks);
     void applyButton (const ControlInput& row, bool pressed);
+    void applyKnob (int knob, int ticks);
+    void applyLoopPad (int pad);
+    void applyBeatLoop (int beats);
     int decodeTicks (const ControlInput& row, const MidiMessage3& m) noexcept;
 
     ControllerHost& host;
@@ -74,8 +80,14 @@ private:
     std::array<std::int16_t, 16 * 128> lastPosition {};
     std::array<bool, 16 * 128> hasPosition {};
 
+    int lastPlatter = -1;   // the last 8-bit platter position, -1 before the first
+
     std::atomic<bool> shift { false };
     std::atomic<bool> scratch { false };
+    std::atomic<bool> effectKnobs { false };
+    std::atomic<bool> loopPads { false };
+    std::atomic<bool> browsing { false };
+    std::atomic<int> effectSlot { 1 };
     bool touchSensorSeen = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace pt
 {
@@ -93,7 +94,8 @@ int ControllerOutputRefresher::refresh (std::uint32_t tick)
     const int deck = std::min<int> (selectedDeck.load(), ControllerProfiles::kNumDecks - 1) + 1;
 
     const bool restartAsked = restart.exchange (false, std::memory_order_relaxed);
-    if (profile != activeProfile || deck != activeDeck || restartAsked)
+    const bool startingOver = profile != activeProfile || deck != activeDeck || restartAsked;
+    if (startingOver)
     {
         const bool newProfile = profile != activeProfile;
         activeProfile = profile;
@@ -102,6 +104,7 @@ int ControllerOutputRefresher::refresh (std::uint32_t tick)
         tables = ControllerProfiles::info (profile).hasOutputRefresher ? controllerTables (profile) : ControllerTables {};
         if (tables.numLeds > kMaxLeds)
             tables.numLeds = kMaxLeds;
+        writesDisplay = ControllerProfiles::writesDisplayTexts (profile);
 
         if (newProfile && ControllerProfiles::info (profile).hasOutputRefresher)
             for (const auto& message : ControllerProfiles::startupMessages (profile))
@@ -134,7 +137,47 @@ int ControllerOutputRefresher::refresh (std::uint32_t tick)
             send3 (led.status, led.data, value);
         }
     }
+
+    if (writesDisplay)
+        refreshDisplay (startingOver);
     return sentThisPass;
+}
+
+int ControllerOutputRefresher::displayMessage (int channel, int line, const char* text,
+                                               std::array<std::uint8_t, 24>& message) noexcept
+{
+    // F0 00 01 02 <channel> <line 1..9> <ASCII text> F7
+    int n = 0;
+    for (const std::uint8_t b : { 0xF0, 0x00, 0x01, 0x02 })
+        message[std::size_t (n++)] = b;
+    message[std::size_t (n++)] = std::uint8_t (channel & 0x0f);
+    message[std::size_t (n++)] = std::uint8_t (line + 1);
+    const auto length = std::strlen (text);
+    for (std::size_t i = 0; i < std::size_t (ControllerDisplayTexts::kMaxChars); ++i)
+        message[std::size_t (n++)] = i < length ? std::uint8_t (text[i] & 0x7f) : std::uint8_t (' ');
+    message[std::size_t (n++)] = 0xF7;
+    return n;
+}
+
+void ControllerOutputRefresher::refreshDisplay (bool rewriteAll)
+{
+    // The unit is driven on MIDI channel 1, where its table's messages are.
+    constexpr int channel = 0;
+    ControllerDisplayTexts::Lines texts;
+    ControllerDisplayTexts::write (input.displayState(), texts);
+    for (int line = 0; line < ControllerDisplayTexts::kLines; ++line)
+    {
+        const auto& text = texts[std::size_t (line)];
+        auto& last = lastTexts[std::size_t (line)];
+        if (! rewriteAll && text == last)
+            continue;
+        last = text;
+        std::array<std::uint8_t, 24> message;
+        const int length = displayMessage (channel, line, text.data(), message);
+        host.send (message.data(), length);
+        ++sentThisPass;
+        host.pauseBetweenMessages (kPacingMs);
+    }
 }
 
 } // namespace pt

@@ -10,10 +10,16 @@
 // darkens every LED of the table, so that what the device shows and what was last sent
 // agree. Units that drop fast messages get a 10 ms pause after each.
 //
+// A unit whose display protocol is known also gets its display texts: each pass works them
+// out from the input handler's pages and sends the lines whose text changed, one System
+// Exclusive message a line, with the 10 ms pause after each (the unit's display writes are
+// slow). A new selection rewrites every line.
+//
 // Threads: `refresh` on OutMidiThread only; the selection is read from atomics there.
 // Nothing is allocated after construction.
 
 #include "common/RelaxedAtomic.h"
+#include "midi/ControllerDisplayTexts.h"
 #include "midi/ControllerHost.h"
 #include "midi/ControllerTables.h"
 
@@ -45,8 +51,15 @@ public:
     /** Makes the next pass start over as after a new selection. */
     void resend() noexcept { restart.store (true, std::memory_order_relaxed); }
 
+    /** The System Exclusive message that writes `text` to display line `line` (0-based)
+        of the unit on MIDI channel `channel`; the text is padded with spaces to the cell
+        width so that a shorter text replaces a longer one whole. Returns its length. */
+    static int displayMessage (int channel, int line, const char* text,
+                               std::array<std::uint8_t, 24>& message) noexcept;
+
 private:
     void send3 (std::uint8_t status, std::uint8_t data, std::uint8_t value);
+    void refreshDisplay (bool rewriteAll);
 
     ControllerHost& host;
     const ControllerInputHandler& input;
@@ -60,6 +73,8 @@ private:
     bool paced = false;
     int sentThisPass = 0;
     std::array<std::uint8_t, kMaxLeds> lastSent {};
+    bool writesDisplay = false;
+    ControllerDisplayTexts::Lines lastTexts {};
 };
 
 } // namespace pt

@@ -157,6 +157,7 @@ int ControllerProfiles::jogTicksPerTurn (int profile) noexcept
     {
         case 26: return 1600;    // absolute platter position, 1600 steps a turn
         case 40: return 16384;   // absolute platter position over the whole 14-bit range
+        case 15: return 256;     // an 8-bit platter position, its range taken as one turn
         default: return 128;     // relative wheels: a turn is taken as 128 ticks
     }
 }

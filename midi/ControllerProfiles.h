@@ -50,6 +50,12 @@ public:
         drop messages sent faster than that. */
     static bool pacesOutput (int profile) noexcept;
 
+    /** Whether the output refresher writes the profile's display texts: units with
+        character displays whose display protocol is known. Other units with displays get
+        no texts (their texts are worked out, but how to write them is not known here). */
+    static bool writesDisplayTexts (int profile) noexcept { return profile == kTextDisplayProfile; }
+    static constexpr int kTextDisplayProfile = 15;
+
     /** Ticks of the jog wheel per full turn, so that the same turn of the platter scratches
         the same distance on every device. */
     static int jogTicksPerTurn (int profile) noexcept;

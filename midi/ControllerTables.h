@@ -29,7 +29,12 @@ enum class ControlAction : std::uint8_t
     Crossfader, CrossfaderCurve, MonitorMix, MonitorVolume, MonitorPhoneSplit, MasterVolume,
     FxOn, FxParam, FxSelect, FxMix,
     Load, BrowseSelect, BrowseUp, BrowseDown, DirectoryUp, DirectoryDown, DirectoryEnter, DirectoryExit, Preview,
-    Snap, SamplerPad
+    Snap, SamplerPad,
+    BeatLoop,        // a loop of `number` beats: sets the loop size, then starts the loop
+    KnobPage,        // switches what the knobs of a unit with displays drive
+    PadPage,         // `number` 1: the pads trigger hot cues, 2: loops
+    BrowseMode,      // `number` 1: the platter browses the track list, 0: it plays
+    Knob             // endless knob `number` of a unit with pages: acts by the knob page
 };
 
 /** How a control's value arrives. */
@@ -50,7 +55,8 @@ enum class ControlEncoding : std::uint8_t
     PairAbsolute,        // the LSB completing a 14-bit pair: (MSB << 7) | LSB
     PairReversed,        // as PairAbsolute, low values are the fastest (pitch)
     PairNineBitReversed, // (MSB << 2) | (LSB >> 5), 0..511, low values are the fastest
-    PairCyclic           // absolute platter position, wrapping: movement is the wrapped difference
+    PairCyclic,          // absolute platter position, wrapping: movement is the wrapped difference
+    PlatterPosition8     // a system message carrying an 8-bit platter position in its value
 };
 
 /** Which engine state an LED mirrors. */

@@ -73,7 +73,7 @@ namespace
 
     // 4 BEHRINGER BCD-2000: 48 of 52 inputs, 18 of 18 LEDs
     const ControlInput inputs4[] = {
-        { 0x90, 0x04, A::Loop, 0, E::Button, 1, false, 0x00 },
+        { 0x90, 0x04, A::BeatLoop, 8, E::Button, 1, false, 0x00 },
         { 0x90, 0x13, A::Cue, 0, E::Button, 1, false, 0x00 },
         { 0xB0, 0x05, A::EqHigh, 0, E::Absolute7, 1, false, 0x00 },
         { 0xB0, 0x03, A::EqLow, 0, E::Absolute7, 1, false, 0x00 },
@@ -94,7 +94,7 @@ namespace
         { 0x90, 0x11, A::ScratchMode, 0, E::Button, 1, false, 0x00 },
         { 0x90, 0x10, A::Sync, 0, E::Button, 1, false, 0x00 },
         { 0xB0, 0x00, A::Volume, 0, E::Absolute7, 1, false, 0x00 },
-        { 0x90, 0x0A, A::Loop, 0, E::Button, 2, false, 0x00 },
+        { 0x90, 0x0A, A::BeatLoop, 8, E::Button, 2, false, 0x00 },
         { 0x90, 0x1B, A::Cue, 0, E::Button, 2, false, 0x00 },
         { 0xB0, 0x09, A::EqHigh, 0, E::Absolute7, 2, false, 0x00 },
         { 0xB0, 0x07, A::EqLow, 0, E::Absolute7, 2, false, 0x00 },
@@ -514,13 +514,23 @@ namespace
 
     // 14 SYNQ PCM-1: 0 of 0 inputs, 0 of 0 LEDs
 
-    // 15 STANTON SCS-1D: 12 of 56 inputs, 5 of 9 LEDs
+    // 15 STANTON SCS-1D: 22 of 56 inputs, 5 of 9 LEDs
     const ControlInput inputs15[] = {
         { 0x90, 0x2B, A::Cue, 0, E::Button, 1, false, 0x00 },
         { 0x90, 0x20, A::HotCue, 1, E::Button, 1, false, 0x00 },
         { 0x90, 0x21, A::HotCue, 2, E::Button, 1, false, 0x00 },
         { 0x90, 0x22, A::HotCue, 3, E::Button, 1, false, 0x00 },
         { 0x90, 0x23, A::HotCue, 4, E::Button, 1, false, 0x00 },
+        { 0xF9, 0x00, A::Jog, 0, E::PlatterPosition8, 1, false, 0x00 },
+        { 0xB0, 0x7F, A::Knob, 1, E::Offset40, 1, false, 0x00 },
+        { 0xB0, 0x7E, A::Knob, 2, E::Offset40, 1, false, 0x00 },
+        { 0xB0, 0x7D, A::Knob, 3, E::Offset40, 1, false, 0x00 },
+        { 0xB0, 0x7C, A::Knob, 4, E::Offset40, 1, false, 0x00 },
+        { 0x90, 0x1C, A::BrowseMode, 1, E::Button, 1, false, 0x00 },
+        { 0x90, 0x1B, A::BrowseMode, 0, E::Button, 1, false, 0x00 },
+        { 0x90, 0x04, A::KnobPage, 0, E::Button, 1, false, 0x00 },
+        { 0x90, 0x35, A::PadPage, 1, E::Button, 1, false, 0x00 },
+        { 0x90, 0x36, A::PadPage, 2, E::Button, 1, false, 0x00 },
         { 0x90, 0x37, A::Pfl, 0, E::Button, 1, false, 0x00 },
         { 0xB0, 0x00, A::Pitch, 0, E::Absolute7, 1, false, 0x00 },
         { 0x90, 0x07, A::PitchReset, 0, E::Button, 1, false, 0x00 },
@@ -600,10 +610,10 @@ namespace
         { 0x90, 0x1F, A::Downbeat, 0, E::Button, 1, false, 0x00 },
         { 0x90, 0x1C, A::LoopMoveBackward, 0, E::Button, 1, false, 0x00 },
         { 0x90, 0x1D, A::LoopMoveForward, 0, E::Button, 1, false, 0x00 },
-        { 0x90, 0x27, A::Loop, 0, E::Button, 1, false, 0x00 },
-        { 0x90, 0x28, A::Loop, 0, E::Button, 1, false, 0x00 },
-        { 0x90, 0x25, A::Loop, 0, E::Button, 1, false, 0x00 },
-        { 0x90, 0x26, A::Loop, 0, E::Button, 1, false, 0x00 },
+        { 0x90, 0x27, A::BeatLoop, 16, E::Button, 1, false, 0x00 },
+        { 0x90, 0x28, A::BeatLoop, 32, E::Button, 1, false, 0x00 },
+        { 0x90, 0x25, A::BeatLoop, 4, E::Button, 1, false, 0x00 },
+        { 0x90, 0x26, A::BeatLoop, 8, E::Button, 1, false, 0x00 },
         { 0x90, 0x23, A::Cue, 0, E::Button, 1, false, 0x00 },
         { 0xB0, 0x0A, A::EqHigh, 0, E::Absolute7, 1, false, 0x00 },
         { 0xB0, 0x08, A::EqLow, 0, E::Absolute7, 1, false, 0x00 },
@@ -642,10 +652,10 @@ namespace
         { 0x91, 0x1F, A::Downbeat, 0, E::Button, 2, false, 0x00 },
         { 0x91, 0x1C, A::LoopMoveBackward, 0, E::Button, 2, false, 0x00 },
         { 0x91, 0x1D, A::LoopMoveForward, 0, E::Button, 2, false, 0x00 },
-        { 0x91, 0x27, A::Loop, 0, E::Button, 2, false, 0x00 },
-        { 0x91, 0x28, A::Loop, 0, E::Button, 2, false, 0x00 },
-        { 0x91, 0x25, A::Loop, 0, E::Button, 2, false, 0x00 },
-        { 0x91, 0x26, A::Loop, 0, E::Button, 2, false, 0x00 },
+        { 0x91, 0x27, A::BeatLoop, 16, E::Button, 2, false, 0x00 },
+        { 0x91, 0x28, A::BeatLoop, 32, E::Button, 2, false, 0x00 },
+        { 0x91, 0x25, A::BeatLoop, 4, E::Button, 2, false, 0x00 },
+        { 0x91, 0x26, A::BeatLoop, 8, E::Button, 2, false, 0x00 },
         { 0x91, 0x23, A::Cue, 0, E::Button, 2, false, 0x00 },
         { 0xB1, 0x0A, A::EqHigh, 0, E::Absolute7, 2, false, 0x00 },
         { 0xB1, 0x08, A::EqLow, 0, E::Absolute7, 2, false, 0x00 },
@@ -1417,7 +1427,7 @@ namespace
 
     // 34 HERCULES CONTROL MP3 E2: 48 of 55 inputs, 32 of 54 LEDs
     const ControlInput inputs34[] = {
-        { 0x90, 0x04, A::Loop, 0, E::Button, 1, false, 0x00 },
+        { 0x90, 0x04, A::BeatLoop, 4, E::Button, 1, false, 0x00 },
         { 0x90, 0x0E, A::Cue, 0, E::Button, 1, false, 0x00 },
         { 0xB0, 0x35, A::EqHigh, 0, E::Absolute7, 1, false, 0x00 },
         { 0xB0, 0x37, A::EqLow, 0, E::Absolute7, 1, false, 0x00 },
@@ -1439,7 +1449,7 @@ namespace
         { 0x90, 0x03, A::Reloop, 0, E::Button, 1, false, 0x00 },
         { 0x90, 0x12, A::Sync, 0, E::Button, 1, false, 0x00 },
         { 0xB0, 0x34, A::Volume, 0, E::Absolute7, 1, false, 0x00 },
-        { 0x90, 0x18, A::Loop, 0, E::Button, 2, false, 0x00 },
+        { 0x90, 0x18, A::BeatLoop, 4, E::Button, 2, false, 0x00 },
         { 0x90, 0x22, A::Cue, 0, E::Button, 2, false, 0x00 },
         { 0xB0, 0x3A, A::EqHigh, 0, E::Absolute7, 2, false, 0x00 },
         { 0xB0, 0x3C, A::EqLow, 0, E::Absolute7, 2, false, 0x00 },
@@ -1576,7 +1586,7 @@ namespace
 
     // 40 AMERICAN AUDIO VMS4: 86 of 106 inputs, 42 of 48 LEDs
     const ControlInput inputs40[] = {
-        { 0x90, 0x22, A::Loop, 0, E::Button, 1, false, 0x00 },
+        { 0x90, 0x22, A::BeatLoop, 4, E::Button, 1, false, 0x00 },
         { 0x90, 0x0C, A::Cue, 0, E::Button, 1, false, 0x00 },
         { 0x91, 0x0C, A::CuePlay, 0, E::Button, 1, true, 0x00 },
         { 0xB0, 0x06, A::EqHigh, 0, E::Absolute7, 1, false, 0x00 },
@@ -1615,7 +1625,7 @@ namespace
         { 0x90, 0x0E, A::Stop, 0, E::Button, 1, false, 0x00 },
         { 0x90, 0x11, A::Sync, 0, E::Button, 1, false, 0x00 },
         { 0x91, 0x0D, A::SetMaster, 0, E::Button, 1, true, 0x00 },
-        { 0x90, 0x44, A::Loop, 0, E::Button, 2, false, 0x00 },
+        { 0x90, 0x44, A::BeatLoop, 4, E::Button, 2, false, 0x00 },
         { 0x90, 0x2E, A::Cue, 0, E::Button, 2, false, 0x00 },
         { 0x91, 0x2E, A::CuePlay, 0, E::Button, 2, true, 0x00 },
         { 0xB0, 0x0B, A::EqHigh, 0, E::Absolute7, 2, false, 0x00 },
@@ -1710,7 +1720,7 @@ namespace
 
     // 41 HERCULES CONSOLE MK4: 49 of 55 inputs, 32 of 54 LEDs
     const ControlInput inputs41[] = {
-        { 0x90, 0x04, A::Loop, 0, E::Button, 1, false, 0x00 },
+        { 0x90, 0x04, A::BeatLoop, 4, E::Button, 1, false, 0x00 },
         { 0x90, 0x0E, A::Cue, 0, E::Button, 1, false, 0x00 },
         { 0xB0, 0x35, A::EqHigh, 0, E::Absolute7, 1, false, 0x00 },
         { 0xB0, 0x37, A::EqLow, 0, E::Absolute7, 1, false, 0x00 },
@@ -1732,7 +1742,7 @@ namespace
         { 0x90, 0x03, A::Reloop, 0, E::Button, 1, false, 0x00 },
         { 0x90, 0x12, A::Sync, 0, E::Button, 1, false, 0x00 },
         { 0xB0, 0x34, A::Volume, 0, E::Absolute7, 1, false, 0x00 },
-        { 0x90, 0x18, A::Loop, 0, E::Button, 2, false, 0x00 },
+        { 0x90, 0x18, A::BeatLoop, 4, E::Button, 2, false, 0x00 },
         { 0x90, 0x22, A::Cue, 0, E::Button, 2, false, 0x00 },
         { 0xB0, 0x3A, A::EqHigh, 0, E::Absolute7, 2, false, 0x00 },
         { 0xB0, 0x3C, A::EqLow, 0, E::Absolute7, 2, false, 0x00 },
@@ -2057,8 +2067,8 @@ namespace
 
     // 45 BEHRINGER CMD MICRO: 32 of 32 inputs, 6 of 6 LEDs
     const ControlInput inputs45[] = {
-        { 0x90, 0x12, A::Loop, 0, E::Button, 1, false, 0x00 },
-        { 0x90, 0x13, A::Loop, 0, E::Button, 1, false, 0x00 },
+        { 0x90, 0x12, A::BeatLoop, 4, E::Button, 1, false, 0x00 },
+        { 0x90, 0x13, A::BeatLoop, 8, E::Button, 1, false, 0x00 },
         { 0x90, 0x18, A::Cue, 0, E::Button, 1, false, 0x00 },
         { 0xB0, 0x11, A::Jog, 0, E::Offset40, 1, false, 0x00 },
         { 0x90, 0x01, A::JogTouch, 0, E::Button, 1, false, 0x00 },
@@ -2070,8 +2080,8 @@ namespace
         { 0x90, 0x17, A::Play, 0, E::Button, 1, false, 0x00 },
         { 0x90, 0x16, A::Sync, 0, E::Button, 1, false, 0x00 },
         { 0xB0, 0x12, A::Volume, 0, E::Absolute7, 1, false, 0x00 },
-        { 0x90, 0x22, A::Loop, 0, E::Button, 2, false, 0x00 },
-        { 0x90, 0x24, A::Loop, 0, E::Button, 2, false, 0x00 },
+        { 0x90, 0x22, A::BeatLoop, 4, E::Button, 2, false, 0x00 },
+        { 0x90, 0x24, A::BeatLoop, 8, E::Button, 2, false, 0x00 },
         { 0x90, 0x28, A::Cue, 0, E::Button, 2, false, 0x00 },
         { 0xB0, 0x21, A::Jog, 0, E::Offset40, 2, false, 0x00 },
         { 0x90, 0x02, A::JogTouch, 0, E::Button, 2, false, 0x00 },

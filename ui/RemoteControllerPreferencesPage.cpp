@@ -40,6 +40,10 @@ namespace
             case ControllerProfileInfo::Coverage::Partial: text << "Built-in support for part of its controls; MIDI Learn and scripts serve the rest."; break;
             case ControllerProfileInfo::Coverage::None:    text << "Detected and selectable; its controls are served by MIDI Learn and scripts."; break;
         }
+        if (ControllerProfiles::writesDisplayTexts (profile))
+            text << " Its displays show the knob and pad pages.";
+        else if (info.hasOutputRefresher)
+            text << " Display texts go only to units whose way of writing their displays is known: none are sent to this one.";
         return text;
     }
 } // namespace

@@ -51,7 +51,7 @@ def action_for(control):
     m = re.fullmatch(r'pad_([1-8])', control)
     if m: return 'HotCue', int(m.group(1))           # performance pads default to hot cues
     m = re.fullmatch(r'beatloop_(\d+)', control)
-    if m: return 'Loop', 0
+    if m and 1 <= int(m.group(1)) <= 32: return 'BeatLoop', int(m.group(1))
     m = re.fullmatch(r'fx_param_([1-3])', control)
     if m: return 'FxParam', int(m.group(1))
     m = re.fullmatch(r'fx([1-3])_assign', control)    # a deck's effect buttons 1..3
@@ -70,8 +70,24 @@ def action_for(control):
     if m and 1 <= int(m.group(1)) <= 16: return 'SamplerPad', int(m.group(1))
     return None, 0
 
+# Units whose knobs and pads change role by page, shown on their displays: the page
+# buttons and the knobs are bound only for them.
+PAGED_PROFILES = {15}
+PAGE_CONTROLS = {'mode_knobs': ('KnobPage', 0), 'mode_browse': ('BrowseMode', 1), 'mode_control': ('BrowseMode', 0)}
+
+def paged_action_for(control, nth):
+    if control in PAGE_CONTROLS:
+        return PAGE_CONTROLS[control]
+    if control == 'pad_bank':
+        return 'PadPage', nth          # the first bank button picks hot cues, the second loops
+    m = re.fullmatch(r'knob_([1-4])', control)
+    if m: return 'Knob', int(m.group(1))
+    return None, 0
+
 def encoding_for(entry):
     kind = entry.get('kind')
+    if kind == 'platter position message':
+        return 'PlatterPosition8'
     enc = (entry.get('encoding') or '').lower()
     status = int(entry['status'], 16)
     if kind == 'button':
@@ -156,11 +172,15 @@ def main():
         by_key = {}
         for i in inputs:
             by_key.setdefault((i['control'], i['deck'], i['status'], i.get('layer')), []).append(i)
+        seen_controls = {}
         for i in inputs:
             status = int(i['status'], 16)
-            if status >= 0xF0:
-                continue   # system messages never reach the handlers
+            nth = seen_controls[(i['control'], i['deck'])] = seen_controls.get((i['control'], i['deck']), 0) + 1
+            if status >= 0xF0 and i.get('kind') != 'platter position message':
+                continue   # other system messages never reach the handlers
             action, num = action_for(i['control'])
+            if action is None and number in PAGED_PROFILES:
+                action, num = paged_action_for(i['control'], nth)
             if action is None:
                 continue
             enc = encoding_for(i)

@@ -111,7 +111,9 @@ std::optional<int> expectedCommand (ControlAction a, int number)
         case A::DirectoryEnter:     return 423;
         case A::DirectoryExit:      return 424;
         case A::Snap:               return 436;
-        case A::ScratchMode: case A::Shift: return std::nullopt;   // state of the handler itself
+        case A::BeatLoop:           return 137;   // the size first: the fake deck rests at step 0
+        case A::ScratchMode: case A::Shift: case A::KnobPage: case A::PadPage: case A::BrowseMode: case A::Knob:
+            return std::nullopt;   // state of the handler itself
     }
     return std::nullopt;
 }
@@ -144,6 +146,10 @@ void play (Rig& rig, const ControlInput& row)
             rig.send (s, row.partner, 0x00);
             rig.send (s, d, 0x10);
             rig.send (s, row.partner, 0x00);
+            rig.send (s, d, 0x20);
+            break;
+        case ControlEncoding::PlatterPosition8:
+            rig.send (s, d, 0x10);
             rig.send (s, d, 0x20);
             break;
     }
