@@ -490,10 +490,7 @@ void ControllerInputHandler::applyLoopPad (int pad)
 
 void ControllerInputHandler::applyBeatLoop (int beats)
 {
-    // A loop of N beats has the size step log2 (N * 32): 1 beat is step 5, 32 beats step 10.
-    int wanted = 5;
-    while ((1 << (wanted - 5)) < beats && wanted < kMaxLoopSizeIndex)
-        ++wanted;
+    const int wanted = loopSizeStep (beats);
 
     // Loop Size steps by one; walk from the deck's present step to the wanted one.
     const int current = int (std::lround (host.get (kLoopSize)));
@@ -505,6 +502,14 @@ void ControllerInputHandler::applyBeatLoop (int beats)
     const bool running = host.deckState (ControllerHost::DeckState::LoopActive) > 0.0f;
     if (! running || current == wanted)
         host.set (kLoop, 1.0f);
+}
+
+int ControllerInputHandler::loopSizeStep (int beats) noexcept
+{
+    int step = 5;
+    while ((1 << (step - 5)) < beats && step < kMaxLoopSizeIndex)
+        ++step;
+    return step;
 }
 
 ControllerDisplayState ControllerInputHandler::displayState() const noexcept

@@ -53,6 +53,10 @@ public:
     /** The pages of a unit whose knobs and pads change role (shown on its displays). */
     ControllerDisplayState displayState() const noexcept;
 
+    /** The loop size step of a loop of `beats` beats: step s is 2^s / 32 beats, so 1 beat
+        is step 5 and 32 beats step 10; other counts round up to the next step. */
+    static int loopSizeStep (int beats) noexcept;
+
     /** Jog ticks turned into the jog command's value for `profile`. */
     static float jogValue (int profile, int ticks) noexcept;
 

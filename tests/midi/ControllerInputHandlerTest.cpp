@@ -12,11 +12,15 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace pt
 {
 namespace
 {
+
+using DeckState = ControllerHost::DeckState;
 
 struct Rig
 {
@@ -460,6 +464,152 @@ TEST (ControllerInputHandler, EncodersStepLevelsAndSteppers)
     {
         EXPECT_EQ (c.index, 413);
         EXPECT_LT (c.value, 64.0f);
+    }
+}
+
+/** The first row of any profile whose action and number match, on the device's deck 1. */
+std::pair<int, const ControlInput*> findRow (ControlAction action, int number)
+{
+    for (int p = 1; p < ControllerProfiles::kNumProfiles; ++p)
+    {
+        const auto t = controllerTables (p);
+        for (std::size_t i = 0; i < t.numInputs; ++i)
+            if (t.inputs[i].action == action && t.inputs[i].number == number && t.inputs[i].deck == 1
+                && ! shadowed (t, i, 1))
+                return { p, &t.inputs[i] };
+    }
+    return { 0, nullptr };
+}
+
+TEST (ControllerInputHandler, BeatLoopButtonsSetTheLoopSizeBeforeTheyStartTheLoop)
+{
+    // N beats is loop size step log2 (32 N); Loop Size moves one step per call.
+    const std::pair<int, int> sizes[] { { 1, 5 }, { 2, 6 }, { 3, 7 }, { 4, 7 }, { 8, 8 }, { 16, 9 }, { 32, 10 }, { 64, 10 } };
+    for (const auto& [beats, step] : sizes)
+        EXPECT_EQ (ControllerInputHandler::loopSizeStep (beats), step) << beats;
+
+    // The MIDI units' beat-loop buttons (1 and 2 beats are on an HID unit only).
+    struct Case { int beats; int startStep; int wantedStep; };
+    const Case cases[] {
+        { 4, 7, 7 }, { 8, 7, 8 }, { 16, 7, 9 }, { 32, 7, 10 }, { 4, 0, 7 }, { 8, 10, 8 }, { 16, 3, 9 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.beats << " beats from step " << c.startStep);
+        const auto [profile, row] = findRow (ControlAction::BeatLoop, c.beats);
+        ASSERT_NE (row, nullptr) << "no profile has a loop of " << c.beats << " beats";
+        Rig rig (profile);
+        rig.host.values[137] = float (c.startStep);
+        rig.send (row->status, row->data, 0x7F);
+        rig.send (row->status, row->data, 0x00);
+
+        const auto& calls = rig.host.calls;
+        ASSERT_FALSE (calls.empty());
+        int step = c.startStep;
+        for (std::size_t i = 0; i + 1 < calls.size(); ++i)
+        {
+            ASSERT_EQ (calls[i].index, 137) << "only size steps come before the loop";
+            step += calls[i].value >= 64.0f ? 1 : -1;
+        }
+        EXPECT_EQ (step, c.wantedStep);
+        EXPECT_EQ (calls.back().index, 113);
+        EXPECT_EQ (calls.back().value, 1.0f);
+    }
+}
+
+TEST (ControllerInputHandler, ABeatLoopButtonResizesARunningLoopAndEndsOneOfItsOwnSize)
+{
+    const auto [profile, row] = findRow (ControlAction::BeatLoop, 8);
+    ASSERT_NE (row, nullptr);
+
+    Rig other (profile);   // a 4-beat loop runs: it becomes 8 beats long and keeps running
+    other.host.values[137] = 7.0f;
+    other.host.setState (DeckState::LoopActive, 0, 1.0f);
+    other.send (row->status, row->data, 0x7F);
+    ASSERT_EQ (other.host.calls.size(), 1u);
+    EXPECT_EQ (other.host.calls[0].index, 137);
+    EXPECT_EQ (other.host.calls[0].value, 64.0f);
+
+    Rig same (profile);    // an 8-beat loop runs: the button ends it
+    same.host.values[137] = 8.0f;
+    same.host.setState (DeckState::LoopActive, 0, 1.0f);
+    same.send (row->status, row->data, 0x7F);
+    ASSERT_EQ (same.host.calls.size(), 1u);
+    EXPECT_EQ (same.host.calls[0].index, 113);
+}
+
+TEST (ControllerInputHandler, PagesGiveTheSameKnobsAndPadsOtherRoles)
+{
+    // SCS-1D: pads notes 0x20..0x23, knobs CC 0x7F..0x7C (offset 0x40), bank buttons
+    // 0x35 (hot cues) and 0x36 (loops), knobs button 0x04, browse 0x1C, control 0x1B.
+    Rig rig (15);
+    const auto press = [&rig] (int data) { rig.send (0x90, data, 0x7F); rig.send (0x90, data, 0x00); };
+    const auto indices = [&rig]
+    {
+        std::vector<int> out;
+        for (const auto& c : rig.host.calls) out.push_back (c.index);
+        rig.host.calls.clear();
+        return out;
+    };
+
+    for (int pad = 0x20; pad <= 0x23; ++pad) press (pad);
+    EXPECT_EQ (indices(), (std::vector<int> { 49, 53, 57, 61 }));           // hot cues 1..4
+    press (0x36);
+    for (int pad = 0x20; pad <= 0x23; ++pad) press (pad);
+    EXPECT_EQ (indices(), (std::vector<int> { 113, 117, 129, 133 }));       // loop, leap, half, double
+    press (0x35);
+    press (0x20);
+    EXPECT_EQ (indices(), (std::vector<int> { 49 }));
+
+    rig.send (0xB0, 0x7E, 0x42);                                            // the levels page drives nothing
+    EXPECT_TRUE (indices().empty());
+    press (0x04);                                                           // the effect page
+    rig.send (0xB0, 0x7F, 0x41);                                            // knob 1: effect 2
+    rig.host.values[315] = 0.5f;
+    rig.send (0xB0, 0x7E, 0x42);                                            // knob 2: effect 2's parameter
+    rig.send (0xB0, 0x7D, 0x3F);                                            // knob 3: the mix, down
+    ASSERT_EQ (rig.host.calls.size(), 2u);
+    EXPECT_EQ (rig.host.calls[0].index, 315);
+    EXPECT_FLOAT_EQ (rig.host.calls[0].value, 0.5f + 2.0f * ControllerInputHandler::kLevelStep);
+    EXPECT_EQ (rig.host.calls[1].index, 298);
+    EXPECT_EQ (rig.handler.displayState().effectSlot, 2);
+    rig.host.calls.clear();
+
+    press (0x1C);                                                           // browse: the platter scrolls
+    rig.send (0xF9, 0x00, 0x10);
+    rig.send (0xF9, 0x00, 0x12);
+    rig.send (0xF9, 0x00, 0x11);
+    ASSERT_EQ (rig.host.calls.size(), 2u);
+    EXPECT_EQ (rig.host.calls[0].value, 64.0f);                             // forward: the next entry
+    EXPECT_EQ (rig.host.calls[1].value, 0.0f);                              // back: the previous one
+    EXPECT_EQ (indices(), (std::vector<int> { 413, 413 }));
+    press (0x1B);                                                           // control: it plays again
+    rig.send (0xF9, 0x00, 0x12);
+    EXPECT_EQ (indices(), (std::vector<int> { 201 }));
+}
+
+TEST (ControllerInputHandler, PlatterPositionMessagesMoveTheShortWayRoundTheirEightBits)
+{
+    // SCS-1D platter: movement = (position - previous + 384) mod 256 - 128 ticks.
+    struct Case { int from, to, ticks; };
+    const Case cases[] { { 10, 30, 20 }, { 30, 10, -20 }, { 250, 4, 10 }, { 4, 250, -10 }, { 0, 127, 127 }, { 0, 128, -128 } };
+    for (const auto& c : cases)
+    {
+        Rig rig (15);
+        rig.send (0xF9, 0x00, c.from);
+        EXPECT_EQ (rig.jogTotal(), 0.0f) << "the first position only says where the platter is";
+        rig.send (0xF9, 0x00, c.to);
+        EXPECT_FLOAT_EQ (rig.jogTotal(), ControllerInputHandler::jogValue (15, c.ticks)) << c.from << " -> " << c.to;
+    }
+    // A whole turn of the platter scratches as far as a whole turn of any other wheel.
+    EXPECT_FLOAT_EQ (ControllerInputHandler::jogValue (15, 256), float (ControllerInputHandler::kReferenceTicksPerTurn));
+
+    // No other profile takes the message.
+    for (int p : { 0, 17, 23, 26, 40 })
+    {
+        Rig other (p);
+        EXPECT_FALSE (other.send (0xF9, 0x00, 0x10)) << p;
+        EXPECT_TRUE (other.host.calls.empty());
     }
 }
 
