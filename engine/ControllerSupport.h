@@ -62,6 +62,8 @@ public:
 
     /** InMidiThread: after the mapping, for every non-system message. */
     void handleMidiInput (const MidiMessage3& message) { input.handle (message); }
+    /** InMidiThread: a system message, for the one profile that reads them. */
+    void handleSystemMessage (const MidiMessage3& message) { input.handleSystemMessage (message); }
     /** OutMidiThread: one output pass. */
     void refresh (std::uint32_t tick) { output.refresh (tick); }
 

@@ -590,6 +590,11 @@ void Engine::handleMidiInput (const MidiMessage3& message)
     controllerSupport->handleMidiInput (message);
 }
 
+void Engine::handleSystemMessage (const MidiMessage3& message)
+{
+    controllerSupport->handleSystemMessage (message);
+}
+
 MappedCommands& Engine::mappedCommands() noexcept
 {
     return *mappedCommandSet;

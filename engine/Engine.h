@@ -281,6 +281,7 @@ public:
 
 private:
     void handleMidiInput (const MidiMessage3& message) override;
+    void handleSystemMessage (const MidiMessage3& message) override;
 
     void constructInOrder();
     void shutDownInOrder();

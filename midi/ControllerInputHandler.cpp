@@ -206,6 +206,13 @@ bool ControllerInputHandler::handle (const MidiMessage3& m)
     return true;
 }
 
+bool ControllerInputHandler::handleSystemMessage (const MidiMessage3& m)
+{
+    if (! ControllerProfiles::readsPlatterMessages (selectedProfile.load()))
+        return false;
+    return handle (m);
+}
+
 int ControllerInputHandler::decodeTicks (const ControlInput& row, const MidiMessage3& m) noexcept
 {
     const int v = m.value;

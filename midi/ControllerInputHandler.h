@@ -47,6 +47,9 @@ public:
     /** Handles one message (a Note Off already made a Note On with value 0). Returns
         whether a row of the profile's table took it. */
     bool handle (const MidiMessage3& message);
+    /** Handles a system message when the selected profile reads them (a platter message);
+        every other profile never sees one. */
+    bool handleSystemMessage (const MidiMessage3& message);
 
     bool shiftHeld() const noexcept { return shift.load (std::memory_order_relaxed); }
     bool scratchMode() const noexcept { return scratch.load (std::memory_order_relaxed); }

@@ -56,6 +56,10 @@ public:
     static bool writesDisplayTexts (int profile) noexcept { return profile == kTextDisplayProfile; }
     static constexpr int kTextDisplayProfile = 15;
 
+    /** Whether the profile reads the platter's system messages (all others never see a
+        system message). */
+    static bool readsPlatterMessages (int profile) noexcept { return profile == 15; }
+
     /** Ticks of the jog wheel per full turn, so that the same turn of the platter scratches
         the same distance on every device. */
     static int jogTicksPerTurn (int profile) noexcept;

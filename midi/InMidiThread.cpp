@@ -58,11 +58,11 @@ void InMidiThread::run()
 
         const auto message = normaliseNoteOff (unpackMidi (word));
 
-        if (! isSystemMessage (message.status))
-        {
+        if (isSystemMessage (message.status))
+            handler.handleSystemMessage (message);
+        else
             handler.handleMidiInput (message);
-            handled.fetch_add (1, std::memory_order_release);   // its effects are visible to whoever sees the count
-        }
+        handled.fetch_add (1, std::memory_order_release);   // its effects are visible to whoever sees the count
     }
 }
 

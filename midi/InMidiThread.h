@@ -1,9 +1,10 @@
 #pragma once
 // "InMidiThread": the single consumer of the MIDI input queue.
 //
-// It takes one packed word at a time, turns a Note Off into a Note On with value 0, skips
-// system messages and hands everything else to the engine's handler (last-message register,
-// learn capture, mapping, controller profile). Queued messages are served back to back: a
+// It takes one packed word at a time, turns a Note Off into a Note On with value 0 and hands
+// everything else to the engine's handler (last-message register,
+// learn capture, mapping, controller profile); system messages go their own way, to the
+// controller profile that reads them. Queued messages are served back to back: a
 // jog wheel or a row of faders sends thousands of messages a second, and a fixed pause
 // after each would cap the rate at about 1000, fill the queue and make device callbacks
 // wait. The thread sleeps only when the queue is empty, on the queue's own wake-up.
@@ -24,6 +25,9 @@ public:
     virtual ~MidiInputHandler() = default;
     /** Called on InMidiThread for every non-system message, in arrival order. */
     virtual void handleMidiInput (const MidiMessage3& message) = 0;
+    /** Called on InMidiThread for a system message (a unit's platter message); the mapping
+        and learn never see these. */
+    virtual void handleSystemMessage (const MidiMessage3&) {}
 };
 
 class InMidiThread : private juce::Thread

@@ -40,6 +40,11 @@ MidiDevices::~MidiDevices()
 
 void MidiDevices::handleIncomingBytes (const std::uint8_t* bytes, int numBytes) noexcept
 {
+    if (std::uint32_t platter = 0; packPlatterMessage (bytes, numBytes, platter))
+    {
+        queue.push (platter);
+        return;
+    }
     if (numBytes != 3)
         return;   // System Exclusive, one- and two-byte messages are not carried
     queue.push (packMidi (bytes[0], bytes[1], bytes[2]));

@@ -198,5 +198,37 @@ TEST_F (Controllers, ProfileZeroHandlesNothingBeyondTheMappingAndSendsNoLeds)
     EXPECT_EQ (sent.front().front(), 0xF0);   // LED feedback switched on first
 }
 
+TEST_F (Controllers, APlatterMessageReachesOnlyTheProfileThatReadsItAndNeverTheMapping)
+{
+    plugIn ("SCS.1d");
+    start (true);
+    engine->midiDevices().enableInput ("SCS.1d", true);
+    const auto platter = [this] (std::uint8_t position)
+    {
+        const auto handled = engine->midiMessagesHandled();
+        ports.play (0, { 0xF9, 0x00, 0x00, 0x00, position });
+        waitFor ([&] { return engine->midiMessagesHandled() > handled; });
+    };
+    const auto held = [this] { return engine->deck (0)->scratchHold.load() != 0; };
+
+    // Any other profile, in its scratch mode the platter would hold the deck: it never sees it.
+    controllers().selectProfile (17);
+    ports.play (0, { 0x90, 0x29, 0x7F });   // a note the mapping's learn register keeps
+    platter (10);
+    platter (20);
+    EXPECT_FALSE (held());
+    EXPECT_EQ (engine->lastMidiMessage().status, 0x90) << "the mapping never sees a system message";
+
+    // The SCS-1D in vinyl mode: the platter's movement holds the deck for scratching.
+    controllers().selectProfile (15);
+    const auto handled = engine->midiMessagesHandled();
+    ports.play (0, { 0x90, 0x1D, 0x7F });   // scratch mode on
+    waitFor ([&] { return engine->midiMessagesHandled() > handled; });
+    platter (30);
+    platter (40);
+    EXPECT_TRUE (held());
+    EXPECT_EQ (engine->lastMidiMessage().data, 0x1D);
+}
+
 } // namespace
 } // namespace pt

@@ -604,11 +604,18 @@ TEST (ControllerInputHandler, PlatterPositionMessagesMoveTheShortWayRoundTheirEi
     // A whole turn of the platter scratches as far as a whole turn of any other wheel.
     EXPECT_FLOAT_EQ (ControllerInputHandler::jogValue (15, 256), float (ControllerInputHandler::kReferenceTicksPerTurn));
 
-    // No other profile takes the message.
-    for (int p : { 0, 17, 23, 26, 40 })
+    // Through the system path too; no other profile sees the message.
+    Rig scs (15);
+    EXPECT_TRUE (scs.handler.handleSystemMessage ({ 0xF9, 0x00, 0x10 }));
+    EXPECT_TRUE (scs.handler.handleSystemMessage ({ 0xF9, 0x00, 0x14 }));
+    EXPECT_FLOAT_EQ (scs.jogTotal(), ControllerInputHandler::jogValue (15, 4));
+    for (int p = 0; p < ControllerProfiles::kNumProfiles; ++p)
     {
+        if (p == 15)
+            continue;
         Rig other (p);
-        EXPECT_FALSE (other.send (0xF9, 0x00, 0x10)) << p;
+        EXPECT_FALSE (other.handler.handleSystemMessage ({ 0xF9, 0x00, 0x10 })) << p;
+        EXPECT_FALSE (other.handler.handleSystemMessage ({ 0xF2, 0x01, 0x02 })) << p;
         EXPECT_TRUE (other.host.calls.empty());
     }
 }

@@ -30,7 +30,7 @@ struct DevicesRig : ::testing::Test
     }
 };
 
-TEST_F (DevicesRig, ThreeByteMessagesReachTheQueueAndOthersNever)
+TEST_F (DevicesRig, ThreeByteAndPlatterMessagesReachTheQueueAndOthersNever)
 {
     VirtualMidiPortSystem ports;
     ports.addInput ("Deck Controller");
@@ -44,11 +44,21 @@ TEST_F (DevicesRig, ThreeByteMessagesReachTheQueueAndOthersNever)
     ports.play (0, { 0xF2, 0x01, 0x02 });          // three-byte system message: carried
     ports.play (0, { 0x80, 36, 99 });
 
+    // A platter message, bare and wrapped by a bridge: its position is carried.
+    ports.play (0, { 0xF9, 0x01, 0x02, 0x03, 0xC8 });
+    ports.play (0, { 0xF0, 0x00, 0x01, 0x60, 'H', 'S', 'S', 0xF9, 0x01, 0x02, 0x03, 0x05, 0xF7 });
+    ports.play (0, { 0xF0, 0x00, 0x01, 0x60, 'H', 'S', 'X', 0xF9, 0x01, 0x02, 0x03, 0x05, 0xF7 });   // another preamble
+    ports.play (0, { 0xF9, 0x01, 0x02, 0x03 });                                                        // cut short
+
     std::uint32_t word = 0;
     ASSERT_TRUE (queue.pop (word, 0));
     EXPECT_EQ (word, packMidi (0xF2, 1, 2));
     ASSERT_TRUE (queue.pop (word, 0));
     EXPECT_EQ (word, packMidi (0x80, 36, 99));
+    ASSERT_TRUE (queue.pop (word, 0));
+    EXPECT_EQ (word, packMidi (0xF9, 0, 0xC8));
+    ASSERT_TRUE (queue.pop (word, 0));
+    EXPECT_EQ (word, packMidi (0xF9, 0, 0x05));
     EXPECT_FALSE (queue.pop (word, 0));
 
     devices.enableInput ("Deck Controller", false);

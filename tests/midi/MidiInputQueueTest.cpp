@@ -94,6 +94,11 @@ struct RecordingHandler : MidiInputHandler
         std::lock_guard<std::mutex> g (lock);
         messages.push_back (m);
     }
+    void handleSystemMessage (const MidiMessage3& m) override
+    {
+        std::lock_guard<std::mutex> g (lock);
+        system.push_back (m);
+    }
 
     std::vector<MidiMessage3> snapshot()
     {
@@ -102,10 +107,10 @@ struct RecordingHandler : MidiInputHandler
     }
 
     std::mutex lock;
-    std::vector<MidiMessage3> messages;
+    std::vector<MidiMessage3> messages, system;
 };
 
-TEST (InMidiThread, NormalisesSkipsSystemMessagesAndStopsWhileIdle)
+TEST (InMidiThread, NormalisesKeepsSystemMessagesFromTheMappingPathAndStopsWhileIdle)
 {
     MidiInputQueue queue;
     RecordingHandler handler;
@@ -113,11 +118,17 @@ TEST (InMidiThread, NormalisesSkipsSystemMessagesAndStopsWhileIdle)
     thread.start();
 
     queue.push (packMidi (0x80, 36, 127)); // Note Off
-    queue.push (packMidi (0xF2, 1, 2));    // three-byte system message: neither stored nor dispatched
+    queue.push (packMidi (0xF9, 0, 200));  // a platter message: only to the system path
     queue.push (packMidi (0xB0, 7, 100));
 
-    for (int i = 0; i < 500 && handler.snapshot().size() < 2; ++i)
+    for (int i = 0; i < 500 && thread.messagesHandled() < 3; ++i)
         juce::Thread::sleep (2);
+    {
+        std::lock_guard<std::mutex> g (handler.lock);
+        ASSERT_EQ (handler.system.size(), 1u);
+        EXPECT_EQ (handler.system[0].status, 0xF9);
+        EXPECT_EQ (handler.system[0].value, 200);
+    }
 
     const auto got = handler.snapshot();
     ASSERT_EQ (got.size(), 2u);
