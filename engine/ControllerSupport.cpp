@@ -17,9 +17,19 @@ namespace
 
 ControllerSupport::ControllerSupport (Engine& e)
     : engine (e),
-      input (*this, e.live().selectedController, e.live().controllerDeck),
-      output (*this, input, e.live().selectedController, e.live().controllerDeck)
+      input (*this, e.live().selectedController, e.live().controllerDeck, &variant),
+      output (*this, input, e.live().selectedController, e.live().controllerDeck, &variant)
 {
+    updateVariant();
+}
+
+void ControllerSupport::updateVariant()
+{
+    int found = 0;
+    for (const auto& port : engine.midiDevices().openInputs())
+        if (found == 0)
+            found = ControllerProfiles::variantForPort (selectedProfile(), port.name.toRawUTF8());
+    variant = static_cast<std::uint8_t> (found);
 }
 
 int ControllerSupport::selectedProfile() const noexcept
@@ -30,7 +40,10 @@ int ControllerSupport::selectedProfile() const noexcept
 void ControllerSupport::selectProfile (int profile)
 {
     if (profile >= 0 && profile < ControllerProfiles::kNumProfiles)
+    {
         engine.live().selectedController = static_cast<std::int8_t> (profile);
+        updateVariant();
+    }
 }
 
 int ControllerSupport::controllerDeck() const noexcept
@@ -116,6 +129,7 @@ void ControllerSupport::offerController (int profile, const juce::String& portNa
         outputOpen = outputOpen || open.name == outputName;
     if (! outputOpen)
         devices.enableOutput (portName, true, -1);
+    updateVariant();
 
     if (profile == selectedProfile())
         return;

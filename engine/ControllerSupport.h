@@ -60,6 +60,11 @@ public:
 
     juce::File logFile() const;
 
+    /** Works out which model variant of the selected profile the open input ports belong to
+        (message thread: after a selection or a port is switched). */
+    void updateVariant();
+    int selectedVariant() const noexcept { return variant.load(); }
+
     /** InMidiThread: after the mapping, for every non-system message. */
     void handleMidiInput (const MidiMessage3& message) { input.handle (message); }
     /** InMidiThread: a system message, for the one profile that reads them. */
@@ -85,6 +90,7 @@ private:
     void ask (int profile, const juce::String& foundText);
 
     Engine& engine;
+    RelaxedAtomic<std::uint8_t> variant { 0 };   // the model variant of the open ports
     ControllerInputHandler input;
     ControllerOutputRefresher output;
 

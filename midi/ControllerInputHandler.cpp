@@ -147,8 +147,9 @@ namespace
 } // namespace
 
 ControllerInputHandler::ControllerInputHandler (ControllerHost& h, const RelaxedAtomic<std::int8_t>& profile,
-                                                const RelaxedAtomic<std::uint8_t>& deck)
-    : host (h), selectedProfile (profile), selectedDeck (deck)
+                                                const RelaxedAtomic<std::uint8_t>& deck,
+                                                const RelaxedAtomic<std::uint8_t>* variant)
+    : host (h), selectedProfile (profile), selectedDeck (deck), selectedVariant (variant)
 {
 }
 
@@ -157,11 +158,12 @@ float ControllerInputHandler::jogValue (int profile, int ticks) noexcept
     return float (ticks) * float (kReferenceTicksPerTurn) / float (ControllerProfiles::jogTicksPerTurn (profile));
 }
 
-void ControllerInputHandler::adoptSelection (int profile, int deck) noexcept
+void ControllerInputHandler::adoptSelection (int profile, int deck, int variant) noexcept
 {
-    if (profile != activeProfile)
+    if (profile != activeProfile || variant != activeVariant)
     {
-        tables = ControllerProfiles::info (profile).hasInputHandler ? controllerTables (profile) : ControllerTables {};
+        tables = ControllerProfiles::info (profile).hasInputHandler ? controllerVariantTables (profile, variant) : ControllerTables {};
+        activeVariant = variant;
         msb.fill (0);
         hasPosition.fill (false);
         lastPlatter = -1;
@@ -181,8 +183,9 @@ bool ControllerInputHandler::handle (const MidiMessage3& m)
 {
     const int profile = selectedProfile.load();
     const int deck = std::min<int> (selectedDeck.load(), ControllerProfiles::kNumDecks - 1);
-    if (profile != activeProfile || deck + 1 != activeDeck)
-        adoptSelection (profile, deck);
+    const int variant = selectedVariant != nullptr ? selectedVariant->load() : 0;
+    if (profile != activeProfile || deck + 1 != activeDeck || variant != activeVariant)
+        adoptSelection (profile, deck, variant);
 
     // The first row of the message, preferring one of this instance's deck: several of a
     // device's decks may share a message only when the device switches decks itself.

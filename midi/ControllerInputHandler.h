@@ -40,9 +40,11 @@ public:
     static constexpr float kLevelStep = 1.0f / 64.0f;
     static constexpr float kPitchStep = 1.0f / 512.0f;
 
-    /** `profile` and `controllerDeck` (0..3) belong to the engine's settings. */
+    /** `profile` and `controllerDeck` (0..3) belong to the engine's settings; `variant`,
+        when given, says which model variant of the profile is attached (0: its own). */
     ControllerInputHandler (ControllerHost& host, const RelaxedAtomic<std::int8_t>& profile,
-                            const RelaxedAtomic<std::uint8_t>& controllerDeck);
+                            const RelaxedAtomic<std::uint8_t>& controllerDeck,
+                            const RelaxedAtomic<std::uint8_t>* variant = nullptr);
 
     /** Handles one message (a Note Off already made a Note On with value 0). Returns
         whether a row of the profile's table took it. */
@@ -64,7 +66,7 @@ public:
     static float jogValue (int profile, int ticks) noexcept;
 
 private:
-    void adoptSelection (int profile, int deck) noexcept;
+    void adoptSelection (int profile, int deck, int variant) noexcept;
     void apply (const ControlInput& row, const MidiMessage3& m);
     void applyAbsolute (const ControlInput& row, float x, bool reversed);
     void applyRelative (const ControlInput& row, int ticks);
@@ -77,8 +79,10 @@ private:
     ControllerHost& host;
     const RelaxedAtomic<std::int8_t>& selectedProfile;
     const RelaxedAtomic<std::uint8_t>& selectedDeck;
+    const RelaxedAtomic<std::uint8_t>* selectedVariant;
 
     int activeProfile = -1;
+    int activeVariant = 0;
     int activeDeck = 1;     // the device deck (1..4) that drives this instance
     ControllerTables tables;
 

@@ -24,8 +24,9 @@ namespace
 
 ControllerOutputRefresher::ControllerOutputRefresher (ControllerHost& h, const ControllerInputHandler& in,
                                                       const RelaxedAtomic<std::int8_t>& profile,
-                                                      const RelaxedAtomic<std::uint8_t>& deck)
-    : host (h), input (in), selectedProfile (profile), selectedDeck (deck)
+                                                      const RelaxedAtomic<std::uint8_t>& deck,
+                                                      const RelaxedAtomic<std::uint8_t>* variant)
+    : host (h), input (in), selectedProfile (profile), selectedDeck (deck), selectedVariant (variant)
 {
 }
 
@@ -94,14 +95,16 @@ int ControllerOutputRefresher::refresh (std::uint32_t tick)
     const int deck = std::min<int> (selectedDeck.load(), ControllerProfiles::kNumDecks - 1) + 1;
 
     const bool restartAsked = restart.exchange (false, std::memory_order_relaxed);
-    const bool startingOver = profile != activeProfile || deck != activeDeck || restartAsked;
+    const int variant = selectedVariant != nullptr ? selectedVariant->load() : 0;
+    const bool startingOver = profile != activeProfile || deck != activeDeck || variant != activeVariant || restartAsked;
     if (startingOver)
     {
         const bool newProfile = profile != activeProfile;
         activeProfile = profile;
         activeDeck = deck;
+        activeVariant = variant;
         paced = ControllerProfiles::pacesOutput (profile);
-        tables = ControllerProfiles::info (profile).hasOutputRefresher ? controllerTables (profile) : ControllerTables {};
+        tables = ControllerProfiles::info (profile).hasOutputRefresher ? controllerVariantTables (profile, variant) : ControllerTables {};
         if (tables.numLeds > kMaxLeds)
             tables.numLeds = kMaxLeds;
         writesDisplay = ControllerProfiles::writesDisplayTexts (profile);

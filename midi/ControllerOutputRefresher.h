@@ -39,7 +39,8 @@ public:
     static constexpr std::size_t kMaxLeds = 256;
 
     ControllerOutputRefresher (ControllerHost& host, const ControllerInputHandler& input,
-                               const RelaxedAtomic<std::int8_t>& profile, const RelaxedAtomic<std::uint8_t>& controllerDeck);
+                               const RelaxedAtomic<std::int8_t>& profile, const RelaxedAtomic<std::uint8_t>& controllerDeck,
+                               const RelaxedAtomic<std::uint8_t>* variant = nullptr);
 
     /** One output pass; `tick` is the output tick counter. Returns how many messages were
         sent. */
@@ -65,9 +66,11 @@ private:
     const ControllerInputHandler& input;
     const RelaxedAtomic<std::int8_t>& selectedProfile;
     const RelaxedAtomic<std::uint8_t>& selectedDeck;
+    const RelaxedAtomic<std::uint8_t>* selectedVariant;
     std::atomic<bool> restart { true };
 
     int activeProfile = -1;
+    int activeVariant = 0;
     int activeDeck = 1;
     ControllerTables tables;
     bool paced = false;

@@ -1,6 +1,8 @@
 #include "midi/ControllerProfiles.h"
 
 #include <array>
+#include <cctype>
+#include <cstring>
 
 namespace pt
 {
@@ -149,6 +151,29 @@ bool ControllerProfiles::pacesOutput (int profile) noexcept
         default:
             return false;
     }
+}
+
+int ControllerProfiles::variantForPort (int profile, const char* portName) noexcept
+{
+    if (profile != 31 || portName == nullptr)
+        return 0;
+    // Case-insensitive search for "mix-101".
+    static constexpr const char* needle = "mix-101";
+    const auto n = std::strlen (needle);
+    for (const char* p = portName; std::strlen (p) >= n; ++p)
+    {
+        std::size_t i = 0;
+        while (i < n && std::tolower (static_cast<unsigned char> (p[i])) == needle[i])
+            ++i;
+        if (i == n)
+            return 1;
+    }
+    return 0;
+}
+
+const char* ControllerProfiles::variantName (int profile, int variant) noexcept
+{
+    return profile == 31 && variant == 1 ? "Mix-101" : nullptr;
 }
 
 int ControllerProfiles::jogTicksPerTurn (int profile) noexcept

@@ -56,6 +56,13 @@ public:
     static bool writesDisplayTexts (int profile) noexcept { return profile == kTextDisplayProfile; }
     static constexpr int kTextDisplayProfile = 15;
 
+    /** The model variant of `profile` that a port of this name belongs to (1 and up), 0 for
+        the profile's own models. The DJ-Tech 101 series (31) is a set of modules, and its
+        all-in-one Mix-101 sends and lights other numbers. */
+    static int variantForPort (int profile, const char* portName) noexcept;
+    /** The name of a variant, null for 0 or one the profile does not have. */
+    static const char* variantName (int profile, int variant) noexcept;
+
     /** Whether the profile reads the platter's system messages (all others never see a
         system message). */
     static bool readsPlatterMessages (int profile) noexcept { return profile == 15; }

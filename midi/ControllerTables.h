@@ -112,4 +112,8 @@ struct ControllerTables
 /** The tables of profile 0..49; empty for a profile without protocol facts. */
 ControllerTables controllerTables (int profile) noexcept;
 
+/** The tables of a model variant of a profile (variant 1 and up, as ControllerProfiles
+    names them); the profile's own tables for variant 0 or a variant it does not have. */
+ControllerTables controllerVariantTables (int profile, int variant) noexcept;
+
 } // namespace pt

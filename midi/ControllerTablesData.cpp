@@ -1421,6 +1421,40 @@ namespace
         { 0xB0, 0x53, L::DeckLevel, 0, 0, 2, 127, 0 },
     };
 
+    // 31 DJ-TECH 101 SERIES, variant 1 Mix-101 (all-in-one): 24 of 24 inputs, 4 of 4 LEDs
+    const ControlInput inputs31_v1[] = {
+        { 0x90, 0x03, A::Cue, 0, E::Button, 1, false, 0x00 },
+        { 0xB0, 0x26, A::EqHigh, 0, E::Absolute7, 1, false, 0x00 },
+        { 0xB0, 0x2A, A::EqLow, 0, E::Absolute7, 1, false, 0x00 },
+        { 0xB0, 0x28, A::EqMid, 0, E::Absolute7, 1, false, 0x00 },
+        { 0xB0, 0x24, A::Gain, 0, E::Absolute7, 1, false, 0x00 },
+        { 0xB0, 0x13, A::Jog, 0, E::Offset40, 1, false, 0x00 },
+        { 0x90, 0x01, A::Pfl, 0, E::Button, 1, false, 0x00 },
+        { 0x90, 0x09, A::Play, 0, E::Button, 1, false, 0x00 },
+        { 0xB0, 0x21, A::Volume, 0, E::Absolute7, 1, false, 0x00 },
+        { 0x90, 0x04, A::Cue, 0, E::Button, 2, false, 0x00 },
+        { 0xB0, 0x27, A::EqHigh, 0, E::Absolute7, 2, false, 0x00 },
+        { 0xB0, 0x2B, A::EqLow, 0, E::Absolute7, 2, false, 0x00 },
+        { 0xB0, 0x29, A::EqMid, 0, E::Absolute7, 2, false, 0x00 },
+        { 0xB0, 0x25, A::Gain, 0, E::Absolute7, 2, false, 0x00 },
+        { 0xB0, 0x15, A::Jog, 0, E::Offset40, 2, false, 0x00 },
+        { 0x90, 0x02, A::Pfl, 0, E::Button, 2, false, 0x00 },
+        { 0x90, 0x07, A::Play, 0, E::Button, 2, false, 0x00 },
+        { 0xB0, 0x22, A::Volume, 0, E::Absolute7, 2, false, 0x00 },
+        { 0xB0, 0x11, A::BrowseSelect, 0, E::Offset40, 0, false, 0x00 },
+        { 0xB0, 0x23, A::Crossfader, 0, E::Absolute7, 0, false, 0x00 },
+        { 0xB0, 0x10, A::MonitorVolume, 0, E::Offset40, 0, false, 0x00 },
+        { 0xB0, 0x12, A::MasterVolume, 0, E::Offset40, 0, false, 0x00 },
+        { 0x90, 0x0B, A::SamplerPad, 1, E::Button, 0, false, 0x00 },
+        { 0x90, 0x0D, A::SamplerPad, 2, E::Button, 0, false, 0x00 },
+    };
+    const LedOutput leds31_v1[] = {
+        { 0x90, 0x01, L::Pfl, 0, 0, 1, 127, 0 },
+        { 0x90, 0x0A, L::Play, 0, 0, 1, 127, 0 },
+        { 0x90, 0x02, L::Pfl, 0, 0, 2, 127, 0 },
+        { 0x90, 0x07, L::Play, 0, 0, 2, 127, 0 },
+    };
+
     // 32 AMERICAN AUDIO DP2: 0 of 0 inputs, 0 of 0 LEDs
 
     // 33 DJ-TECH DJFORALL: 0 of 0 inputs, 0 of 0 LEDs
@@ -2322,6 +2356,12 @@ ControllerTables controllerTables (int profile) noexcept
         case 47: return { inputs47, std::size (inputs47), leds47, std::size (leds47) };
         default: return {};
     }
+}
+
+ControllerTables controllerVariantTables (int profile, int variant) noexcept
+{
+    if (profile == 31 && variant == 1) return { inputs31_v1, std::size (inputs31_v1), leds31_v1, std::size (leds31_v1) };
+    return controllerTables (profile);
 }
 
 } // namespace pt

@@ -153,6 +153,7 @@ void RemoteControllerPreferencesPage::refreshPorts()
                     d.enableInput (name, b->getToggleState(), i);
                 else
                     d.enableOutput (name, b->getToggleState(), i);
+                engine.controllers().updateVariant();
                 engine.saveMidiDeviceList();
                 // A port that failed to open shows as off.
                 b->setToggleState (isInput ? d.isInputOpen (i) : d.isOutputOpen (i), juce::dontSendNotification);

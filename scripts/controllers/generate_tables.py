@@ -140,6 +140,69 @@ def led_for(name):
         if m: return source, int(m.group(1))
     return None, 0
 
+def rows_of(number, d):
+    """The input and LED rows of one set of facts (a profile or one of its variants)."""
+    entries = []
+    inputs = [i for i in d['inputs'] if i.get('status') and i.get('data') is not None]
+    by_key = {}
+    for i in inputs:
+        by_key.setdefault((i['control'], i['deck'], i['status'], i.get('layer')), []).append(i)
+    seen_controls = {}
+    for i in inputs:
+        status = int(i['status'], 16)
+        nth = seen_controls[(i['control'], i['deck'])] = seen_controls.get((i['control'], i['deck']), 0) + 1
+        if status >= 0xF0 and i.get('kind') != 'platter position message':
+            continue   # other system messages never reach the handlers
+        action, num = action_for(i['control'])
+        if action is None and number in PAGED_PROFILES:
+            action, num = paged_action_for(i['control'], nth)
+        if action is None:
+            continue
+        enc = encoding_for(i)
+        partner = 0
+        if i.get('kind') in ('14-bit msb', '14-bit lsb'):
+            group = by_key[(i['control'], i['deck'], i['status'], i.get('layer'))]
+            msbs = [g for g in group if g.get('kind') == '14-bit msb']
+            lsbs = [g for g in group if g.get('kind') == '14-bit lsb']
+            # pair the n-th MSB with the n-th LSB of the same control
+            if i in msbs:
+                k = msbs.index(i)
+                if k >= len(lsbs): continue
+                enc, partner = 'PairMsb', int(lsbs[k]['data'], 16)
+            else:
+                k = lsbs.index(i)
+                if k >= len(msbs): continue
+                enc, partner = pair_encoding(msbs[k], i), int(msbs[k]['data'], 16)
+        if enc is None:
+            continue
+        shift = 'true' if i.get('layer') else 'false'
+        entries.append('        { 0x%02X, 0x%02X, A::%s, %d, E::%s, %d, %s, 0x%02X },'
+                       % (status, int(i['data'], 16), action, num, enc, int(i['deck']), shift, partner))
+    leds = []
+    outputs = [o for o in d['outputs'] if o.get('status') and o.get('data') is not None
+               and o.get('on') is not None and o.get('off') is not None]
+    segments = {}
+    for o in outputs:
+        if o['led'] == 'vu_meter' and (int(o['status'], 16) & 0xF0) == 0x90:
+            segments.setdefault(o['deck'], []).append(o)
+    seen = set()
+    for o in outputs:
+        source, num = led_for(o['led'])
+        if source is None:
+            continue
+        key = (o['status'].upper(), o['data'].upper())
+        if key in seen:
+            continue   # one message lights one LED: the first role listed keeps it
+        seen.add(key)
+        count = 0
+        if source == 'DeckLevel' and o['deck'] in segments:
+            # a meter of single LEDs: the highest note is the bottom segment
+            seg = sorted(segments[o['deck']], key=lambda s: -int(s['data'], 16))
+            num, count = seg.index(o) + 1, len(seg)
+        leds.append('        { 0x%02X, 0x%02X, L::%s, %d, %d, %d, %d, %d },'
+                    % (int(o['status'], 16), int(o['data'], 16), source, num, count, int(o['deck']), int(o['on']), int(o['off'])))
+    return entries, leds
+
 def main():
     folder = sys.argv[1]
     profiles = {}
@@ -165,67 +228,10 @@ def main():
     w('    using E = ControlEncoding;')
     w('    using L = LedSource;')
     names = []
+    variants = []
     for number in sorted(profiles):
         d = profiles[number]
-        entries = []
-        inputs = [i for i in d['inputs'] if i.get('status') and i.get('data') is not None]
-        by_key = {}
-        for i in inputs:
-            by_key.setdefault((i['control'], i['deck'], i['status'], i.get('layer')), []).append(i)
-        seen_controls = {}
-        for i in inputs:
-            status = int(i['status'], 16)
-            nth = seen_controls[(i['control'], i['deck'])] = seen_controls.get((i['control'], i['deck']), 0) + 1
-            if status >= 0xF0 and i.get('kind') != 'platter position message':
-                continue   # other system messages never reach the handlers
-            action, num = action_for(i['control'])
-            if action is None and number in PAGED_PROFILES:
-                action, num = paged_action_for(i['control'], nth)
-            if action is None:
-                continue
-            enc = encoding_for(i)
-            partner = 0
-            if i.get('kind') in ('14-bit msb', '14-bit lsb'):
-                group = by_key[(i['control'], i['deck'], i['status'], i.get('layer'))]
-                msbs = [g for g in group if g.get('kind') == '14-bit msb']
-                lsbs = [g for g in group if g.get('kind') == '14-bit lsb']
-                # pair the n-th MSB with the n-th LSB of the same control
-                if i in msbs:
-                    k = msbs.index(i)
-                    if k >= len(lsbs): continue
-                    enc, partner = 'PairMsb', int(lsbs[k]['data'], 16)
-                else:
-                    k = lsbs.index(i)
-                    if k >= len(msbs): continue
-                    enc, partner = pair_encoding(msbs[k], i), int(msbs[k]['data'], 16)
-            if enc is None:
-                continue
-            shift = 'true' if i.get('layer') else 'false'
-            entries.append('        { 0x%02X, 0x%02X, A::%s, %d, E::%s, %d, %s, 0x%02X },'
-                           % (status, int(i['data'], 16), action, num, enc, int(i['deck']), shift, partner))
-        leds = []
-        outputs = [o for o in d['outputs'] if o.get('status') and o.get('data') is not None
-                   and o.get('on') is not None and o.get('off') is not None]
-        segments = {}
-        for o in outputs:
-            if o['led'] == 'vu_meter' and (int(o['status'], 16) & 0xF0) == 0x90:
-                segments.setdefault(o['deck'], []).append(o)
-        seen = set()
-        for o in outputs:
-            source, num = led_for(o['led'])
-            if source is None:
-                continue
-            key = (o['status'].upper(), o['data'].upper())
-            if key in seen:
-                continue   # one message lights one LED: the first role listed keeps it
-            seen.add(key)
-            count = 0
-            if source == 'DeckLevel' and o['deck'] in segments:
-                # a meter of single LEDs: the highest note is the bottom segment
-                seg = sorted(segments[o['deck']], key=lambda s: -int(s['data'], 16))
-                num, count = seg.index(o) + 1, len(seg)
-            leds.append('        { 0x%02X, 0x%02X, L::%s, %d, %d, %d, %d, %d },'
-                        % (int(o['status'], 16), int(o['data'], 16), source, num, count, int(o['deck']), int(o['on']), int(o['off'])))
+        entries, leds = rows_of(number, d)
         w('')
         w('    // %d %s: %d of %d inputs, %d of %d LEDs' % (number, d['name'], len(entries), len(d['inputs']), len(leds), len(d['outputs'])))
         if entries:
@@ -237,6 +243,18 @@ def main():
             out.extend(leds)
             w('    };')
         names.append((number, bool(entries), bool(leds)))
+        for k, v in enumerate(d.get('variants') or [], start=1):
+            v_entries, v_leds = rows_of(number, v)
+            w('')
+            w('    // %d %s, variant %d %s: %d of %d inputs, %d of %d LEDs'
+              % (number, d['name'], k, v['variant'], len(v_entries), len(v['inputs']), len(v_leds), len(v['outputs'])))
+            w('    const ControlInput inputs%d_v%d[] = {' % (number, k))
+            out.extend(v_entries)
+            w('    };')
+            w('    const LedOutput leds%d_v%d[] = {' % (number, k))
+            out.extend(v_leds)
+            w('    };')
+            variants.append((number, k))
     w('} // namespace')
     w('')
     w('ControllerTables controllerTables (int profile) noexcept')
@@ -251,6 +269,14 @@ def main():
         w('        case %d: return { %s, %s };' % (number, ins, outs))
     w('        default: return {};')
     w('    }')
+    w('}')
+    w('')
+    w('ControllerTables controllerVariantTables (int profile, int variant) noexcept')
+    w('{')
+    for number, k in variants:
+        w('    if (profile == %d && variant == %d) return { inputs%d_v%d, std::size (inputs%d_v%d), leds%d_v%d, std::size (leds%d_v%d) };'
+          % (number, k, number, k, number, k, number, k, number, k))
+    w('    return controllerTables (profile);')
     w('}')
     w('')
     w('} // namespace pt')

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace pt
 {
 namespace
@@ -228,6 +230,36 @@ TEST_F (Controllers, APlatterMessageReachesOnlyTheProfileThatReadsItAndNeverTheM
     platter (40);
     EXPECT_TRUE (held());
     EXPECT_EQ (engine->lastMidiMessage().data, 0x1D);
+}
+
+TEST_F (Controllers, AMixOneHundredAndOnePortIsServedWithItsOwnNumbers)
+{
+    plugIn ("Mix-101 MIDI 1");
+    start (true);
+    engine->setNoQuestions (true);
+    controllers().autoDetect (false);
+    ASSERT_EQ (controllers().selectedProfile(), 31);
+    EXPECT_EQ (controllers().selectedVariant(), 1);
+
+    // Its play button is note 0x09 (the modules' is 0x2A) and its play LED note 0x0A.
+    ports.play (0, { 0x90, 0x09, 0x7F });
+    waitFor ([&] { return engine->commands().get (1) > 0.0f || engine->midiMessagesHandled() >= 1; });
+    waitFor ([&] { return ! ports.sentTo (0).empty(); });
+    const auto ticks = engine->outMidiTicks();
+    waitFor ([&] { return engine->outMidiTicks() > ticks + 2; });
+    const auto sent = ports.sentTo (0);
+    const auto lit = [&sent] (std::uint8_t note)
+    {
+        return std::any_of (sent.begin(), sent.end(), [note] (const auto& m) { return m.size() == 3 && m[0] == 0x90 && m[1] == note; });
+    };
+    EXPECT_TRUE (lit (0x0A)) << "the Mix-101's play LED";
+    EXPECT_FALSE (lit (0x2A)) << "not the modules' play LED";
+
+    // Another 101 module on its own is the series itself.
+    controllers().selectProfile (0);
+    engine->midiDevices().enableInput ("Mix-101 MIDI 1", false);
+    controllers().selectProfile (31);
+    EXPECT_EQ (controllers().selectedVariant(), 0);
 }
 
 } // namespace

@@ -620,5 +620,43 @@ TEST (ControllerInputHandler, PlatterPositionMessagesMoveTheShortWayRoundTheirEi
     }
 }
 
+TEST (ControllerInputHandler, TheMixOneHundredAndOneVariantIsFoundByItsPortNameAndDrivesItsOwnNumbers)
+{
+    struct Name { int profile; const char* port; int variant; };
+    const Name names[] {
+        { 31, "Mix-101 MIDI 1", 1 }, { 31, "DJ-TECH MIX-101", 1 }, { 31, "DJ-Tech CDJ-101", 0 }, { 31, "DJM-101", 0 },
+        { 31, "Mix-10", 0 }, { 17, "Mix-101", 0 }, { 31, "", 0 },
+    };
+    for (const auto& n : names)
+        EXPECT_EQ (ControllerProfiles::variantForPort (n.profile, n.port), n.variant) << n.profile << " " << n.port;
+
+    RelaxedAtomic<std::uint8_t> variant { 1 };
+    FakeControllerHost host;
+    RelaxedAtomic<std::int8_t> profile { 31 };
+    RelaxedAtomic<std::uint8_t> deck { 1 };
+    ControllerInputHandler handler (host, profile, deck, &variant);
+
+    struct Case { int status, data, value, command; };
+    const Case cases[] {
+        { 0x90, 0x07, 0x7F, 1 },      // deck B play
+        { 0x90, 0x04, 0x7F, 45 },     // deck B cue
+        { 0xB0, 0x22, 0x7F, 261 },    // deck B volume
+        { 0xB0, 0x23, 0x40, 277 },    // crossfader
+    };
+    for (const auto& c : cases)
+    {
+        host.calls.clear();
+        EXPECT_TRUE (handler.handle ({ std::uint8_t (c.status), std::uint8_t (c.data), std::uint8_t (c.value) }));
+        ASSERT_EQ (host.calls.size(), 1u) << c.data;
+        EXPECT_EQ (host.calls[0].index, c.command);
+    }
+    host.calls.clear();
+    EXPECT_FALSE (handler.handle ({ 0x90, 0x09, 0x7F })) << "deck A's play belongs to the other instance";
+    EXPECT_FALSE (handler.handle ({ 0x91, 0x2A, 0x7F })) << "the modules' numbers are not the Mix-101's";
+
+    variant = 0;                  // the modules again, at the next message
+    EXPECT_TRUE (handler.handle ({ 0x91, 0x2A, 0x7F }));
+}
+
 } // namespace
 } // namespace pt
