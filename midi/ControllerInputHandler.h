@@ -4,8 +4,9 @@
 // It looks each incoming message up in the selected profile's input table, decodes the
 // value by the row's encoding (absolute 7-bit, reversed, two's complement, offset 0x40
 // with and without zero, one message per detent, one note per tick, pitch-bend, 14-bit
-// MSB/LSB pairs, absolute cyclic platter positions with wrap-around) and drives the
-// command set. One plug-in instance is one deck: only rows of the device deck assigned to
+// MSB/LSB pairs, absolute cyclic platter positions with wrap-around, the 8-bit platter
+// position of a system message) and drives the command set. For a unit whose knobs and
+// pads change role by page it keeps the pages, which its displays show. One plug-in instance is one deck: only rows of the device deck assigned to
 // this instance (and of the mixer and browser section) act, on deck A's commands, so two
 // instances can share one controller.
 //

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace pt
 {
@@ -260,6 +261,60 @@ TEST_F (Controllers, AMixOneHundredAndOnePortIsServedWithItsOwnNumbers)
     engine->midiDevices().enableInput ("Mix-101 MIDI 1", false);
     controllers().selectProfile (31);
     EXPECT_EQ (controllers().selectedVariant(), 0);
+}
+
+TEST_F (Controllers, SelectionsAndPortSwitchesDuringAStormOfMessagesLoseNothingAndLeaveTheDisplaysRight)
+{
+    // The message thread changes the profile and (by switching a port) the model variant
+    // while a unit plays pads, page buttons, knobs and its platter into InMidiThread and
+    // OutMidiThread lights and writes: every message is handled, and afterwards the
+    // selected unit's displays show its pages. Run under the thread sanitizer too.
+    plugIn ("SCS.1d");
+    plugIn ("Mix-101 MIDI 1");
+    start (true);
+    engine->midiDevices().enableInput ("SCS.1d", true);
+    engine->midiDevices().enableOutput ("SCS.1d", true);
+
+    constexpr int rounds = 400;
+    const auto before = engine->midiMessagesHandled();
+    std::thread feeder ([this]
+    {
+        for (int i = 0; i < rounds; ++i)
+        {
+            ports.play (0, { 0x90, std::uint8_t (0x20 + (i & 3)), 0x7F });       // a pad
+            ports.play (0, { 0x90, std::uint8_t (i % 3 == 0 ? 0x36 : 0x35), 0x7F }); // a bank button
+            ports.play (0, { 0xB0, 0x7F, std::uint8_t (i & 1 ? 0x41 : 0x3F) });   // knob 1
+            ports.play (0, { 0xF9, 0x00, 0x00, 0x00, std::uint8_t (i * 7) });    // the platter
+        }
+    });
+    const int profiles[] { 15, 31, 17, 0 };
+    for (int i = 0; i < 200; ++i)
+    {
+        controllers().selectProfile (profiles[i % 4]);
+        engine->midiDevices().enableInput ("Mix-101 MIDI 1", (i & 1) != 0);
+        controllers().updateVariant();
+        juce::Thread::sleep (1);
+    }
+    feeder.join();
+    waitFor ([&] { return engine->midiMessagesHandled() >= before + 4 * rounds; });
+    EXPECT_EQ (engine->midiMessagesHandled(), before + 4 * rounds);
+
+    // Settled on the unit with displays, with the loop page chosen: lines 5 to 8 say so.
+    engine->midiDevices().enableInput ("Mix-101 MIDI 1", false);
+    controllers().selectProfile (15);
+    ports.play (0, { 0x90, 0x35, 0x7F });   // the hot cue page first, shown
+    const auto ticks = engine->outMidiTicks();
+    waitFor ([&] { return engine->outMidiTicks() > ticks + 3; });
+    const auto mark = ports.sentTo (0).size();
+    ports.play (0, { 0x90, 0x36, 0x7F });
+    const std::vector<std::uint8_t> leapLine { 0xF0, 0x00, 0x01, 0x02, 0x00, 0x06, ' ', ' ', 'L', 'E', 'A', 'P', ' ', ' ', 0xF7 };
+    const auto wrote = [&]
+    {
+        const auto sent = ports.sentTo (0);
+        return std::find (sent.begin() + std::ptrdiff_t (std::min (mark, sent.size())), sent.end(), leapLine) != sent.end();
+    };
+    waitFor (wrote);
+    EXPECT_TRUE (wrote());
 }
 
 } // namespace
