@@ -8,6 +8,11 @@ output: which message each control sends (status, data, how its value is encoded
 device deck and shift layer) and which message lights each LED (on and off values).
 Controls and LEDs whose role has no counterpart in the command set are left out; the
 learnable mapping and scripts serve them. The product never reads the facts at run time.
+
+A profile's `variants` (another model on the same profile that sends other numbers) get
+tables of their own, reached through controllerVariantTables. The page buttons and knobs
+of units whose displays show pages are bound only for the profiles in PAGED_PROFILES; the
+platter position message is the one system message that reaches a table.
 """
 import glob
 import json
