@@ -26,6 +26,8 @@ constexpr double kMajorProfile[12] = { 1.00, 0.10, 0.42, 0.10, 0.62, 0.46, 0.10,
 constexpr double kMinorProfile[12] = { 1.00, 0.10, 0.42, 0.68, 0.10, 0.46, 0.10, 0.82, 0.50, 0.10, 0.38, 0.30 };
 // The bass is heard on the tonic and the fifth most, the fourth next.
 constexpr double kBassWeight = 0.5;
+// How much the ending counts against the whole track.
+constexpr double kEndingWeight = 0.5;
 
 // log2 to about 1e-4 (a tenth of a cent in pitch): the exponent gives whole octaves, a
 // polynomial the mantissa. Every spectrum has a hundred or so peaks to place, and the
@@ -63,8 +65,15 @@ double correlation (const std::array<double, 12>& x, const double* profile, int 
 }
 }
 
-void TempoTrackerKey::prepare (double hzPerBin, int bins) noexcept
+void TempoTrackerKey::prepare (double hzPerBin, int bins, double spectraPerSecond) noexcept
 {
+    spectraPerBlock = std::max (1, int (std::lround (spectraPerSecond)));
+    spectraInBlock = 0;
+    block = 0;
+    for (auto& b : endingMain)
+        b.fill (0.0);
+    for (auto& b : endingBass)
+        b.fill (0.0);
     binHz = hzPerBin;
     firstBin = std::max (1, int (std::ceil (kLowestHz / binHz)));
     lastBin = std::min (bins - 2, int (std::floor (kHighestHz / binHz)));
@@ -85,6 +94,18 @@ void TempoTrackerKey::addSpectrum (const float* magnitude, float scale) noexcept
         return;
     const double floor = std::max (double (loudest) * std::pow (10.0, -kPeakRangeDb / 20.0), kSilence / scale);
 
+    // Only tonal spectra move the ending on, so trailing silence does not push it out.
+    if (spectraInBlock == spectraPerBlock)
+    {
+        block = (block + 1) % kEndingBlocks;
+        endingMain[size_t (block)].fill (0.0);
+        endingBass[size_t (block)].fill (0.0);
+        spectraInBlock = 0;
+    }
+    ++spectraInBlock;
+    auto& blockMain = endingMain[size_t (block)];
+    auto& blockBass = endingBass[size_t (block)];
+
     const float floorLog2 = fastLog2 (float (floor));
     const float binsPerA = float (440.0 / binHz);
     for (int k = firstBin; k <= lastBin; ++k)
@@ -101,9 +122,15 @@ void TempoTrackerKey::addSpectrum (const float* magnitude, float scale) noexcept
         const int fine = ((int (std::lround (semitonesFromA * kBinsPerSemitone)) % kFineBins) + kFineBins) % kFineBins;
         const double weight = 6.0206 * double (b - floorLog2);   // dB above the floor
         if (k <= bassLastBin)
+        {
             bass[size_t (fine)] += weight;
+            blockBass[size_t (fine)] += weight;
+        }
         if (k >= mainFirstBin)
+        {
             main[size_t (fine)] += weight;
+            blockMain[size_t (fine)] += weight;
+        }
     }
 }
 
@@ -156,6 +183,15 @@ TempoTrackerKey::Result TempoTrackerKey::estimate() const noexcept
     result.tuningCents = tuning();
     const auto all = fold (main, result.tuningCents);
     const auto low = fold (bass, result.tuningCents);
+    Fine endMain {}, endBass {};
+    for (int b = 0; b < kEndingBlocks; ++b)
+        for (int i = 0; i < kFineBins; ++i)
+        {
+            endMain[size_t (i)] += endingMain[size_t (b)][size_t (i)];
+            endBass[size_t (i)] += endingBass[size_t (b)][size_t (i)];
+        }
+    const auto endAll = fold (endMain, result.tuningCents);
+    const auto endLow = fold (endBass, result.tuningCents);
     double total = 0.0;
     for (double v : all)
         total += v;
@@ -167,7 +203,8 @@ TempoTrackerKey::Result TempoTrackerKey::estimate() const noexcept
     {
         const double* profile = key < 12 ? kMajorProfile : kMinorProfile;
         const int tonic = key % 12;
-        const double score = correlation (all, profile, tonic) + kBassWeight * correlation (low, profile, tonic);
+        const double score = correlation (all, profile, tonic) + kBassWeight * correlation (low, profile, tonic)
+                             + kEndingWeight * (correlation (endAll, profile, tonic) + kBassWeight * correlation (endLow, profile, tonic));
         if (score > best)
         {
             second = best;
@@ -177,7 +214,7 @@ TempoTrackerKey::Result TempoTrackerKey::estimate() const noexcept
         else if (score > second)
             second = score;
     }
-    result.confidence = (best - second) / (1.0 + kBassWeight);
+    result.confidence = (best - second) / ((1.0 + kBassWeight) * (1.0 + kEndingWeight));
     return result;
 }
 

@@ -26,7 +26,7 @@ public:
     static constexpr int kFineBins = 12 * kBinsPerSemitone;
 
     /** `binHz`: the spectrum's bin spacing; `bins`: magnitudes per spectrum. */
-    void prepare (double binHz, int bins) noexcept;
+    void prepare (double binHz, int bins, double spectraPerSecond) noexcept;
 
     /** One magnitude spectrum (bins 0..bins-1), `scale` making a full-scale sine read 1. */
     void addSpectrum (const float* magnitude, float scale) noexcept;
@@ -46,9 +46,15 @@ private:
     double tuning() const noexcept;
     std::array<double, 12> fold (const std::array<double, kFineBins>& fine, double cents) const noexcept;
 
+    // The ending: one-second blocks of the same histograms in a ring, the newest filling.
+    static constexpr int kEndingBlocks = 4;
+    using Fine = std::array<double, kFineBins>;
+
     double binHz = 1.0;
     int firstBin = 1, lastBin = 0, bassLastBin = 0, mainFirstBin = 1;
-    std::array<double, kFineBins> main {}, bass {};
+    Fine main {}, bass {};
+    std::array<Fine, kEndingBlocks> endingMain {}, endingBass {};
+    int spectraPerBlock = 1, spectraInBlock = 0, block = 0;
 };
 
 } // namespace pt::vendor
