@@ -36,7 +36,10 @@ constexpr double kLowBandNoPulse = 0.03;
 // nearly as strongly as at the period itself, the faster level is a pulse and not a
 // subdivision (eighth notes under a slow beat repeat clearly less), unless the low band
 // says otherwise: a bass or kick that repeats at the winning period much more than at
-// half of it marks the slower beat, with chords on its offbeats (oom-pah, ska). Only where
+// half of it marks the slower beat, with chords on its offbeats (oom-pah, ska). The faster
+// level must also have something regular between its own beats (a quarter of the winning
+// period, as hats on its eighths): without it, the strong half period is more likely
+// a grouping of some other tempo (three against two) than a beat. Only where
 // the double is a tempo fast music is played at: the winner 80-100 BPM, doubled 160-200.
 constexpr double kPulseShare = 0.9;
 constexpr double kLowBandHalfShare = 0.5;
@@ -133,7 +136,8 @@ TempoTrackerInduction::Result TempoTrackerInduction::estimate (const std::vector
     {
         const double tau = 60.0 * frameRate / bestBpm;
         const double self = interpolate (a, tau), half = interpolate (a, 0.5 * tau);
-        if (self > 0.0 && half >= kPulseShare * self)
+        const double quarters = interpolate (a, 0.25 * tau) + interpolate (a, 0.75 * tau);
+        if (self > 0.0 && half >= kPulseShare * self && quarters > 0.0)
         {
             bool lowMarksSlowBeat = false;
             if (lowEnvelope != nullptr && lowEnvelope->size() == envelope.size())
