@@ -265,15 +265,17 @@ double batchOfTwenty (int workers)
 // takes from two workers what it does not take from one).
 void batchScaling (benchmark::State& state)
 {
-    std::vector<double> ratios;
+    std::vector<double> ratios, oneWorker;
     for (auto _ : state)
     {
         const bool oneFirst = ratios.size() % 2 == 0;
         const double first = batchOfTwenty (oneFirst ? 1 : 2);
         const double second = batchOfTwenty (oneFirst ? 2 : 1);
         ratios.push_back (oneFirst ? first / second : second / first);
+        oneWorker.push_back (oneFirst ? first : second);
     }
     state.counters["ratio"] = median (ratios);
+    state.counters["one_worker_seconds"] = median (oneWorker);
     state.counters["load"] = loadAverage();
 }
 
@@ -296,6 +298,7 @@ int main (int argc, char** argv)
         { "batch_analysis_scaling_2_workers", "batchScaling", "ratio", Kind::Counter },
         { "analysis_key_overhead_load", "keyOverhead", "load", Kind::Counter },
         { "batch_analysis_scaling_2_workers_load", "batchScaling", "load", Kind::Counter },
+        { "batch_analysis_one_worker_seconds", "batchScaling", "one_worker_seconds", Kind::Counter },
         { "analysis_wall_x_realtime", "batchAnalysis", "wall_x_realtime", Kind::Counter },
         { "rescan_wall_x_realtime", "deckRescan", "wall_x_realtime", Kind::Counter },
     });
