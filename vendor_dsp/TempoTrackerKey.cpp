@@ -94,7 +94,7 @@ void TempoTrackerKey::addSpectrum (const float* magnitude, float scale) noexcept
         return;
     const double floor = std::max (double (loudest) * std::pow (10.0, -kPeakRangeDb / 20.0), kSilence / scale);
 
-    // Only tonal spectra move the ending on, so trailing silence does not push it out.
+    // Only spectra above silence move the ending on, so trailing silence does not push it out.
     if (spectraInBlock == spectraPerBlock)
     {
         block = (block + 1) % kEndingBlocks;

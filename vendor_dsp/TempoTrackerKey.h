@@ -25,7 +25,8 @@ public:
     static constexpr int kBinsPerSemitone = 10;
     static constexpr int kFineBins = 12 * kBinsPerSemitone;
 
-    /** `binHz`: the spectrum's bin spacing; `bins`: magnitudes per spectrum. */
+    /** `binHz`: the spectrum's bin spacing; `bins`: magnitudes per spectrum; `spectraPerSecond`:
+        how often `addSpectrum` is called, which times the ending. */
     void prepare (double binHz, int bins, double spectraPerSecond) noexcept;
 
     /** One magnitude spectrum (bins 0..bins-1), `scale` making a full-scale sine read 1. */
