@@ -11,6 +11,10 @@
 // semitones of that tuning, and the 24 keys are scored by the correlation of the result
 // with a major and a minor key profile turned to each tonic; the bass counts on its own
 // as well, since the tonic is where bass lines come home.
+// The last four seconds of sound (silence left out) are kept apart and scored once more,
+// at half the whole track's weight: music comes to rest on its tonic chord, and that is
+// what tells a minor key from its relative major (the same seven notes) when the harmony
+// in between dwells as long on either tonic.
 //
 // One object per track, used by the tracker's thread; no allocation after construction.
 
