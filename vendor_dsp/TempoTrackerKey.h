@@ -12,9 +12,12 @@
 // with a major and a minor key profile turned to each tonic; the bass counts on its own
 // as well, since the tonic is where bass lines come home.
 // The last four seconds of sound (silence left out) are kept apart and scored once more,
-// at half the whole track's weight: music comes to rest on its tonic chord, and that is
-// what tells a minor key from its relative major (the same seven notes) when the harmony
-// in between dwells as long on either tonic.
+// at half the whole track's weight, when they hold one chord: music often comes to rest
+// on its tonic chord, and that tells a minor key from its relative major (the same seven
+// notes) when the harmony in between dwells as long on either tonic. The ending only
+// chooses among the whole track's key, its relative and keys all but tied with it, and
+// has no say when it changes chord (a loop fading out): tracks also fade on their loop
+// or stop on the fourth or fifth, and should not be pulled to that chord's key.
 //
 // One object per track, used by the tracker's thread; no allocation after construction.
 
@@ -50,6 +53,7 @@ public:
 private:
     double tuning() const noexcept;
     std::array<double, 12> fold (const std::array<double, kFineBins>& fine, double cents) const noexcept;
+    bool endingHoldsOneChord (const std::array<double, 12>& ending, double cents) const noexcept;
 
     // The ending: one-second blocks of the same histograms in a ring, the newest filling.
     static constexpr int kEndingBlocks = 4;

@@ -67,8 +67,30 @@ TEST (TempoTrackerKey, MinorLoopsThatRestOnTheirTonicReadAsMinorNotTheRelativeMa
     for (const auto& c : cases)
     {
         const int key = musicalkey::parse (c.key);
-        const auto found = detect (test::progression (musicalkey::tonic (key), c.loop, c.cents, 4, { i, i }));
+        const auto found = detect (test::progression (musicalkey::tonic (key), c.loop, c.cents, 4, { i, i, i, i }));
         EXPECT_EQ (musicalkey::toText (found.key), c.key) << c.cents << " cents";
+    }
+}
+
+TEST (TempoTrackerKey, EndingOnAnotherChordDoesNotPullTheKeyToIt)
+{
+    // Loops that fade out mid-cycle or stop on the fourth, fifth or sixth: the last seconds
+    // hold a chord that is not the tonic, but the whole track says clearly where home is.
+    using test::Chord;
+    const Chord I { 0, { 0, 4, 7 } }, IV { 5, { 0, 4, 7 } }, V { 7, { 0, 4, 7 } }, V7 { 7, { 0, 4, 7, 10 } },
+        vi { 9, { 0, 3, 7 } }, i { 0, { 0, 3, 7 } }, iv { 5, { 0, 3, 7 } }, VI { 8, { 0, 4, 7 } };
+    const struct { const char* key; std::vector<Chord> loop; std::vector<Chord> ending; double cents; } cases[] = {
+        { "C major", { I, vi, IV, V7 }, { V, V, V }, 0.0 },
+        { "Bb major", { I, IV, I, V7 }, { IV, IV, IV }, 20.0 },
+        { "A major", { I, V, vi, IV }, { V, V, V }, -25.0 },
+        { "C minor", { i, iv, i, V7 }, { VI, VI, VI }, 0.0 },
+        { "A minor", { i, VI, iv, V7 }, { iv, iv, iv }, 30.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const int key = musicalkey::parse (c.key);
+        const auto found = detect (test::progression (musicalkey::tonic (key), c.loop, c.cents, 4, c.ending));
+        EXPECT_EQ (musicalkey::toText (found.key), std::string (c.key)) << c.cents << " cents";
     }
 }
 
