@@ -94,6 +94,26 @@ TEST (TempoTrackerKey, EndingOnAnotherChordDoesNotPullTheKeyToIt)
     }
 }
 
+TEST (TempoTrackerKey, ALoopThatStopsMidCycleKeepsItsKey)
+{
+    // The loop runs on into its last seconds, a new chord every 1.2 s and leaning on the
+    // relative minor's: no rest on any chord, so where it stops says nothing about the key.
+    using test::Chord;
+    const Chord I { 0, { 0, 4, 7 } }, IV { 5, { 0, 4, 7 } }, V { 7, { 0, 4, 7 } }, ii { 2, { 0, 3, 7 } },
+        iii { 4, { 0, 3, 7 } }, vi { 9, { 0, 3, 7 } };
+    const struct { const char* key; std::vector<Chord> loop; std::vector<Chord> ending; double cents; } cases[] = {
+        { "G major", { I, V, vi, IV }, { I, vi, iii, vi }, 0.0 },
+        { "D major", { I, IV, V, IV }, { ii, V, ii, V }, 15.0 },
+        { "E major", { I, vi, IV, V }, { I, vi, IV, vi }, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const int key = musicalkey::parse (c.key);
+        const auto found = detect (test::progression (musicalkey::tonic (key), c.loop, c.cents, 4, c.ending));
+        EXPECT_EQ (musicalkey::toText (found.key), std::string (c.key)) << c.cents << " cents";
+    }
+}
+
 TEST (TempoTrackerKey, AnOutroOfDrumsAloneDoesNotMoveTheKey)
 {
     // Dance tracks often end on the beat alone; the kick's own pitch is no resting chord.
