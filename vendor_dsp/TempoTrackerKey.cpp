@@ -30,7 +30,7 @@ constexpr double kBassWeight = 0.5;
 constexpr double kEndingWeight = 0.5;
 // The ending counts only when it holds one chord: every full second of it as alike to the
 // whole ending as this (cosine of the pitch-class profiles). A loop fading out changes
-// chord every bar or two and falls well below; a held last chord stays near 1.
+// chord every bar or two and mostly falls below; a held last chord stays near 1.
 constexpr double kHeldChord = 0.9;
 // Keys the whole track can hardly tell from its best (this close in profile correlation),
 // which the ending may choose among along with the best key's relative.
