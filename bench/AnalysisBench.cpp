@@ -159,6 +159,7 @@ void deckRescan (benchmark::State& state)
 //   batch_analysis_scaling_2_workers  one worker's wall time / two workers', the same 20
 //                                     files (target at least 1.8 on an otherwise idle
 //                                     two-core machine)
+//   ..._load                          the 1-minute load average when each was measured
 
 struct TonalSet
 {
@@ -199,23 +200,50 @@ int createWithoutKey (pt::vendor::ITempoTracker** out, int sampleRate, int chann
     return result;
 }
 
-// The first five files through one file analyser, on this thread.
-void analyseFiles (benchmark::State& state, pt::tempo::TrackerFactory factory)
+double loadAverage()
 {
-    pt::BatchFileAnalyser analyser (pt::AdecSharedLibrary::defaultPath(), factory);
-    int keys = 0;
-    for (auto _ : state)
-        for (int i = 0; i < 5; ++i)
-            if (auto r = analyser.analyse (juce::String (tonalSet().paths[size_t (i)]), 0.0, [] { return false; }, 0))
-                keys += r->key.key >= 0 ? 1 : 0;
-    if (factory.create == &createWithoutKey ? keys != 0 : keys == 0)
-        state.SkipWithError ("key detection was not switched as asked");
+    double load[1] = { 0.0 };
+    return getloadavg (load, 1) == 1 ? load[0] : -1.0;
 }
 
-void analysisWithKey (benchmark::State& state) { analyseFiles (state, {}); }
-void analysisWithoutKey (benchmark::State& state) { analyseFiles (state, { &createWithoutKey, &DestroyTempoTracker }); }
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
 
-void batchOfTwenty (benchmark::State& state, int workers)
+// The first five files through one file analyser, on this thread; processor seconds.
+double analyseFiles (pt::BatchFileAnalyser& analyser, int& keys)
+{
+    const double c0 = processSeconds();
+    for (int i = 0; i < 5; ++i)
+        if (auto r = analyser.analyse (juce::String (tonalSet().paths[size_t (i)]), 0.0, [] { return false; }, 0))
+            keys += r->key.key >= 0 ? 1 : 0;
+    return processSeconds() - c0;
+}
+
+// With and without key detection in turns, so that a change in the machine's load
+// between them falls on both; the figure is the median of the turns' ratios.
+void keyOverhead (benchmark::State& state)
+{
+    pt::BatchFileAnalyser withKey (pt::AdecSharedLibrary::defaultPath(), {});
+    pt::BatchFileAnalyser withoutKey (pt::AdecSharedLibrary::defaultPath(), { &createWithoutKey, &DestroyTempoTracker });
+    std::vector<double> ratios;
+    int keysWith = 0, keysWithout = 0;
+    for (auto _ : state)
+    {
+        const bool withFirst = ratios.size() % 2 == 0;
+        const double first = withFirst ? analyseFiles (withKey, keysWith) : analyseFiles (withoutKey, keysWithout);
+        const double second = withFirst ? analyseFiles (withoutKey, keysWithout) : analyseFiles (withKey, keysWith);
+        ratios.push_back (withFirst ? first / second : second / first);
+    }
+    if (keysWith == 0 || keysWithout != 0)
+        state.SkipWithError ("key detection was not switched as asked");
+    state.counters["ratio"] = median (ratios);
+    state.counters["load"] = loadAverage();
+}
+
+double batchOfTwenty (int workers)
 {
     BatchHost host;
     pt::BatchAnalysisThread worker (host);
@@ -224,21 +252,35 @@ void batchOfTwenty (benchmark::State& state, int workers)
     juce::StringArray paths;
     for (const auto& p : tonalSet().paths)
         paths.add (juce::String (p));
-    for (auto _ : state)
-    {
-        worker.start (paths);
-        juce::Thread::sleep (1);
-        worker.waitUntilIdle (600000);
-    }
+    const auto w0 = std::chrono::steady_clock::now();
+    worker.start (paths);
+    juce::Thread::sleep (1);
+    worker.waitUntilIdle (600000);
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - w0).count();
 }
 
-BENCHMARK (analysisWithKey)->Iterations (3)->Unit (benchmark::kMillisecond);
-BENCHMARK (analysisWithoutKey)->Iterations (3)->Unit (benchmark::kMillisecond);
-void batchOneWorker (benchmark::State& state) { batchOfTwenty (state, 1); }
-void batchTwoWorkers (benchmark::State& state) { batchOfTwenty (state, 2); }
+// One worker and two in turns over the same 20 files (each batch several seconds, so
+// starting threads is lost in it); the figure is the median of the turns' wall-time
+// ratios, with the load average at the end beside it (other work on a two-core machine
+// takes from two workers what it does not take from one).
+void batchScaling (benchmark::State& state)
+{
+    std::vector<double> ratios, oneWorker;
+    for (auto _ : state)
+    {
+        const bool oneFirst = ratios.size() % 2 == 0;
+        const double first = batchOfTwenty (oneFirst ? 1 : 2);
+        const double second = batchOfTwenty (oneFirst ? 2 : 1);
+        ratios.push_back (oneFirst ? first / second : second / first);
+        oneWorker.push_back (oneFirst ? first : second);
+    }
+    state.counters["ratio"] = median (ratios);
+    state.counters["one_worker_seconds"] = median (oneWorker);
+    state.counters["load"] = loadAverage();
+}
 
-BENCHMARK (batchOneWorker)->Iterations (2)->UseRealTime()->Unit (benchmark::kMillisecond);
-BENCHMARK (batchTwoWorkers)->Iterations (2)->UseRealTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (keyOverhead)->Iterations (6)->Unit (benchmark::kMillisecond);
+BENCHMARK (batchScaling)->Iterations (5)->UseRealTime()->Unit (benchmark::kMillisecond);
 
 BENCHMARK (batchAnalysis)->Iterations (5)->UseRealTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (deckRescan)->Iterations (5)->UseRealTime()->Unit (benchmark::kMillisecond);
@@ -252,8 +294,11 @@ int main (int argc, char** argv)
     return pt::bench::runBenchmarksAndPrintFigures (argc, argv, {
         { "analysis_x_realtime", "batchAnalysis", "x_realtime", Kind::Counter },
         { "rescan_x_realtime", "deckRescan", "x_realtime", Kind::Counter },
-        { "analysis_key_overhead", "analysisWithKey", "analysisWithoutKey", Kind::CpuTimeRatio },
-        { "batch_analysis_scaling_2_workers", "batchOneWorker", "batchTwoWorkers", Kind::RealTimeRatio },
+        { "analysis_key_overhead", "keyOverhead", "ratio", Kind::Counter },
+        { "batch_analysis_scaling_2_workers", "batchScaling", "ratio", Kind::Counter },
+        { "analysis_key_overhead_load", "keyOverhead", "load", Kind::Counter },
+        { "batch_analysis_scaling_2_workers_load", "batchScaling", "load", Kind::Counter },
+        { "batch_analysis_one_worker_seconds", "batchScaling", "one_worker_seconds", Kind::Counter },
         { "analysis_wall_x_realtime", "batchAnalysis", "wall_x_realtime", Kind::Counter },
         { "rescan_wall_x_realtime", "deckRescan", "wall_x_realtime", Kind::Counter },
     });

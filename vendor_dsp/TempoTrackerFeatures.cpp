@@ -81,7 +81,7 @@ TempoTrackerFeatures::TempoTrackerFeatures (double sampleRate)
     highBins = std::min (kWindow / 2, int (kHighBandHz / binHz) + 1);
 
     const double chromaBinHz = decimatedRate / kChromaWindow;
-    keyEstimate.prepare (chromaBinHz, kChromaWindow / 2 + 1);
+    keyEstimate.prepare (chromaBinHz, kChromaWindow / 2 + 1, frameRate() / kChromaEvery);
     chromaBinClass.assign (size_t (kChromaWindow / 2 + 1), -1);
     chromaBinWeight.assign (size_t (kChromaWindow / 2 + 1), 0.0f);
     for (int k = 1; k <= kChromaWindow / 2; ++k)

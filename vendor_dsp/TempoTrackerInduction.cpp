@@ -29,6 +29,22 @@ constexpr double kPreferenceOctaves = 1.0;
 // with unit mean square). The drums' pulse is then the slower level, which wins instead.
 constexpr double kSubdivisionShare = 0.7;
 constexpr double kLowBandNoPulse = 0.03;
+// The opposite: a fast piece (drum and bass, punk) read at half its tempo. The score above
+// leans slow, because a slower level's comb reaches the bar and the two-bar phrase, which
+// repeat strongly in all metrical music; a fast piece's backbeat then falls halfway
+// between the slow level's beats. When the envelope repeats at half the winning period
+// nearly as strongly as at the period itself, the faster level is a pulse and not a
+// subdivision (eighth notes under a slow beat repeat clearly less), unless the low band
+// says otherwise: a bass or kick that repeats at the winning period much more than at
+// half of it marks the slower beat, with chords on its offbeats (oom-pah, ska). The faster
+// level must also have something regular between its own beats (a quarter of the winning
+// period, as hats on its eighths): without it, the strong half period is more likely
+// a grouping of some other tempo (three against two) than a beat. Only where
+// the double is a tempo fast music is played at: the winner 80-100 BPM, doubled 160-200.
+constexpr double kPulseShare = 0.9;
+constexpr double kLowBandHalfShare = 0.5;
+constexpr double kFastLowBpm = 160.0;
+constexpr double kFastHighBpm = 200.0;
 // A hint is followed closely: within about 7 % of it.
 constexpr double kHintOctaves = 0.1;
 
@@ -115,7 +131,35 @@ TempoTrackerInduction::Result TempoTrackerInduction::estimate (const std::vector
     if (bestBpm <= 0.0 || bestScore <= 0.0)
         return result;
 
-    if (! hinted && lowEnvelope != nullptr && lowEnvelope->size() == envelope.size()
+    bool doubled = false;
+    if (! hinted && bestBpm * 2.0 >= kFastLowBpm && bestBpm * 2.0 <= kFastHighBpm)
+    {
+        const double tau = 60.0 * frameRate / bestBpm;
+        const double self = interpolate (a, tau), half = interpolate (a, 0.5 * tau);
+        const double quarters = interpolate (a, 0.25 * tau) + interpolate (a, 0.75 * tau);
+        if (self > 0.0 && half >= kPulseShare * self && quarters > 0.0)
+        {
+            bool lowMarksSlowBeat = false;
+            if (lowEnvelope != nullptr && lowEnvelope->size() == envelope.size())
+            {
+                const auto lowAcf = autocorrelation (*lowEnvelope, int (std::ceil (tau)) + 2);
+                double lowMean = 0.0;
+                for (float v : *lowEnvelope)
+                    lowMean += v;
+                lowMean /= double (lowEnvelope->size());
+                const double lowAtBeat = interpolate (lowAcf, tau) - lowMean * lowMean;
+                const double lowAtHalf = interpolate (lowAcf, 0.5 * tau) - lowMean * lowMean;
+                lowMarksSlowBeat = lowAtBeat >= kLowBandNoPulse && lowAtHalf < kLowBandHalfShare * lowAtBeat;
+            }
+            if (! lowMarksSlowBeat)
+            {
+                bestBpm *= 2.0;
+                doubled = true;
+            }
+        }
+    }
+
+    if (! hinted && ! doubled && lowEnvelope != nullptr && lowEnvelope->size() == envelope.size()
         && bestBpm * 0.5 >= kSearchLowBpm)
     {
         const double tau = 60.0 * frameRate / bestBpm;

@@ -6,6 +6,9 @@
 // envelope repeats at its period and at the neighbouring metrical levels (half a beat,
 // two and four beats); the score is weighted by a broad preference for tempos near the
 // middle of dance music, and a tempo hint replaces that preference with a narrow one.
+// Two checks then move the winner by an octave: a busy subdivision read as the beat is
+// halved, and a fast backbeat read at half its tempo (its snares between the winner's
+// beats) is doubled.
 //
 // Pure functions of their input; any thread.
 

@@ -26,6 +26,15 @@ constexpr double kMajorProfile[12] = { 1.00, 0.10, 0.42, 0.10, 0.62, 0.46, 0.10,
 constexpr double kMinorProfile[12] = { 1.00, 0.10, 0.42, 0.68, 0.10, 0.46, 0.10, 0.82, 0.50, 0.10, 0.38, 0.30 };
 // The bass is heard on the tonic and the fifth most, the fourth next.
 constexpr double kBassWeight = 0.5;
+// How much the ending counts against the whole track.
+constexpr double kEndingWeight = 0.5;
+// The ending counts only when it holds one chord: every full second of it as alike to the
+// whole ending as this (cosine of the pitch-class profiles). A loop fading out changes
+// chord every bar or two and mostly falls below; a held last chord stays near 1.
+constexpr double kHeldChord = 0.9;
+// Keys the whole track can hardly tell from its best (this close in profile correlation),
+// which the ending may choose among along with the best key's relative.
+constexpr double kNearTie = 0.05;
 
 // log2 to about 1e-4 (a tenth of a cent in pitch): the exponent gives whole octaves, a
 // polynomial the mantissa. Every spectrum has a hundred or so peaks to place, and the
@@ -63,8 +72,15 @@ double correlation (const std::array<double, 12>& x, const double* profile, int 
 }
 }
 
-void TempoTrackerKey::prepare (double hzPerBin, int bins) noexcept
+void TempoTrackerKey::prepare (double hzPerBin, int bins, double spectraPerSecond) noexcept
 {
+    spectraPerBlock = std::max (1, int (std::lround (spectraPerSecond)));
+    spectraInBlock = 0;
+    block = 0;
+    for (auto& b : endingMain)
+        b.fill (0.0);
+    for (auto& b : endingBass)
+        b.fill (0.0);
     binHz = hzPerBin;
     firstBin = std::max (1, int (std::ceil (kLowestHz / binHz)));
     lastBin = std::min (bins - 2, int (std::floor (kHighestHz / binHz)));
@@ -85,6 +101,18 @@ void TempoTrackerKey::addSpectrum (const float* magnitude, float scale) noexcept
         return;
     const double floor = std::max (double (loudest) * std::pow (10.0, -kPeakRangeDb / 20.0), kSilence / scale);
 
+    // Only spectra above silence move the ending on, so trailing silence does not push it out.
+    if (spectraInBlock == spectraPerBlock)
+    {
+        block = (block + 1) % kEndingBlocks;
+        endingMain[size_t (block)].fill (0.0);
+        endingBass[size_t (block)].fill (0.0);
+        spectraInBlock = 0;
+    }
+    ++spectraInBlock;
+    auto& blockMain = endingMain[size_t (block)];
+    auto& blockBass = endingBass[size_t (block)];
+
     const float floorLog2 = fastLog2 (float (floor));
     const float binsPerA = float (440.0 / binHz);
     for (int k = firstBin; k <= lastBin; ++k)
@@ -101,9 +129,15 @@ void TempoTrackerKey::addSpectrum (const float* magnitude, float scale) noexcept
         const int fine = ((int (std::lround (semitonesFromA * kBinsPerSemitone)) % kFineBins) + kFineBins) % kFineBins;
         const double weight = 6.0206 * double (b - floorLog2);   // dB above the floor
         if (k <= bassLastBin)
+        {
             bass[size_t (fine)] += weight;
+            blockBass[size_t (fine)] += weight;
+        }
         if (k >= mainFirstBin)
+        {
             main[size_t (fine)] += weight;
+            blockMain[size_t (fine)] += weight;
+        }
     }
 }
 
@@ -150,34 +184,99 @@ bool TempoTrackerKey::profile (std::array<double, 12>& out) const noexcept
     return true;
 }
 
+bool TempoTrackerKey::endingHoldsOneChord (const std::array<double, 12>& ending, double cents) const noexcept
+{
+    // The block still filling is left out: it may hold only the last chord's release.
+    int full = 0;
+    for (int b = 0; b < kEndingBlocks; ++b)
+    {
+        if (b == block)
+            continue;
+        const auto x = fold (endingMain[size_t (b)], cents);
+        double dot = 0.0, xx = 0.0, ee = 0.0;
+        for (size_t i = 0; i < 12; ++i)
+        {
+            dot += x[i] * ending[i];
+            xx += x[i] * x[i];
+            ee += ending[i] * ending[i];
+        }
+        if (! (xx > 0.0))
+            continue;   // a silent or drums-only second says nothing about the chord
+        if (dot < kHeldChord * std::sqrt (xx * ee))
+            return false;
+        ++full;
+    }
+    return full > 0;
+}
+
 TempoTrackerKey::Result TempoTrackerKey::estimate() const noexcept
 {
     Result result;
     result.tuningCents = tuning();
     const auto all = fold (main, result.tuningCents);
     const auto low = fold (bass, result.tuningCents);
+    Fine endMain {}, endBass {};
+    for (int b = 0; b < kEndingBlocks; ++b)
+        for (int i = 0; i < kFineBins; ++i)
+        {
+            endMain[size_t (i)] += endingMain[size_t (b)][size_t (i)];
+            endBass[size_t (i)] += endingBass[size_t (b)][size_t (i)];
+        }
+    const auto endAll = fold (endMain, result.tuningCents);
+    const auto endLow = fold (endBass, result.tuningCents);
     double total = 0.0;
     for (double v : all)
         total += v;
     if (! (total > 0.0))
         return result;
 
-    double best = -1e9, second = -1e9;
+    // The whole track picks the key; a held last chord only settles it among its relative
+    // key (the same seven notes, so the one choice the whole track's notes cannot make)
+    // and keys all but tied with it. Letting the ending weigh against every key would pull
+    // a track that stops on its fourth or fifth towards that chord's key.
+    auto score = [&] (int key, const std::array<double, 12>& x, const std::array<double, 12>& bassOf) {
+        const double* profile = key < 12 ? kMajorProfile : kMinorProfile;
+        return correlation (x, profile, key % 12) + kBassWeight * correlation (bassOf, profile, key % 12);
+    };
+    std::array<double, 24> whole {};
+    int top = 0;
     for (int key = 0; key < 24; ++key)
     {
-        const double* profile = key < 12 ? kMajorProfile : kMinorProfile;
-        const int tonic = key % 12;
-        const double score = correlation (all, profile, tonic) + kBassWeight * correlation (low, profile, tonic);
-        if (score > best)
+        whole[size_t (key)] = score (key, all, low);
+        if (whole[size_t (key)] > whole[size_t (top)])
+            top = key;
+    }
+    const int relative = top < 12 ? 12 + (top + 9) % 12 : (top - 12 + 3) % 12;
+    const bool useEnding = endingHoldsOneChord (endAll, result.tuningCents);
+    std::array<bool, 24> candidate {};
+    for (int key = 0; key < 24; ++key)
+        candidate[size_t (key)] = key == top
+                                  || (useEnding && (key == relative
+                                                    || (whole[size_t (top)] - whole[size_t (key)]) / (1.0 + kBassWeight) <= kNearTie));
+
+    double best = -1e9, second = -1e9, runnerUp = -1e9;   // runnerUp: the best key left out
+    for (int key = 0; key < 24; ++key)
+    {
+        if (! candidate[size_t (key)])
+        {
+            runnerUp = std::max (runnerUp, whole[size_t (key)]);
+            continue;
+        }
+        const double withEnding = whole[size_t (key)] + (useEnding ? kEndingWeight * score (key, endAll, endLow) : 0.0);
+        if (withEnding > best)
         {
             second = best;
-            best = score;
+            best = withEnding;
             result.key = key;
         }
-        else if (score > second)
-            second = score;
+        else if (withEnding > second)
+            second = withEnding;
     }
-    result.confidence = (best - second) / (1.0 + kBassWeight);
+    // As sure as the less clear of the two choices: the key against those left out, and
+    // with the ending against the other candidates.
+    result.confidence = (whole[size_t (top)] - runnerUp) / (1.0 + kBassWeight);
+    if (second > -1e9)
+        result.confidence = std::min (result.confidence, (best - second) / ((1.0 + kBassWeight) * (1.0 + kEndingWeight)));
     return result;
 }
 

@@ -11,6 +11,13 @@
 // semitones of that tuning, and the 24 keys are scored by the correlation of the result
 // with a major and a minor key profile turned to each tonic; the bass counts on its own
 // as well, since the tonic is where bass lines come home.
+// The last four seconds of sound (silence left out) are kept apart and scored once more,
+// at half the whole track's weight, when they hold one chord: music often comes to rest
+// on its tonic chord, and that tells a minor key from its relative major (the same seven
+// notes) when the harmony in between dwells as long on either tonic. The ending only
+// chooses among the whole track's key, its relative and keys all but tied with it, and
+// has no say when it changes chord (a loop fading out): tracks also fade on their loop
+// or stop on the fourth or fifth, and should not be pulled to that chord's key.
 //
 // One object per track, used by the tracker's thread; no allocation after construction.
 
@@ -25,8 +32,9 @@ public:
     static constexpr int kBinsPerSemitone = 10;
     static constexpr int kFineBins = 12 * kBinsPerSemitone;
 
-    /** `binHz`: the spectrum's bin spacing; `bins`: magnitudes per spectrum. */
-    void prepare (double binHz, int bins) noexcept;
+    /** `binHz`: the spectrum's bin spacing; `bins`: magnitudes per spectrum; `spectraPerSecond`:
+        how often `addSpectrum` is called, which times the ending. */
+    void prepare (double binHz, int bins, double spectraPerSecond) noexcept;
 
     /** One magnitude spectrum (bins 0..bins-1), `scale` making a full-scale sine read 1. */
     void addSpectrum (const float* magnitude, float scale) noexcept;
@@ -45,10 +53,17 @@ public:
 private:
     double tuning() const noexcept;
     std::array<double, 12> fold (const std::array<double, kFineBins>& fine, double cents) const noexcept;
+    bool endingHoldsOneChord (const std::array<double, 12>& ending, double cents) const noexcept;
+
+    // The ending: one-second blocks of the same histograms in a ring, the newest filling.
+    static constexpr int kEndingBlocks = 4;
+    using Fine = std::array<double, kFineBins>;
 
     double binHz = 1.0;
     int firstBin = 1, lastBin = 0, bassLastBin = 0, mainFirstBin = 1;
-    std::array<double, kFineBins> main {}, bass {};
+    Fine main {}, bass {};
+    std::array<Fine, kEndingBlocks> endingMain {}, endingBass {};
+    int spectraPerBlock = 1, spectraInBlock = 0, block = 0;
 };
 
 } // namespace pt::vendor

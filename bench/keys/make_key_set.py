@@ -9,7 +9,13 @@ rendered with fluidsynth and a General MIDI soundfont; a third of the pieces als
 detuned copy (15 to 45 cents sharp or flat, as records on worn turntables and live bands
 drift), made by resampling so that pitch moves the way a turntable's does.
 
-usage: make_key_set.py OUT_DIR [--soundfont SF2] [--pieces-per-key N]
+Endings (--ending): "tonic" (the default) closes every piece on a held tonic chord; "loop"
+keeps the progression cycling and fades the last cycle out, so the last seconds hold
+whatever chord the loop is on, as a DJ edit that fades on its loop does; "other" stops on
+a held IV, V or vi (VI in minor) chord instead of the tonic.
+
+usage: make_key_set.py OUT_DIR [--soundfont SF2] [--pieces-per-key N] [--seed-base N]
+       [--ending tonic|loop|other]
 writes OUT_DIR/*.wav and OUT_DIR/keys.csv (file,key,detune_cents)
 """
 
@@ -104,8 +110,14 @@ COMPING = {
 TICKS = 480
 
 
-def build_piece(seed, key, opens_away):
+# Last chords for --ending other, as (root, quality) in major and in minor.
+OTHER_ENDINGS = {False: [(5, "maj"), (7, "dom7"), (9, "min")], True: [(5, "min"), (7, "maj"), (8, "maj")]}
+
+
+def build_piece(seed, key, opens_away, ending="tonic"):
     rng = random.Random(seed)
+    # Drawn apart from rng so that the default ending leaves every earlier set unchanged.
+    ending_rng = random.Random(seed * 31 + 5)
     tonic, minor = key % 12, key >= 12
     style = rng.choice(STYLES)
     name, chord_prog, bass_prog, mel_prog, drum_name, comp_name = style
@@ -136,7 +148,14 @@ def build_piece(seed, key, opens_away):
     step = TICKS // 4
     bars_per_chord = 1 if len(prog) >= 4 else 2
     cycles = rng.choice([4, 5]) if bpm > 110 else 3
-    chords = prog * cycles + [(0, "min" if minor else "maj")]   # ends home
+    if ending == "tonic":
+        chords = prog * cycles + [(0, "min" if minor else "maj")]   # ends home
+    elif ending == "other":
+        chords = prog * cycles + [ending_rng.choice(OTHER_ENDINGS[minor])]
+    else:
+        chords = prog * cycles   # no final chord: the loop fades out
+    held_end = ending != "loop"   # the last chord rings two bars, drums stop on its downbeat
+    fade_from_bar = None
     prev_mel = base + 12 + scale[rng.randrange(len(scale))]
     intro_bars = rng.choice([0, 1, 2])   # drums alone first, sometimes
     bar = 0
@@ -146,12 +165,15 @@ def build_piece(seed, key, opens_away):
                 note("drums", 9, (bar * 16 + s) * step, step, n, v)
         bar += 1
     for ci, (root, quality) in enumerate(chords):
+        if not held_end and ci == len(chords) - len(prog):
+            fade_from_bar = bar
         tones = CHORD_TONES[quality]
         chord_root = base + root
         if chord_root > base + 6:
             chord_root -= 12
         voicing = sorted(chord_root + 12 + t for t in tones)
-        for _ in range(bars_per_chord if ci < len(chords) - 1 else 2):
+        last = held_end and ci == len(chords) - 1
+        for _ in range(2 if last else bars_per_chord):
             t0 = bar * 16
             for s, length in COMPING[comp_name]:
                 if comp_name == "arp":
@@ -185,10 +207,20 @@ def build_piece(seed, key, opens_away):
                 s += length
             for s2, hits in DRUMS[drum_name].items():
                 for (n, v) in hits:
-                    if ci == len(chords) - 1 and bar > 0 and s2 > 0:
+                    if last and bar > 0 and s2 > 0:
                         continue
                     note("drums", 9, (t0 + s2) * step, step, n, v)
             bar += 1
+    if fade_from_bar is not None:
+        # Fade every channel out over the last cycle with expression (CC 11), a step a beat,
+        # down to silence at the end of the last bar.
+        start, end = fade_from_bar * 16 * step, bar * 16 * step
+        beats = (end - start) // TICKS
+        for i in range(beats + 1):
+            value = round(127 * (1.0 - i / beats))
+            for track, ch in (("chords", 0), ("bass", 1), ("melody", 2), ("drums", 9)):
+                events[track].append((start + i * TICKS, mido.Message("control_change", channel=ch, control=11,
+                                                                       value=value)))
     programs = {"chords": (0, chord_prog), "bass": (1, bass_prog), "melody": (2, mel_prog)}
     for n, evs in events.items():
         tr = tracks[n]
@@ -197,7 +229,7 @@ def build_piece(seed, key, opens_away):
             tr.append(mido.Message("program_change", channel=ch, program=prog_no, time=0))
             if n == "melody":
                 tr.append(mido.Message("control_change", channel=ch, control=7, value=85, time=0))
-        evs.sort(key=lambda e: (e[0], 0 if e[1].type == "note_off" else 1))
+        evs.sort(key=lambda e: (e[0], 0 if e[1].type != "note_on" else 1))
         now = 0
         for tick, msg in evs:
             tr.append(msg.copy(time=tick - now))
@@ -211,6 +243,7 @@ def main():
     ap.add_argument("--soundfont", default="/usr/share/sounds/sf2/FluidR3_GM.sf2")
     ap.add_argument("--pieces-per-key", type=int, default=2)
     ap.add_argument("--seed-base", type=int, default=1000)
+    ap.add_argument("--ending", choices=["tonic", "loop", "other"], default="tonic")
     a = ap.parse_args()
     os.makedirs(a.out, exist_ok=True)
     rows = []
@@ -233,7 +266,7 @@ def main():
     for key in range(24):
         for n in range(a.pieces_per_key):
             seed = a.seed_base + key * 10 + n
-            mid, style, bpm = build_piece(seed, key, opens_away=(n % 2 == 1))
+            mid, style, bpm = build_piece(seed, key, opens_away=(n % 2 == 1), ending=a.ending)
             label = (NAMES_MINOR[key % 12] + " minor") if key >= 12 else (NAMES_MAJOR[key % 12] + " major")
             stem = "k%02d-%d-%s-%d" % (key, n, style, bpm)
             midi_path = os.path.join(a.out, stem + ".mid")

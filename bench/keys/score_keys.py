@@ -32,6 +32,11 @@ def parse_key(text):
     return SHARP[parts[0].upper()] + (12 if parts[1].lower().startswith("min") else 0)
 
 
+def key_name(key):
+    names = ["C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"]
+    return "" if key < 0 else names[key % 12] + (" minor" if key >= 12 else " major")
+
+
 def mirex(truth, est):
     if est < 0:
         return 0.0
@@ -106,8 +111,10 @@ def main():
         truth = parse_key(r["key"])
         line = {"file": r["file"], "key": r["key"], "detune": r["detune_cents"]}
         for n in names:
-            s = mirex(truth, results[r["file"]].get(n, -1))
+            found = results[r["file"]].get(n, -1)
+            s = mirex(truth, found)
             line[n] = s
+            line[n + " key"] = key_name(found)
             totals[n].append(s)
             if int(r["detune_cents"]) != 0:
                 detuned[n].append(s)
@@ -115,7 +122,7 @@ def main():
 
     if a.per_file:
         with open(a.per_file, "w", newline="") as f:
-            w = csv.DictWriter(f, fieldnames=["file", "key", "detune"] + names)
+            w = csv.DictWriter(f, fieldnames=["file", "key", "detune"] + names + [n + " key" for n in names])
             w.writeheader()
             w.writerows(per_file)
 

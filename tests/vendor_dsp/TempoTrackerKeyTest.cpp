@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace pt
@@ -49,6 +50,84 @@ TEST (TempoTrackerKey, FindsTheKeyOfCadencesInTuneAndDetuned)
         EXPECT_EQ (musicalkey::toText (found.key), c.key) << c.cents << " cents";
         EXPECT_NEAR (found.tuningCents, c.cents, 8.0) << c.key;
         EXPECT_GT (found.confidence, 0.0f) << c.key;
+    }
+}
+
+TEST (TempoTrackerKey, MinorLoopsThatRestOnTheirTonicReadAsMinorNotTheRelativeMajor)
+{
+    // i VI III VII and i VII VI VII hold the relative major's chord as long as the tonic's
+    // and share all its notes: only where the music comes to rest tells them apart.
+    using test::Chord;
+    const Chord i { 0, { 0, 3, 7 } }, III { 3, { 0, 4, 7 } }, VI { 8, { 0, 4, 7 } }, VII { 10, { 0, 4, 7 } };
+    const struct { const char* key; std::vector<Chord> loop; double cents; } cases[] = {
+        { "A minor", { i, VI, III, VII }, 0.0 },
+        { "E minor", { i, VII, VI, VII }, 25.0 },
+        { "F# minor", { VI, III, VII, i }, -30.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const int key = musicalkey::parse (c.key);
+        const auto found = detect (test::progression (musicalkey::tonic (key), c.loop, c.cents, 4, { i, i, i, i }));
+        EXPECT_EQ (musicalkey::toText (found.key), c.key) << c.cents << " cents";
+    }
+}
+
+TEST (TempoTrackerKey, EndingOnAnotherChordDoesNotPullTheKeyToIt)
+{
+    // Loops that fade out mid-cycle or stop on the fourth, fifth or sixth: the last seconds
+    // hold a chord that is not the tonic, but the whole track says clearly where home is.
+    using test::Chord;
+    const Chord I { 0, { 0, 4, 7 } }, IV { 5, { 0, 4, 7 } }, V { 7, { 0, 4, 7 } }, V7 { 7, { 0, 4, 7, 10 } },
+        vi { 9, { 0, 3, 7 } }, i { 0, { 0, 3, 7 } }, iv { 5, { 0, 3, 7 } }, VI { 8, { 0, 4, 7 } };
+    const struct { const char* key; std::vector<Chord> loop; std::vector<Chord> ending; double cents; } cases[] = {
+        { "C major", { I, vi, IV, V7 }, { V, V, V }, 0.0 },
+        { "Bb major", { I, IV, I, V7 }, { IV, IV, IV }, 20.0 },
+        { "A major", { I, V, vi, IV }, { V, V, V }, -25.0 },
+        { "C minor", { i, iv, i, V7 }, { VI, VI, VI }, 0.0 },
+        { "A minor", { i, VI, iv, V7 }, { iv, iv, iv }, 30.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const int key = musicalkey::parse (c.key);
+        const auto found = detect (test::progression (musicalkey::tonic (key), c.loop, c.cents, 4, c.ending));
+        EXPECT_EQ (musicalkey::toText (found.key), std::string (c.key)) << c.cents << " cents";
+    }
+}
+
+TEST (TempoTrackerKey, ALoopThatStopsMidCycleKeepsItsKey)
+{
+    // The loop runs on into its last seconds, a new chord every 1.2 s and leaning on the
+    // relative minor's: no rest on any chord, so where it stops says nothing about the key.
+    using test::Chord;
+    const Chord I { 0, { 0, 4, 7 } }, IV { 5, { 0, 4, 7 } }, V { 7, { 0, 4, 7 } }, ii { 2, { 0, 3, 7 } },
+        iii { 4, { 0, 3, 7 } }, vi { 9, { 0, 3, 7 } };
+    const struct { const char* key; std::vector<Chord> loop; std::vector<Chord> ending; double cents; } cases[] = {
+        { "G major", { I, V, vi, IV }, { I, vi, iii, vi }, 0.0 },
+        { "D major", { I, IV, V, IV }, { ii, V, ii, V }, 15.0 },
+        { "E major", { I, vi, IV, V }, { I, vi, IV, vi }, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const int key = musicalkey::parse (c.key);
+        const auto found = detect (test::progression (musicalkey::tonic (key), c.loop, c.cents, 4, c.ending));
+        EXPECT_EQ (musicalkey::toText (found.key), std::string (c.key)) << c.cents << " cents";
+    }
+}
+
+TEST (TempoTrackerKey, AnOutroOfDrumsAloneDoesNotMoveTheKey)
+{
+    // Dance tracks often end on the beat alone; the kick's own pitch is no resting chord.
+    const test::Chord drums { 0, {} };
+    for (const char* name : { "D major", "B minor", "Ab major" })
+    {
+        const int key = musicalkey::parse (name);
+        const test::Chord i { 0, { 0, 3, 7 } }, I { 0, { 0, 4, 7 } }, IV { 5, { 0, 4, 7 } }, V { 7, { 0, 4, 7, 10 } },
+            iv { 5, { 0, 3, 7 } }, VI { 8, { 0, 4, 7 } };
+        const auto loop = musicalkey::isMinor (key) ? std::vector<test::Chord> { i, iv, VI, V }
+                                                    : std::vector<test::Chord> { I, IV, V, I };
+        const auto found = detect (test::progression (musicalkey::tonic (key), loop, 0.0, 4,
+                                                      { drums, drums, drums, drums, drums, drums, drums }));
+        EXPECT_EQ (musicalkey::toText (found.key), std::string (name));
     }
 }
 

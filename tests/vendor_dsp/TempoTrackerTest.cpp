@@ -237,6 +237,47 @@ TEST (TempoTracker, SlowPieceWithBusySubdivisionsIsFoundAtItsOwnTempo)
     EXPECT_LT (worstBeatError (slowFound, slowBeats, rate, 3.0), 0.015);
 }
 
+TEST (TempoTracker, FastBackbeatsAreFoundAtTheirTempoAndSlowOnesStaySlow)
+{
+    // Steps of an eighth note in a bar of eight: a two-step at 180 (kick on one and the
+    // and of three, snare on two and four, hats on every eighth) lays its snares halfway
+    // between the beats of 90, where the slower level used to win; an 88 BPM backbeat
+    // with eighth-note hats has the same kind of layer at 176 and must stay at 88. Punk
+    // at 186 adds a guitar chugging on every eighth note.
+    enum { K = 1, S = 2 };
+    const struct { const char* name; double bpm; int steps[8]; bool chug; } cases[] = {
+        { "two-step at 180", 180.0, { K, 0, S, 0, 0, K, S, 0 }, false },
+        { "backbeat at 88", 88.0, { K, 0, S, 0, K, 0, S, 0 }, false },
+        { "punk at 186", 186.0, { K, 0, S, 0, K, 0, S, 0 }, true },
+    };
+    const int rate = 44100;
+    const double seconds = 40.0;
+    for (const auto& c : cases)
+    {
+        std::uint32_t seed = 3;
+        auto g = silentGroove (rate, seconds);
+        const auto beats = test::steadyBeats (c.bpm, 0.2, seconds - 1.0);
+        const double eighth = 30.0 / c.bpm;
+        for (size_t i = 0; i < beats.size(); i += 4)
+            for (int e = 0; e < 8; ++e)
+            {
+                const double at = beats[i] + e * eighth;
+                if (at >= seconds - 1.0)
+                    break;
+                if (c.steps[e] == K)
+                    kick (g, rate, at, seed);
+                if (c.steps[e] == S)
+                    snare (g, rate, at, seed);
+                hat (g, rate, at, seed, e % 2 == 0 ? 0.2f : 0.12f);
+                if (c.chug)
+                    for (double hz : { 164.8, 246.9, 329.6 })
+                        addNote (g, rate, at, 0.1, hz, 0.12f, 30.0, seed, 0.003);
+            }
+        const auto found = runTracker (g, rate, 1);
+        EXPECT_NEAR (found.bpm, c.bpm, 0.2) << c.name;
+    }
+}
+
 TEST (TempoTracker, SkankChopsOnTheOffbeatDoNotMoveTheBeat)
 {
     // Ska at 140 BPM: a loud guitar chop (a short chord) on every offbeat, the kick and a
