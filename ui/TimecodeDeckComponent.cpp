@@ -28,8 +28,9 @@ TimecodeDeckComponent::TimecodeDeckComponent (Engine* e, int index)
                              "turntable or CD player stopped to restore the factory value.");
     _invertPhaseToggle.setTooltip ("Inverts the input signal. Try it when absolute mode does not lock to the control CD.");
     noteLabel.setText ("Absolute positions are read from the PT Control CD. The other brands follow the record's speed and "
-                       "direction (relative mode); calibrate them with Learn. LEAD IN shifts the positions of records "
-                       "that have a lead-in groove: it is greyed for a brand whose positions are not read.",
+                       "direction (relative mode); calibrate them with Learn. LEAD IN shifts the positions of vinyl that "
+                       "starts with a lead-in groove: the control CD has none and no vinyl positions are read here, "
+                       "so it is greyed.",
                        juce::dontSendNotification);
     noteLabel.setFont (juce::Font (12.0f));
 

@@ -171,6 +171,11 @@ TEST (CDControlGeneratorPreferencesPage, HoldsTheFileThePathDefaultsAndARunWrite
         CDControlGeneratorProgress progress (file, 300);
         ASSERT_TRUE (progress.generator().waitForEnd (20000));
         EXPECT_EQ (progress.generator().lastResult().frames, 300);
+        // The bar shows where the run is at once: a bar that eases toward the value lagged
+        // far behind the status line of a run that takes about a second.
+        progress.refresh();
+        EXPECT_GT (progress.generator().progress(), 0.5);
+        EXPECT_DOUBLE_EQ (progress.shownProgress(), progress.generator().progress());
         EXPECT_EQ (progress.cancelButton().getButtonText(), "Cancel");
     }
     juce::WavAudioFormat wav;
