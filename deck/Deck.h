@@ -88,6 +88,9 @@ public:
     RelaxedAtomic<std::int8_t> selectedCue { 0 };
     RelaxedAtomic<double> speed { 0.0 };
     RelaxedAtomic<double> nudgeDrift { 0.0 };
+    /** Under timecode: frames the speed glide has held back from the record's motion so
+        far (negative when it ran ahead), which the core gives back. */
+    RelaxedAtomic<double> timecodeOwed { 0.0 };
     RelaxedAtomic<double> startPoint { 0.0 };
     RelaxedAtomic<double> shadowPosition { 0.0 };
     RelaxedAtomic<double> fileSampleRate { 44100.0 };

@@ -60,6 +60,7 @@ void PlaybackCore::produce (Deck& deck, const Block& block, AntiDenormalTable& a
     double played = deck.playedPosition.load();
     double speed = deck.speed.load();
     double drift = deck.nudgeDrift.load();
+    double owed = deck.timecodeOwed.load();
     double declickPos = deck.declickPosition.load();
     double declickGain = deck.declickGain.load();
     const double jogLoaded = deck.jogVelocity.load();
@@ -94,6 +95,14 @@ void PlaybackCore::produce (Deck& deck, const Block& block, AntiDenormalTable& a
     PositionWarp* const warp = block.warp != nullptr && block.warp->begin (warpContext) ? block.warp : nullptr;
     const double warpDeclickFrames = kWarpDeclickSeconds * block.hostRate;
     double lastMoving = speed;   // what moved the position in the previous frame
+
+    // The glide smooths the speed (a timecode's speed steps at every carrier crossing and
+    // wobbles with noise), but a one-pole glide also loses motion: a deck that speeds up
+    // by dv ends dv * tau behind, 10 ms for a scratch at twice the speed. Under timecode
+    // the deck must travel exactly as far as the record, so what the glide holds back is
+    // counted and fed back into the target. With this gain, a quarter of the glide's rate,
+    // the speed settles without ringing (critical damping of the two-state loop).
+    const double owedGain = timecode ? 0.25 * (1.0 - block.speedGlide) : 0.0;
 
     auto startDeclick = [&] (double from)
     {
@@ -134,8 +143,12 @@ void PlaybackCore::produce (Deck& deck, const Block& block, AntiDenormalTable& a
         // Target speed: the record under timecode control; else the platter (jog) and the
         // motor (base).
         double target = jog;
+        double record = 0.0;
         if (timecode)
-            target = (double (block.timecodeSpeed[f]) + block.timecodePull) * block.baseSpeed;
+        {
+            record = (double (block.timecodeSpeed[f]) + block.timecodePull) * block.baseSpeed;
+            target = record + owed * owedGain;
+        }
         else
         {
             if (playing && ! held)
@@ -153,6 +166,8 @@ void PlaybackCore::produce (Deck& deck, const Block& block, AntiDenormalTable& a
         speed = (speed - target) * block.speedGlide + target;
         if (std::abs (speed) < kStopSpeed)
             speed = 0.0;
+        if (timecode)
+            owed += record - speed;
 
         // The nudge creep of a stopped or held deck moves it directly, past the glide
         // and the stop threshold (both would swallow a creep this slow), and ends the
@@ -246,6 +261,7 @@ void PlaybackCore::produce (Deck& deck, const Block& block, AntiDenormalTable& a
     deck.playedPosition = played;
     deck.speed = speed;
     deck.nudgeDrift = bend != 0 ? drift : 0.0;
+    deck.timecodeOwed = timecode ? owed : 0.0;
     keepAddedMeanwhile (deck.jogVelocity, jogLoaded, jog);
     keepAddedMeanwhile (deck.temporaryPitchOffset, pitchOffsetLoaded, pitchOffset);
     deck.shadowPosition = shadow;

@@ -281,6 +281,7 @@ const float* Engine::trackTimecode (Deck& deck, int n, double& pull) noexcept
             deck.declickPosition = position;
             deck.declickGain = 1.0;
             deck.position = std::clamp (target, 0.0, double (deck.frames()));
+            deck.timecodeOwed = 0.0;   // the jump puts the deck where the record is
         }
         else
         {

@@ -81,6 +81,12 @@ public:
     static double thresholdFromDb (double db) noexcept;
     /** Absolute mode is possible for a brand whose positions are known here. */
     static bool brandHasPositions (int brand) noexcept { return brand == 0; }
+    static constexpr int kTorqCdBrand = 6;
+    /** LEAD IN shifts the positions of records that start with a lead-in groove: the vinyl
+        brands whose positions are decoded. The control CD's time starts at the track's start
+        and a CD has no groove; a decoder that knows only the record's motion has no place
+        that a lead-in could shift, so for it LEAD IN has no meaning at all. */
+    static bool leadInApplies (int brand) noexcept { return brand != 0 && brand != kTorqCdBrand && brandHasPositions (brand); }
 
     TimecodeScope& scope() noexcept { return scopeImage; }
     const TimecodeScope& scope() const noexcept { return scopeImage; }

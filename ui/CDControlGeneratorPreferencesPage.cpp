@@ -21,9 +21,34 @@ CDControlGeneratorProgress::~CDControlGeneratorProgress()
     run.waitForEnd (10000);
 }
 
+void CDControlGeneratorProgress::FractionBar::paint (juce::Graphics& g)
+{
+    const auto area = getLocalBounds().toFloat();
+    const float radius = area.getHeight() * 0.5f;
+    g.setColour (findColour (juce::ProgressBar::backgroundColourId));
+    g.fillRoundedRectangle (area, radius);
+    const auto fill = area.withWidth (area.getWidth() * float (juce::jlimit (0.0, 1.0, fraction)));
+    g.setColour (findColour (juce::ProgressBar::foregroundColourId));
+    if (fill.getWidth() > 0.0f)
+        g.fillRoundedRectangle (fill.withWidth (juce::jmax (fill.getWidth(), area.getHeight())), radius);
+    g.setColour (findColour (juce::TextButton::textColourOffId));
+    g.setFont (juce::Font (13.0f));
+    g.drawText (juce::String (juce::roundToInt (fraction * 100.0)) + "%", getLocalBounds(), juce::Justification::centred, false);
+}
+
 void CDControlGeneratorProgress::timerCallback()
 {
-    progress = run.progress();
+    refresh();
+}
+
+void CDControlGeneratorProgress::refresh()
+{
+    const double now = run.progress();
+    if (now != bar.fraction)
+    {
+        bar.fraction = now;
+        bar.repaint();
+    }
     status.setText (run.status(), juce::dontSendNotification);
     if (! run.isRunning())
     {

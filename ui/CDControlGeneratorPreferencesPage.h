@@ -20,15 +20,27 @@ public:
     ~CDControlGeneratorProgress() override;
 
     CDControlGenerator& generator() noexcept { return run; }
+    /** The fraction the bar shows: the generator's own, as of the last refresh. */
+    double shownProgress() const noexcept { return bar.fraction; }
+    /** Reads the generator's progress and status line (the timer's work, ten times a second). */
+    void refresh();
     juce::TextButton& cancelButton() noexcept { return cancel; }
     void resized() override;
 
 private:
     void timerCallback() override;
 
+    /** A bar that shows the fraction it is given at once. JUCE's own bar eases toward the
+        value at most 80 % a second, and a whole control CD takes about a second: it showed
+        26 % beside a status line that said 71 %. */
+    struct FractionBar final : public juce::Component
+    {
+        double fraction = 0.0;
+        void paint (juce::Graphics&) override;
+    };
+
     CDControlGenerator run;
-    double progress = 0.0;
-    juce::ProgressBar bar { progress };
+    FractionBar bar;
     juce::Label status;
     juce::TextButton cancel { "Cancel" };
 };

@@ -1,6 +1,8 @@
 #include "ui/EditorLaunchOptions.h"
 
+#include "engine/CommandTable.h"
 #include "envelopes/FactoryGatewarp.h"
+#include "ui/CDControlGeneratorPreferencesPage.h"
 #include "ui/GatewarpEditorComponent.h"
 #include "ui/GatewarpPadMenu.h"
 #include "ui/PreferencesWindow.h"
@@ -77,6 +79,28 @@ juce::String applyEditorLaunchOptions (CPlatteramaVstMiniEditor& editor, Engine&
                     if (page.isNotEmpty() && ! window->selectPage (page))
                         std::cerr << "unknown preferences page: " << page << "\n";
             opened = "Preferences";
+        }
+        else if (a == "--record")
+        {
+            // As a click on REC: the disk recorder starts and the header shows it.
+            engine.commands().set (CommandIndex::DiskRecorder, 1.0f);
+            editor.header().refreshFromEngine();
+        }
+        else if (a == "--generate-control-cd")
+        {
+            // The generator's page, started into the file it shows, with its progress window.
+            editor.header().openPreferences();
+            if (auto* dialog = editor.header().preferencesWindow())
+                if (auto* window = dynamic_cast<PreferencesWindow*> (dialog->getContentComponent()))
+                    if (window->selectPage ("Control CD Generator"))
+                        if (auto* page = dynamic_cast<CDControlGeneratorPreferencesPage*> (window->currentPage()))
+                        {
+                            // A whole control CD takes about a second: started once the app has
+                            // settled, so that its progress window is drawn before it closes.
+                            juce::Component::SafePointer<CDControlGeneratorPreferencesPage> safe (page);
+                            juce::Timer::callAfterDelay (2000, [safe] { if (safe != nullptr) safe->startGenerator(); });
+                        }
+            opened = "CD Control Generator";
         }
         else if (a == "--search" && editor.browser() != nullptr)
             editor.browser()->search().setText (next (i));

@@ -28,7 +28,10 @@ TimecodeDeckComponent::TimecodeDeckComponent (Engine* e, int index)
                              "turntable or CD player stopped to restore the factory value.");
     _invertPhaseToggle.setTooltip ("Inverts the input signal. Try it when absolute mode does not lock to the control CD.");
     noteLabel.setText ("Absolute positions are read from the PT Control CD. The other brands follow the record's speed and "
-                       "direction (relative mode); calibrate them with Learn.", juce::dontSendNotification);
+                       "direction (relative mode); calibrate them with Learn. LEAD IN shifts the positions of vinyl that "
+                       "starts with a lead-in groove: the control CD has none and no vinyl positions are read here, "
+                       "so it is greyed.",
+                       juce::dontSendNotification);
     noteLabel.setFont (juce::Font (12.0f));
 
     for (auto* c : std::initializer_list<juce::Component*> { &brandLabel, &_brandComboBox, &inputLabel, &_inputComboBox,
@@ -59,7 +62,9 @@ TimecodeDeckComponent::TimecodeDeckComponent (Engine* e, int index)
 
     _brandComboBox.onChange = [this] {
         write ([v = _brandComboBox.getSelectedItemIndex()] (DeckSettings& d) { d.timecodeBrand = std::int8_t (std::max (v, 0)); });
+        showWhetherLeadInApplies();
     };
+    showWhetherLeadInApplies();
     _inputComboBox.onChange = [this] {
         write ([v = _inputComboBox.getSelectedItemIndex()] (DeckSettings& d) { d.timecodeInputPair = std::int8_t (std::max (v, 0)); });
     };
@@ -82,6 +87,15 @@ TimecodeDeckComponent::TimecodeDeckComponent (Engine* e, int index)
         if (auto* tc = engine != nullptr ? engine->timecode (deckIndex) : nullptr)
             tc->requestLearn();
     };
+}
+
+void TimecodeDeckComponent::showWhetherLeadInApplies()
+{
+    // The setting is kept either way: a DJ who switches back to a record that has a lead-in
+    // finds the value where it was.
+    const bool applies = DeckTimecode::leadInApplies (std::max (_brandComboBox.getSelectedItemIndex(), 0));
+    _leadInSlider.setEnabled (applies);
+    leadInLabel.setEnabled (applies);
 }
 
 void TimecodeDeckComponent::restoreDefaults()

@@ -32,11 +32,14 @@ public:
     juce::TextButton& learn() noexcept { return _learnButton; }
     juce::ToggleButton& invertPhase() noexcept { return _invertPhaseToggle; }
     TimecodeCalibrationScope& scope() noexcept { return _scope; }
+    const juce::Label& note() const noexcept { return noteLabel; }
 
     void resized() override;
     void paint (juce::Graphics&) override;
 
 private:
+    void showWhetherLeadInApplies();
+
     template <typename Write>
     void write (Write&& w)
     {

@@ -141,13 +141,22 @@ TEST (TimecodeDeck, AbsoluteModeHoldsThePositionWithinTenMillisecondsOfTheRecord
 
 TEST (TimecodeDeck, ScratchNoiseAndDropoutsAreFollowedWithoutAClick)
 {
-    // A scratch: the speed swings between -2 and +2 twice a second.
+    // Scratches: the speed swings between -s and +s. The deck stays within 10 ms of the
+    // record throughout, reversals included (a glide that lost motion left it 16 ms off).
+    struct Scratch { const char* what; double swing, hertz, start; };
+    const Scratch scratches[] = {
+        { "+-2 at 2 Hz",   2.0, 2.0, 900.0 * 288 },
+        { "+-1.5 at 3 Hz", 1.5, 3.0, 600.0 * 288 },
+        { "+-2.5 at 1 Hz", 2.5, 1.0, 900.0 * 288 },
+    };
+    for (const auto& s : scratches)
     {
+        SCOPED_TRACE (s.what);
         DeckRig rig;
         prepare (rig, CommandIndex::DvsAbsoluteMode);
-        auto speed = [] (int i) { return 2.0 * std::sin (2.0 * M_PI * 2.0 * i / 44100.0); };
-        const auto t = play (rig, cd (3 * 44100, speed, 900.0 * 288));
-        double cdAt = kFirstCdFrame * 288.0 + 900.0 * 288, worst = 0.0;
+        auto speed = [&s] (int i) { return s.swing * std::sin (2.0 * M_PI * s.hertz * i / 44100.0); };
+        const auto t = play (rig, cd (3 * 44100, speed, s.start));
+        double cdAt = kFirstCdFrame * 288.0 + s.start, worst = 0.0;
         for (size_t b = 0; b < t.position.size(); ++b)
         {
             if (b > 40)
@@ -155,7 +164,7 @@ TEST (TimecodeDeck, ScratchNoiseAndDropoutsAreFollowedWithoutAClick)
             for (int i = 0; i < kBlock; ++i)
                 cdAt += speed (int (b) * kBlock + i);
         }
-        EXPECT_LT (worst, 441.0 * 2.0);
+        EXPECT_LT (worst, 441.0);
         EXPECT_LT (largestStep (t.out.left), 0.1);
     }
 

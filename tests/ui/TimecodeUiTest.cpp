@@ -103,6 +103,31 @@ TEST (TimecodePreferencesPage, ControlsWriteTheDecksSettingsAndDefaultsRestoreTh
     orphan.restoreDefaults();
 }
 
+TEST (TimecodePreferencesPage, LeadInIsGreyedWhereTheBrandGivesNoPositionsAndKeepsItsValue)
+{
+    // LEAD IN shifts decoded record positions. The control CD has no lead-in, and the other
+    // brands are followed by their motion only: for none of them may the knob look live.
+    DeckRig rig;
+    TimecodePreferencesPage page (&rig.eng());
+    page.setSize (600, 560);
+    auto& deck = page.deckComponent (0);
+    auto& live = rig.eng().live().decks[0];
+    live.timecodeLeadIn = 7.0;
+    for (int brand = 0; brand < deck.brand().getNumItems(); ++brand)
+    {
+        SCOPED_TRACE (deck.brand().getItemText (brand));
+        deck.brand().setSelectedItemIndex (brand, juce::sendNotificationSync);
+        EXPECT_FALSE (deck.leadIn().isEnabled());
+        EXPECT_DOUBLE_EQ (live.timecodeLeadIn.load(), 7.0);
+    }
+
+    // A page opened on a deck set to a vinyl brand is greyed from the start, and says why.
+    live.timecodeBrand = 7;
+    TimecodePreferencesPage reopened (&rig.eng());
+    EXPECT_FALSE (reopened.deckComponent (0).leadIn().isEnabled());
+    EXPECT_TRUE (reopened.deckComponent (0).note().getText().contains ("LEAD IN"));
+}
+
 TEST (TimecodeCalibrationScope, ShowsTheInputPairAsTheAudioThreadDrewIt)
 {
     DeckRig rig;
@@ -146,6 +171,11 @@ TEST (CDControlGeneratorPreferencesPage, HoldsTheFileThePathDefaultsAndARunWrite
         CDControlGeneratorProgress progress (file, 300);
         ASSERT_TRUE (progress.generator().waitForEnd (20000));
         EXPECT_EQ (progress.generator().lastResult().frames, 300);
+        // The bar shows where the run is at once: a bar that eases toward the value lagged
+        // far behind the status line of a run that takes about a second.
+        progress.refresh();
+        EXPECT_GT (progress.generator().progress(), 0.5);
+        EXPECT_DOUBLE_EQ (progress.shownProgress(), progress.generator().progress());
         EXPECT_EQ (progress.cancelButton().getButtonText(), "Cancel");
     }
     juce::WavAudioFormat wav;
