@@ -2,8 +2,13 @@
 // three-band EQ (on, insert, half wet: the snapshot read, the dry path, the mix ramps and
 // the play head), divided by the same plug-in's own process call on the same audio, made
 // directly on a second instance, in the same run. 1.0 would be a slot that costs nothing.
+//
+// slot_off_overhead_vs_empty: one 512-frame engine block with deck A's slot holding
+// Debian's room reverb switched off (after it has settled), divided by the same block with
+// the slot empty. 1.0 would be an off slot that costs nothing.
 
 #include "bench/FigureReporter.h"
+#include "engine/Engine.h"
 #include "plugins/PT_VST_SLOT.h"
 
 #include <cmath>
@@ -78,10 +83,68 @@ void directBlock (benchmark::State& state)
 
 BENCHMARK (slotBlock);
 BENCHMARK (directBlock);
+
+const char* const kReverb = "/usr/lib/lxvst/DragonflyRoomReverb-vst.so";
+
+pt::Engine& sharedEngine()
+{
+    static pt::Engine engine ([]
+    {
+        pt::Engine::Options o;
+        o.startMidiThreads = false;
+        return o;
+    }());
+    return engine;
+}
+
+void engineBlocks (benchmark::State& state, bool offPlugin)
+{
+    auto& engine = sharedEngine();
+    engine.prepareToPlay (kRate);
+    auto* slot = engine.vstSlot (0);
+    slot->unload();
+    if (offPlugin)
+    {
+        juce::String error;
+        if (! slot->loadFile (kReverb, error))
+        {
+            state.SkipWithError (error.toRawUTF8());
+            return;
+        }
+        slot->setDryWet (0.5);
+    }
+    slot->setOn (0.0);
+    slot->collectGarbage();
+
+    std::vector<float> left (kFrames), right (kFrames);
+    fillMusic (left, right);
+    float* channels[2] = { left.data(), right.data() };
+    pt::HostPosition position;
+    position.valid = true;
+    position.isPlaying = true;
+    // Three seconds first: a plug-in switched off is run on silence until its tail is gone.
+    for (int i = 0; i < int (3.0 * kRate) / kFrames; ++i)
+        engine.processBlock (channels, 2, kFrames, kRate, position);
+    for (auto _ : state)
+    {
+        engine.processBlock (channels, 2, kFrames, kRate, position);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::ClobberMemory();
+    }
+    slot->unload();
+    slot->collectGarbage();
+}
+
+void deckOffSlotBlock (benchmark::State& state) { engineBlocks (state, true); }
+void deckEmptySlotBlock (benchmark::State& state) { engineBlocks (state, false); }
+
+BENCHMARK (deckOffSlotBlock)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (deckEmptySlotBlock)->Repetitions (5)->ReportAggregatesOnly (true);
 } // namespace
 
 int main (int argc, char** argv)
 {
-    std::vector<pt::bench::Figure> figures { { "slot_overhead_vs_direct", "slotBlock", "directBlock" } };
+    std::vector<pt::bench::Figure> figures { { "slot_overhead_vs_direct", "slotBlock", "directBlock" },
+                                             { "slot_off_overhead_vs_empty", "deckOffSlotBlock", "deckEmptySlotBlock" } };
     return pt::bench::runBenchmarksAndPrintFigures (argc, argv, figures);
 }
