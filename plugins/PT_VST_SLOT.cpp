@@ -279,13 +279,18 @@ void PT_VST_SLOT::process (float* left, float* right, int n) noexcept
         return;
     }
 
-    hosted->process (left, right, n);
+    // Without latency the dry path is the block itself: the mix below reads each frame
+    // before it writes it.
+    const bool delayed = hosted->latencySamples() > 0;
+    if (delayed)
+        hosted->delayDry (left, right, n);
+    hosted->runPlugin (left, right, n);
     warmupLeft = std::max (0, warmupLeft - n);
     const bool send = routing.load() >= 0.5;
     const float* wetL = hosted->wetLeft();
     const float* wetR = hosted->wetRight();
-    const float* dryL = hosted->dryLeft();
-    const float* dryR = hosted->dryRight();
+    const float* dryL = delayed ? hosted->dryLeft() : left;
+    const float* dryR = delayed ? hosted->dryRight() : right;
     if (! wet.isRamping() && ! dry.isRamping() && ! onGain.isRamping())
     {
         // Steady gains (nearly always): a plain loop the compiler vectorises.
