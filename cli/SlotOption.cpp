@@ -11,13 +11,25 @@ bool loadSlot (Engine& engine, const SlotChoice& choice, juce::String& error)
     if (choice.nameOrFile.isEmpty() || slot == nullptr)
         return true;
 
-    const juce::File asFile = juce::File::isAbsolutePath (choice.nameOrFile)
-                                  ? juce::File (choice.nameOrFile)
-                                  : juce::File::getCurrentWorkingDirectory().getChildFile (choice.nameOrFile);
+    const auto fileNamed = [] (const juce::String& path)
+    {
+        return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    };
+    juce::File asFile = fileNamed (choice.nameOrFile);
+    juce::String subPlugin;   // "FILE.so:NAME_OR_UID" picks one plug-in of a shell library
+    if (! asFile.existsAsFile() && choice.nameOrFile.containsChar (':'))
+    {
+        const auto beforeColon = fileNamed (choice.nameOrFile.upToLastOccurrenceOf (":", false, false));
+        if (beforeColon.existsAsFile())
+        {
+            asFile = beforeColon;
+            subPlugin = choice.nameOrFile.fromLastOccurrenceOf (":", false, false);
+        }
+    }
     bool loaded = false;
     if (asFile.existsAsFile())
     {
-        loaded = slot->loadFile (asFile.getFullPathName(), error);
+        loaded = slot->loadFile (asFile.getFullPathName(), error, subPlugin);
     }
     else
     {

@@ -15,7 +15,8 @@ struct SlotChoice
 };
 
 /** Loads the choice into deck A's slot. A name is looked up in the known-plugins list of
-    the data folder; a path to a `.so` file is loaded as it is. */
+    the data folder; a path to a `.so` file is loaded as it is, and "FILE.so:NAME_OR_UID"
+    loads one named plug-in of a shell library. */
 bool loadSlot (Engine& engine, const SlotChoice& choice, juce::String& error);
 
 } // namespace pt::cli

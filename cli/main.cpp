@@ -82,7 +82,8 @@ namespace
         "  The plug-in's settings file is left as it is unless --save-settings is given.\n"
         "  --input plays an audio file into the plug-in's input pair (the deck's timecode input).\n"
         "  timecode-cd writes the timecode control CD (26.6 min, or --seconds N).\n"
-        "  --slot runs a VST plug-in (a known plug-in's name or a .so file) in deck A's slot,\n"
+        "  --slot runs a VST plug-in (a known plug-in's name or uid, a .so file, or\n"
+        "  FILE.so:NAME_OR_UID for one plug-in of a shell library) in deck A's slot,\n"
         "  on and fully wet; VST Param 1 and 2 then drive its parameters N and M.\n";
 
     // Four hours of 24-bit stereo at 44.1 kHz is 3.8 GB, just inside what a WAV file

@@ -25,16 +25,44 @@ public:
     static std::unique_ptr<HostedPlugin> create (const juce::PluginDescription& description, double sampleRate,
                                                  int maxBlock, VstAudioPlayHead& playHead, juce::String& error);
 
-    /** A description of the first plug-in in a VST 2 file, read by loading it here. Use it
-        only for files the scanner has vouched for, or in tests: an unknown file may crash. */
-    static bool describeFile (const juce::String& path, juce::PluginDescription& out, juce::String& error);
+    /** Descriptions of the plug-ins in a VST 2 file, read by loading it here: one for a
+        plain library, one per sub-plug-in for a shell (each with its own name and uid).
+        Use it only for files the scanner has vouched for, or in tests: an unknown file
+        may crash. Empty, with `error`, when the file cannot be loaded. */
+    static std::vector<juce::PluginDescription> describeAll (const juce::String& path, juce::String& error);
+
+    /** The plug-in of `path` whose name or uid (hex) is `nameOrUid`, or the file's first
+        plug-in when `nameOrUid` is empty (a shell's first sub-plug-in, never the shell). */
+    static bool describeFile (const juce::String& path, juce::PluginDescription& out, juce::String& error,
+                              const juce::String& nameOrUid = {});
 
     ~HostedPlugin();
+
+    /** Frees a plug-in instance on the framework's message thread, under the same lock
+        that every creation takes (see HostedPlugin.cpp). */
+    struct InstanceDeleter
+    {
+        void operator() (juce::AudioPluginInstance* p) const noexcept;
+    };
+    using InstancePtr = std::unique_ptr<juce::AudioPluginInstance, InstanceDeleter>;
 
     /** Audio thread: runs the plug-in on `n` <= maxBlock frames of `left`/`right` and
         leaves the plug-in's output in wetLeft/wetRight and the input, delayed by the
         plug-in's latency, in dryLeft/dryRight. */
-    void process (const float* left, const float* right, int n) const noexcept;
+    void process (const float* left, const float* right, int n) const noexcept
+    {
+        delayDry (left, right, n);
+        runPlugin (left, right, n);
+    }
+
+    /** Audio thread: the dry half of process(): the input, delayed by the latency, into
+        dryLeft/dryRight. */
+    void delayDry (const float* left, const float* right, int n) const noexcept;
+    /** Audio thread: the wet half: the plug-in on `n` frames of `left`/`right`, or on
+        silence when both are null. */
+    void runPlugin (const float* left, const float* right, int n) const noexcept;
+    /** The largest magnitude in the last runPlugin()'s first `n` output frames. */
+    float wetPeak (int n) const noexcept;
 
     const float* wetLeft() const noexcept  { return work.getReadPointer (0); }
     /** A plug-in with one output (a mono compressor with a side-chain input, say) feeds
@@ -55,7 +83,7 @@ public:
 private:
     HostedPlugin() = default;
 
-    std::unique_ptr<juce::AudioPluginInstance> instance;
+    InstancePtr instance;
     juce::PluginDescription desc;
     double rate = 44100.0;
     int blockSize = 0;

@@ -46,6 +46,17 @@ juce::String verifiedText (ScanState state)
     return "No";
 }
 
+bool namesPlugin (const juce::PluginDescription& d, const juce::String& nameOrUid)
+{
+    const auto text = nameOrUid.trim();
+    if (text.isEmpty())
+        return false;
+    if (d.name.equalsIgnoreCase (text) || d.descriptiveName.equalsIgnoreCase (text))
+        return true;
+    const int uid = d.uniqueId != 0 ? d.uniqueId : d.deprecatedUid;
+    return uid != 0 && text.containsOnly ("0123456789abcdefABCDEF") && text.getHexValue32() == uid;
+}
+
 std::unique_ptr<juce::XmlElement> KnownPluginsFile::toXml (const KnownPlugins& plugins)
 {
     auto known = std::make_unique<juce::XmlElement> (kKnown);
@@ -124,7 +135,7 @@ bool KnownPluginsFile::find (const KnownPlugins& list, const juce::String& nameO
 {
     for (const auto& p : list)
         if (p.state == ScanState::Ok
-            && (p.description.name.equalsIgnoreCase (nameOrFile) || p.description.descriptiveName.equalsIgnoreCase (nameOrFile)
+            && (namesPlugin (p.description, nameOrFile)
                 || juce::File (p.description.fileOrIdentifier).getFileNameWithoutExtension().equalsIgnoreCase (nameOrFile)))
         {
             out = p.description;

@@ -19,6 +19,10 @@ namespace pt
 enum class ScanState { NotVerified, Ok, Failed, Crashed };
 juce::String verifiedText (ScanState state);   // "No", "OK", "FAILED", "CRASHED"
 
+/** True when `nameOrUid` is the plug-in's name or descriptive name (ignoring case) or its
+    uid written in hex, as the list file and the slot's saved state write it. */
+bool namesPlugin (const juce::PluginDescription& d, const juce::String& nameOrUid);
+
 struct KnownPlugin
 {
     juce::PluginDescription description;
@@ -51,8 +55,8 @@ struct KnownPluginsFile
     /** Replaces every entry of `file` in `list` by `entries` (a rescan of one file). */
     static void replaceFile (KnownPlugins& list, const juce::String& file, const KnownPlugins& entries);
 
-    /** The known, loadable plug-in whose name (or file name without extension) is
-        `nameOrFile`, ignoring case. */
+    /** The known, loadable plug-in whose name (or file name without extension, or uid in
+        hex as the list writes it) is `nameOrFile`, ignoring case. */
     static bool find (const KnownPlugins& list, const juce::String& nameOrFile, juce::PluginDescription& out);
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace pt
 {
@@ -44,10 +45,10 @@ void PT_VST_SLOT::notifyChange()
         changeListener();
 }
 
-bool PT_VST_SLOT::loadFile (const juce::String& path, juce::String& error)
+bool PT_VST_SLOT::loadFile (const juce::String& path, juce::String& error, const juce::String& nameOrUid)
 {
     juce::PluginDescription d;
-    if (! HostedPlugin::describeFile (path, d, error))
+    if (! HostedPlugin::describeFile (path, d, error, nameOrUid))
         return false;
     return load (d, error);
 }
@@ -188,28 +189,55 @@ void PT_VST_SLOT::setParameterFromAudio (int which, double value) noexcept
         pendingParameter[which] = unit (value);
 }
 
-void PT_VST_SLOT::pullTargets() noexcept
+void PT_VST_SLOT::pullTargets (bool warmingUp) noexcept
 {
     const auto w = float (wetTarget.load());
     wet.setTarget (w);
     dry.setTarget (1.0f - w);
-    onGain.setTarget (on.load() >= 0.5 ? 1.0f : 0.0f);
+    onGain.setTarget (on.load() >= 0.5 && ! warmingUp ? 1.0f : 0.0f);
+}
+
+void PT_VST_SLOT::advanceRamps (int n) noexcept
+{
+    wet.skip (n);
+    dry.skip (n);
+    onGain.skip (n);
+}
+
+void PT_VST_SLOT::followSwitch (const HostedPlugin& hosted) noexcept
+{
+    const bool wantOn = on.load() >= 0.5;
+    if (&hosted != runFor)
+    {
+        // A plug-in just handed over starts live when the slot is on (as it always did),
+        // otherwise it settles like one switched off.
+        runFor = &hosted;
+        run = wantOn ? Run::Live : Run::Draining;
+        warmupLeft = quietFrames = drainFrames = 0;
+    }
+    if (wantOn && run != Run::Live)
+    {
+        // Back on: feed it the deck for as long as it looks ahead before fading it in, so
+        // that what it says is the deck's present and not the silence it was fed.
+        run = Run::Live;
+        warmupLeft = hosted.latencySamples();
+    }
+    else if (! wantOn && run == Run::Live && ! onGain.isRamping() && onGain.current == 0.0f)
+    {
+        run = Run::Draining;
+        warmupLeft = quietFrames = drainFrames = 0;
+    }
 }
 
 void PT_VST_SLOT::process (float* left, float* right, int n) noexcept
 {
-    pullTargets();
     auto scope = published.read();
     const HostedPlugin* hosted = scope.get();
     if (hosted == nullptr || hosted->sampleRate() != rate.load() || n > hosted->maxBlockSize())
     {
         // Nothing to run: the deck passes untouched; the ramps still reach their targets.
-        for (int i = 0; i < n; ++i)
-        {
-            wet.advance();
-            dry.advance();
-            onGain.advance();
-        }
+        pullTargets (false);
+        advanceRamps (n);
         return;
     }
 
@@ -221,14 +249,48 @@ void PT_VST_SLOT::process (float* left, float* right, int n) noexcept
                 param->setValue (float (pending));
     }
 
-    // The plug-in runs while the slot is off too: the dry path keeps its latency delay and
-    // the plug-in its look-ahead filled, so switching crossfades two aligned signals.
-    hosted->process (left, right, n);
+    followSwitch (*hosted);
+    pullTargets (warmupLeft > 0);
+
+    if (run != Run::Live)
+    {
+        // Off: the deck is heard through the dry path alone, still late by the plug-in's
+        // latency so that the beat does not move when the slot is switched. The plug-in
+        // is fed silence until its tail has died away, then not run at all: an off slot
+        // costs a delay line.
+        const bool delayed = hosted->latencySamples() > 0;
+        if (delayed)
+            hosted->delayDry (left, right, n);
+        if (run == Run::Draining)
+        {
+            hosted->runPlugin (nullptr, nullptr, n);
+            quietFrames = hosted->wetPeak (n) < kQuietPeak ? quietFrames + n : 0;
+            drainFrames += n;
+            const double frameRate = hosted->sampleRate();
+            if (quietFrames >= int (frameRate * kQuietSecondsToSleep) || drainFrames >= int (frameRate * kLongestDrainSeconds))
+                run = Run::Asleep;
+        }
+        if (delayed)
+        {
+            std::memcpy (left, hosted->dryLeft(), sizeof (float) * size_t (n));
+            std::memcpy (right, hosted->dryRight(), sizeof (float) * size_t (n));
+        }
+        advanceRamps (n);
+        return;
+    }
+
+    // Without latency the dry path is the block itself: the mix below reads each frame
+    // before it writes it.
+    const bool delayed = hosted->latencySamples() > 0;
+    if (delayed)
+        hosted->delayDry (left, right, n);
+    hosted->runPlugin (left, right, n);
+    warmupLeft = std::max (0, warmupLeft - n);
     const bool send = routing.load() >= 0.5;
     const float* wetL = hosted->wetLeft();
     const float* wetR = hosted->wetRight();
-    const float* dryL = hosted->dryLeft();
-    const float* dryR = hosted->dryRight();
+    const float* dryL = delayed ? hosted->dryLeft() : left;
+    const float* dryR = delayed ? hosted->dryRight() : right;
     if (! wet.isRamping() && ! dry.isRamping() && ! onGain.isRamping())
     {
         // Steady gains (nearly always): a plain loop the compiler vectorises.

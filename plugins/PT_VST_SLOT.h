@@ -8,9 +8,15 @@
 // 64-step ramps; "send" keeps the dry signal whole and adds the wet signal scaled by the
 // mix. Switching the slot on or off fades over 64 samples (the third ramp). A plug-in
 // with latency gets the dry path delayed by the same amount, so the two meet aligned; the
-// plug-in keeps running while the slot is off and the dry path stays delayed, so the
-// deck's timing does not move when the slot is switched (only when a plug-in is loaded or
-// removed, which the owner reports to its host as a latency change).
+// dry path stays delayed while the slot is off, so the deck's timing does not move when
+// the slot is switched (only when a plug-in is loaded or removed, which the owner reports
+// to its host as a latency change).
+//
+// An off slot costs next to nothing: once its fade-out has ended, the plug-in is fed
+// silence until its tail has died away (so that it does not come back with an old tail),
+// then it is not run at all. Switched back on, it is fed the deck at once and faded in
+// after as many frames as it looks ahead (none for most plug-ins), so the fade meets the
+// dry path aligned and nothing clicks.
 //
 // Threads: load()/unload() and the setters run on control threads (they may allocate,
 // read files and take the slot's own mutex; never the audio thread). The hosted plug-in
@@ -48,8 +54,9 @@ public:
         slot's plug-in (the previous one is retired). False, with `error`, when it fails;
         the slot then keeps what it had. */
     bool load (const juce::PluginDescription& description, juce::String& error);
-    /** Loads the first plug-in of a `.so` file. */
-    bool loadFile (const juce::String& path, juce::String& error);
+    /** Loads the plug-in of a `.so` file named `nameOrUid` (its name or hex uid), or the
+        file's first one; for a shell library, one of the plug-ins it holds. */
+    bool loadFile (const juce::String& path, juce::String& error, const juce::String& nameOrUid = {});
     void unload();
     /** The rate and largest block the audio thread will use; a loaded plug-in is made
         again at the new values (its state carried over). */
@@ -105,12 +112,23 @@ public:
     /** The ramps, for inspection (audio thread or tests with no audio running). */
     const SlotRamp& wetRamp() const noexcept { return wet; }
     const SlotRamp& dryRamp() const noexcept { return dry; }
+    /** True while the slot is off and its plug-in is no longer run (inspection, as above). */
+    bool pluginAsleep() const noexcept { return run == Run::Asleep; }
+
+    /** An off slot's plug-in sleeps once its output has stayed below kQuietPeak (-100 dB)
+        for kQuietSecondsToSleep, or after kLongestDrainSeconds (a plug-in that never falls
+        silent: an endless echo, a noise source). */
+    static constexpr float kQuietPeak = 1.0e-5f;
+    static constexpr double kQuietSecondsToSleep = 0.5;
+    static constexpr double kLongestDrainSeconds = 20.0;
 
 private:
     void publishLocked (std::unique_ptr<HostedPlugin> next);
     void notifyChange();
     bool prepareLocked (double sampleRate, int maxBlock);
-    void pullTargets() noexcept;
+    void pullTargets (bool warmingUp) noexcept;
+    void advanceRamps (int n) noexcept;
+    void followSwitch (const HostedPlugin& hosted) noexcept;
 
     mutable std::mutex controlMutex;   // serialises loads and unloads; never the audio thread
     std::mutex listenerMutex;
@@ -132,6 +150,15 @@ private:
     SlotRamp dry { kRampSteps, 1.0f };
     SlotRamp onGain { kRampSteps, 0.0f };
     SlotRamp slow { kSlowRampSteps, 0.0f };   // kept for a future slow parameter glide
+
+    // Audio thread only: how the hosted plug-in is run. Live: on (or fading, or warming
+    // up to fade in); Draining: off, fed silence while its tail dies away; Asleep: off and
+    // not run.
+    enum class Run : std::uint8_t { Live, Draining, Asleep };
+    Run run = Run::Draining;
+    const HostedPlugin* runFor = nullptr;   // the plug-in `run` is about
+    int warmupLeft = 0;                     // frames to feed before the fade-in starts
+    int quietFrames = 0, drainFrames = 0;
 };
 
 } // namespace pt

@@ -46,6 +46,20 @@ struct SlotRamp
         return current;
     }
 
+    /** `n` advances at once (a block in which nobody reads the values between). */
+    void skip (int n) noexcept
+    {
+        if (n <= 0 || remainingSteps <= 0)
+            return;
+        if (n >= remainingSteps)
+        {
+            snapTo (target);
+            return;
+        }
+        remainingSteps -= n;
+        current += stepSize * float (n);
+    }
+
     bool isRamping() const noexcept { return remainingSteps > 0; }
 };
 

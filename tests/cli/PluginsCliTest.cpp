@@ -106,5 +106,33 @@ TEST (PluginsCli, AReverbInTheSlotRingsOnAfterTheDeckStops)
     EXPECT_NE (missing.output.find ("no plug-in file or known plug-in named No Such Plugin"), std::string::npos);
 }
 
+TEST (PluginsCli, AShellLibraryGivesARowPerPluginAndTheSlotTakesOneByName)
+{
+    TempFolder data ("platterama-plugins-cli");
+    TempFolder folder ("platterama-plugins-dir");
+    const std::string shell = PT_TEST_VST_SHELL;
+    ASSERT_EQ (symlink (shell.c_str(), (folder / "shell.so").c_str()), 0);
+
+    const auto scan = run ("plugins scan '" + folder.path() + "'", data.path());
+    ASSERT_EQ (scan.exitCode, 0) << scan.output;
+    EXPECT_NE (scan.output.find ("3 plug-ins, list in"), std::string::npos) << scan.output;
+    const auto listed = run ("plugins list", data.path());
+    for (const char* text : { "Shell Halver", "Shell Mono Sum", "Shell Inverter", "2/1", "1/2" })
+        EXPECT_NE (listed.output.find (text), std::string::npos) << text << " in\n" << listed.output;
+
+    struct Case { std::string slot; int exitCode; };
+    const Case cases[] = {
+        { "'Shell Inverter'", 0 },                        // a known plug-in, by name
+        { "50745362", 0 },                                // by uid
+        { "'" + shell + ":Shell Mono Sum'", 0 },          // straight from the file
+        { "'" + shell + ":Shell Doubler'", 2 },           // a plug-in the shell does not hold
+    };
+    for (const auto& c : cases)
+    {
+        const auto render = run ("render --seconds 0.1 --out '" + (data / "x.wav") + "' --slot " + c.slot, data.path());
+        EXPECT_EQ (render.exitCode, c.exitCode) << c.slot << "\n" << render.output;
+    }
+}
+
 } // namespace
 } // namespace pt::test

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <dlfcn.h>
 #include <functional>
+#include <tuple>
 
 namespace pt
 {
@@ -229,23 +230,128 @@ TEST (HostedSlot, SwitchingALatentPluginOnAndOffDoesNotJump)
 {
     ASSERT_TRUE (juce::File (kLimiter).existsAsFile()) << "install lsp-plugins-vst";
     keepLoaded (kLimiter);
-    auto slot = std::make_unique<PT_VST_SLOT>();
-    slot->prepare (48000.0, 2048);
-    juce::String error;
-    ASSERT_TRUE (slot->loadFile (kLimiter, error)) << error;
-    const int latency = slot->latencySamples();
-    slot->setDryWet (1.0);
 
-    // A quiet sine, switched on and off every 100 ms: the output stays the input delayed
-    // by the latency throughout, through the ramps too (the limiter passes it unchanged).
-    std::vector<float> in (96000);
-    for (size_t i = 0; i < in.size(); ++i)
-        in[i] = float (0.25 * std::sin (2.0 * M_PI * 150.0 * double (i) / 48000.0));   // no whole period in the latency
-    const auto out = runThrough (*slot, in, [&] (int frame) { slot->setOn ((frame / 4800) % 2 == 1 ? 1.0 : 0.0); });
+    // A quiet sine, switched on and off: the output stays the input delayed by the latency
+    // throughout, through the ramps too (the limiter passes it unchanged). Switched every
+    // 100 ms the plug-in never rests; every 750 ms it falls asleep while off and must be
+    // fed the deck for its look-ahead before it fades back in.
+    struct Case { int period; bool sleeps; };
+    for (const auto& [period, sleeps] : { Case { 4800, false }, Case { 36000, true } })
+    {
+        auto slot = std::make_unique<PT_VST_SLOT>();
+        slot->prepare (48000.0, 2048);
+        juce::String error;
+        ASSERT_TRUE (slot->loadFile (kLimiter, error)) << error;
+        const int latency = slot->latencySamples();
+        slot->setDryWet (1.0);
+
+        std::vector<float> in (192000);
+        for (size_t i = 0; i < in.size(); ++i)
+            in[i] = float (0.25 * std::sin (2.0 * M_PI * 150.0 * double (i) / 48000.0));   // no whole period in the latency
+        bool slept = false;
+        const auto out = runThrough (*slot, in, [&] (int frame)
+        {
+            slept = slept || slot->pluginAsleep();
+            slot->setOn ((frame / period) % 2 == 1 ? 1.0 : 0.0);
+        });
+        double worst = 0.0;
+        for (size_t i = size_t (latency) + 4800; i < out.size(); ++i)
+            worst = std::max (worst, double (std::abs (out[i] - in[i - size_t (latency)])));
+        EXPECT_LT (worst, 0.01) << "latency " << latency << ", period " << period;
+        EXPECT_EQ (slept, sleeps) << "period " << period;
+    }
+}
+
+TEST (HostedSlot, AnOffSlotStopsRunningItsPluginAndComesBackWithoutAnOldTail)
+{
+    ASSERT_TRUE (juce::File (kReverb).existsAsFile()) << "install dpf-plugins-vst";
+    auto slot = slotWith (kReverb);
+    slot->setDryWet (0.5);
+    const int block = 512;
+    std::vector<float> l (block), r (block), inL (block), inR (block);
+    juce::Random noise (11);
+    const auto play = [&] (float level)
+    {
+        for (int i = 0; i < block; ++i)
+        {
+            inL[size_t (i)] = l[size_t (i)] = (noise.nextFloat() * 2.0f - 1.0f) * level;
+            inR[size_t (i)] = r[size_t (i)] = (noise.nextFloat() * 2.0f - 1.0f) * level;
+        }
+        slot->process (l.data(), r.data(), block);
+    };
+
+    for (int b = 0; b < 40; ++b)   // half a second on, so the reverb has a tail to lose
+        play (0.25f);
+    slot->setOn (0.0);
+    play (0.25f);   // the fade-out
+
+    // Off, with the deck playing loud: the deck passes untouched while the plug-in is fed
+    // silence, and within its longest drain it stops being run.
+    int blocks = 0;
     double worst = 0.0;
-    for (size_t i = size_t (latency) + 4800; i < out.size(); ++i)
-        worst = std::max (worst, double (std::abs (out[i] - in[i - size_t (latency)])));
-    EXPECT_LT (worst, 0.01) << "latency " << latency;
+    for (; blocks < int (PT_VST_SLOT::kLongestDrainSeconds * kRate) / block + 2 && ! slot->pluginAsleep(); ++blocks)
+    {
+        play (0.5f);
+        for (int i = 0; i < block; ++i)
+            worst = std::max ({ worst, double (std::abs (l[size_t (i)] - inL[size_t (i)])),
+                                double (std::abs (r[size_t (i)] - inR[size_t (i)])) });
+    }
+    EXPECT_TRUE (slot->pluginAsleep());
+    EXPECT_LT (blocks * block, int (10.0 * kRate)) << "a reverb's tail dies within seconds";
+    EXPECT_EQ (worst, 0.0);
+    for (int b = 0; b < 20; ++b)
+        play (0.5f);
+    EXPECT_TRUE (slot->pluginAsleep());
+
+    // Back on, over silence: nothing of what played while it was off comes out.
+    slot->setOn (1.0);
+    double tail = 0.0;
+    for (int b = 0; b < 20; ++b)
+    {
+        play (0.0f);
+        EXPECT_FALSE (slot->pluginAsleep());
+        for (int i = 0; i < block; ++i)
+            tail = std::max (tail, double (std::abs (l[size_t (i)])));
+    }
+    EXPECT_LT (tail, 1.0e-4);
+}
+
+TEST (HostedSlot, ASleepingPluginSwitchedOnFadesInAtOnceWithoutAJump)
+{
+    // The test shell's halver: fully wet, a steady 0.4 becomes 0.2.
+    auto slot = std::make_unique<PT_VST_SLOT>();
+    slot->prepare (kRate, 2048);
+    juce::String error;
+    ASSERT_TRUE (slot->loadFile (juce::String (PT_TEST_VST_DIR) + "/shell/libpt_test_vst_shell.so", error, "Shell Halver"))
+        << error;
+    slot->setDryWet (1.0);
+    std::vector<float> l (128), r (128);
+    const auto play = [&]
+    {
+        std::fill (l.begin(), l.end(), 0.4f);
+        std::fill (r.begin(), r.end(), 0.4f);
+        slot->process (l.data(), r.data(), 128);
+    };
+    for (int b = 0; b < int (kRate) / 128; ++b)
+        play();
+    ASSERT_TRUE (slot->pluginAsleep());
+
+    // Each switch moves the output between 0.4 and 0.2 in the very block it was made, in
+    // 64 even steps.
+    for (const auto& [onValue, from, to] : { std::tuple { 1.0, 0.4f, 0.2f }, std::tuple { 0.0, 0.2f, 0.4f } })
+    {
+        slot->setOn (onValue);
+        play();
+        float previous = from;
+        for (int i = 0; i < 128; ++i)
+        {
+            EXPECT_LE (std::abs (l[size_t (i)] - previous), 0.2f / 64.0f + 1.0e-6f) << "sample " << i;
+            previous = l[size_t (i)];
+        }
+        EXPECT_NEAR (l[0], from + (to - from) / 64.0f, 1.0e-6f) << "the fade starts at once";
+        EXPECT_NEAR (l[63], to, 1.0e-6f);
+        EXPECT_NEAR (l[127], to, 1.0e-6f);
+    }
 }
 
 /** Amplitude of the `hz` component of x[from, from + count) (one DFT bin). */
