@@ -83,6 +83,26 @@ std::vector<double> TempoTrackerInduction::autocorrelation (const std::vector<fl
     return a;
 }
 
+namespace
+{
+// How strongly the low band (kick drums, bass notes) repeats at a period and at half of
+// it: its autocorrelation with the mean removed.
+struct LowBandRepeats
+{
+    double atBeat, atHalf;
+};
+
+LowBandRepeats lowBandRepeats (const std::vector<float>& lowEnvelope, double period)
+{
+    const auto acf = TempoTrackerInduction::autocorrelation (lowEnvelope, int (std::ceil (period)) + 2);
+    double mean = 0.0;
+    for (float v : lowEnvelope)
+        mean += v;
+    mean /= double (lowEnvelope.size());
+    return { interpolate (acf, period) - mean * mean, interpolate (acf, 0.5 * period) - mean * mean };
+}
+} // namespace
+
 TempoTrackerInduction::Result TempoTrackerInduction::estimate (const std::vector<float>& envelope,
                                                                double frameRate, double hintBpm,
                                                                const std::vector<float>* lowEnvelope)
@@ -142,14 +162,8 @@ TempoTrackerInduction::Result TempoTrackerInduction::estimate (const std::vector
             bool lowMarksSlowBeat = false;
             if (lowEnvelope != nullptr && lowEnvelope->size() == envelope.size())
             {
-                const auto lowAcf = autocorrelation (*lowEnvelope, int (std::ceil (tau)) + 2);
-                double lowMean = 0.0;
-                for (float v : *lowEnvelope)
-                    lowMean += v;
-                lowMean /= double (lowEnvelope->size());
-                const double lowAtBeat = interpolate (lowAcf, tau) - lowMean * lowMean;
-                const double lowAtHalf = interpolate (lowAcf, 0.5 * tau) - lowMean * lowMean;
-                lowMarksSlowBeat = lowAtBeat >= kLowBandNoPulse && lowAtHalf < kLowBandHalfShare * lowAtBeat;
+                const auto low = lowBandRepeats (*lowEnvelope, tau);
+                lowMarksSlowBeat = low.atBeat >= kLowBandNoPulse && low.atHalf < kLowBandHalfShare * low.atBeat;
             }
             if (! lowMarksSlowBeat)
             {
@@ -166,14 +180,8 @@ TempoTrackerInduction::Result TempoTrackerInduction::estimate (const std::vector
         const double self = interpolate (a, tau), twice = interpolate (a, 2.0 * tau);
         if (twice > 0.0 && self < kSubdivisionShare * twice)
         {
-            const auto lowAcf = autocorrelation (*lowEnvelope, int (std::ceil (tau)) + 2);
-            double lowMean = 0.0;
-            for (float v : *lowEnvelope)
-                lowMean += v;
-            lowMean /= double (lowEnvelope->size());
-            const double lowAtBeat = interpolate (lowAcf, tau) - lowMean * lowMean;
-            const double lowAtHalf = interpolate (lowAcf, 0.5 * tau) - lowMean * lowMean;
-            if (lowAtBeat < kLowBandNoPulse && lowAtHalf < kLowBandNoPulse)
+            const auto low = lowBandRepeats (*lowEnvelope, tau);
+            if (low.atBeat < kLowBandNoPulse && low.atHalf < kLowBandNoPulse)
                 bestBpm *= 0.5;
         }
     }
