@@ -2,11 +2,9 @@
 // each page of its knobs and pads, and how the output refresher writes them to the unit
 // (one System Exclusive message per changed line, paced, padded to the cell width).
 
-#include "FakeControllerHost.h"
+#include "ControllerRig.h"
 
 #include "midi/ControllerDisplayTexts.h"
-#include "midi/ControllerInputHandler.h"
-#include "midi/ControllerOutputRefresher.h"
 #include "midi/ControllerProfiles.h"
 
 #include <gtest/gtest.h>
@@ -63,15 +61,9 @@ TEST (ControllerDisplayTexts, EachStateShowsItsTextsWithTheirLeadingSpaces)
         EXPECT_EQ (textsOf (c.state), c.texts) << c.what;
 }
 
-struct Rig
+struct Rig : ControllerRig
 {
-    FakeControllerHost host;
-    RelaxedAtomic<std::int8_t> profile { 0 };
-    RelaxedAtomic<std::uint8_t> deck { 0 };
-    ControllerInputHandler input { host, profile, deck };
-    ControllerOutputRefresher output { host, input, profile, deck };
-
-    explicit Rig (int p) { profile = std::int8_t (p); }
+    using ControllerRig::ControllerRig;
 
     void press (int status, int data)
     {

@@ -3,10 +3,8 @@
 // with bit 4 of the tick counter, units that drop fast messages are paced, and a new
 // selection starts with the device's start-up messages and dark LEDs.
 
-#include "FakeControllerHost.h"
+#include "ControllerRig.h"
 
-#include "midi/ControllerInputHandler.h"
-#include "midi/ControllerOutputRefresher.h"
 #include "midi/ControllerProfiles.h"
 
 #include <gtest/gtest.h>
@@ -20,15 +18,9 @@ namespace
 
 using DeckState = ControllerHost::DeckState;
 
-struct Rig
+struct Rig : ControllerRig
 {
-    FakeControllerHost host;
-    RelaxedAtomic<std::int8_t> profile { 0 };
-    RelaxedAtomic<std::uint8_t> deck { 0 };
-    ControllerInputHandler input { host, profile, deck };
-    ControllerOutputRefresher output { host, input, profile, deck };
-
-    Rig (int p, int d = 0) { profile = std::int8_t (p); deck = std::uint8_t (d); }
+    using ControllerRig::ControllerRig;
 
     /** One pass after the selection's start-up: what it sent. */
     std::vector<std::vector<std::uint8_t>> pass (std::uint32_t tick)
