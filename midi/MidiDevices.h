@@ -12,15 +12,15 @@
 //
 // Threads: enable, load and save on the message thread; the input callbacks on the
 // system's MIDI threads (they touch only the queue); `sendToOutputs` from the output
-// thread. One mutex guards the open and remembered lists.
+// thread. The open ports are kept by `OpenMidiPorts`.
 
 #include "midi/MidiInputQueue.h"
 #include "midi/MidiPortSystem.h"
+#include "midi/OpenMidiPorts.h"
 
 #include <juce_core/juce_core.h>
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace pt
@@ -37,28 +37,24 @@ public:
 
     MidiPortSystem& portSystem() noexcept { return system; }
 
-    struct PortRef
-    {
-        juce::String name;
-        int deviceIndex = -1;
-    };
+    using PortRef = OpenMidiPorts::PortRef;
 
     /** Switching on opens the port of that name: the one at `deviceIndex` when given, else
         the first of that name not open yet. Switching off closes every open input of that
         name (and that device index, when given). */
-    void enableInput (const juce::String& name, bool on, int deviceIndex = -1);
+    void enableInput (const juce::String& name, bool on, int deviceIndex = -1) { ports.enableInput (name, on, deviceIndex); }
 
     /** As enableInput, for outputs; names of controllers whose output port is named
         differently from their input port are mapped first. */
-    void enableOutput (const juce::String& name, bool on, int deviceIndex = -1);
+    void enableOutput (const juce::String& name, bool on, int deviceIndex = -1) { ports.enableOutput (name, on, deviceIndex); }
 
     /** The output port name a controller's input name stands for. */
-    static juce::String outputNameFor (const juce::String& name);
+    static juce::String outputNameFor (const juce::String& name) { return OpenMidiPorts::outputNameFor (name); }
 
-    bool isInputOpen (int deviceIndex) const;
-    bool isOutputOpen (int deviceIndex) const;
-    std::vector<PortRef> openInputs() const;
-    std::vector<PortRef> openOutputs() const;
+    bool isInputOpen (int deviceIndex) const { return ports.isInputOpen (deviceIndex); }
+    bool isOutputOpen (int deviceIndex) const { return ports.isOutputOpen (deviceIndex); }
+    std::vector<PortRef> openInputs() const { return ports.openInputs(); }
+    std::vector<PortRef> openOutputs() const { return ports.openOutputs(); }
 
     /** Reads the device list and opens the remembered ports that are present. A missing,
         unreadable or foreign file opens nothing. */
@@ -67,31 +63,16 @@ public:
     std::unique_ptr<juce::XmlElement> deviceListXml() const;
 
     /** Writes one message to every open output. */
-    void sendToOutputs (const std::uint8_t* bytes, int numBytes);
+    void sendToOutputs (const std::uint8_t* bytes, int numBytes) { ports.sendToOutputs (bytes, numBytes); }
 
     static constexpr const char* kFileName = "midi_devices_list.xml";
 
 private:
     void handleIncomingBytes (const std::uint8_t* bytes, int numBytes) noexcept override;
 
-    struct Input
-    {
-        PortRef ref;
-        std::unique_ptr<MidiPortSystem::OpenInput> port;
-    };
-    struct Output
-    {
-        PortRef ref;
-        std::unique_ptr<MidiPortSystem::OpenOutput> port;
-    };
-
     MidiPortSystem& system;
     MidiInputQueue& queue;
-
-    mutable std::mutex lock;
-    std::vector<Input> inputs;
-    std::vector<Output> outputs;
-    juce::StringArray rememberedInputs, rememberedOutputs;
+    OpenMidiPorts ports;
 };
 
 } // namespace pt

@@ -163,7 +163,8 @@ private:
 
 //==============================================================================
 MidiScriptEngine::MidiScriptEngine (MidiPortSystem& p, std::string headerText)
-    : ports (p), header (std::move (headerText))
+    : ports (p), header (std::move (headerText)),
+      openPorts (p, [this] (const juce::String& portName) { return std::make_unique<PortCallback> (*this, portName); })
 {
     for (auto& v : sentValues)
         v.store (0x01010101, std::memory_order_relaxed);
@@ -193,14 +194,7 @@ MidiScriptEngine::MidiScriptEngine (MidiPortSystem& p, std::string headerText)
 MidiScriptEngine::~MidiScriptEngine()
 {
     stop();
-    std::vector<Input> closing;
-    {
-        const std::lock_guard<std::mutex> l (portLock);
-        closing.swap (inputs);
-        outputs.clear();
-    }
-    for (auto& in : closing)
-        in.port->stop();
+    openPorts.closeAll();
     inputThread.reset();
     timerThread.reset();
     watchdog.reset();
@@ -496,7 +490,7 @@ void MidiScriptEngine::scriptSendMidiMessage (int status, int data, int value)
     if (sent.load (std::memory_order_relaxed) == value)
         return;   // the same LED or display value again: the outputs are not flooded
     const std::uint8_t bytes[] = { std::uint8_t (status), std::uint8_t (data), std::uint8_t (value & 255) };
-    sendToOutputs (bytes, 3);
+    openPorts.sendToOutputs (bytes, 3);
     sent.store (value, std::memory_order_relaxed);
 }
 
@@ -510,14 +504,7 @@ void MidiScriptEngine::scriptSendSysExMessage (const std::string& text)
         const int hi = hexDigit (text[2 * i]), lo = hexDigit (text[2 * i + 1]);
         bytes[i] = hi < 0 || lo < 0 ? 0 : std::uint8_t (hi * 16 + lo);
     }
-    sendToOutputs (bytes.data(), int (bytes.size()));
-}
-
-void MidiScriptEngine::sendToOutputs (const std::uint8_t* bytes, int numBytes)
-{
-    const std::lock_guard<std::mutex> l (portLock);
-    for (auto& o : outputs)
-        o.port->send (bytes, numBytes);
+    openPorts.sendToOutputs (bytes.data(), int (bytes.size()));
 }
 
 } // namespace pt

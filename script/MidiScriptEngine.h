@@ -24,6 +24,7 @@
 
 #include "midi/MappedCommands.h"
 #include "midi/MidiPortSystem.h"
+#include "midi/OpenMidiPorts.h"
 #include "script/ScriptInputQueue.h"
 #include "script/ScriptMessageBoxes.h"
 
@@ -94,10 +95,10 @@ public:
     void runTimerCallbackNow();
 
     //==== The script's ports ===============================================================
-    void enableInput (const juce::String& name, bool on, int deviceIndex = -1);
-    void enableOutput (const juce::String& name, bool on, int deviceIndex = -1);
-    bool isInputOpen (int deviceIndex) const;
-    bool isOutputOpen (int deviceIndex) const;
+    void enableInput (const juce::String& name, bool on, int deviceIndex = -1) { openPorts.enableInput (name, on, deviceIndex); }
+    void enableOutput (const juce::String& name, bool on, int deviceIndex = -1) { openPorts.enableOutput (name, on, deviceIndex); }
+    bool isInputOpen (int deviceIndex) const { return openPorts.isInputOpen (deviceIndex); }
+    bool isOutputOpen (int deviceIndex) const { return openPorts.isOutputOpen (deviceIndex); }
     juce::StringArray openInputNames() const;
     juce::StringArray openOutputNames() const;
     MidiPortSystem& portSystem() noexcept { return ports; }
@@ -170,7 +171,6 @@ private:
     void scriptSendMidiMessage (int status, int data, int value);
     void scriptSendSysExMessage (const std::string& text);
     void messageCallback (const asSMessageInfo* message);
-    void sendToOutputs (const std::uint8_t* bytes, int numBytes);
 
     std::atomic<MappedCommands*> target { nullptr };
     MidiPortSystem& ports;
@@ -182,23 +182,7 @@ private:
     asIScriptFunction* onStart = nullptr;
     asIScriptFunction* onStop = nullptr;
 
-    struct Input
-    {
-        juce::String name;
-        int deviceIndex = -1;
-        std::unique_ptr<PortCallback> callback;
-        std::unique_ptr<MidiPortSystem::OpenInput> port;
-    };
-    struct Output
-    {
-        juce::String name;
-        int deviceIndex = -1;
-        std::unique_ptr<MidiPortSystem::OpenOutput> port;
-    };
-    mutable std::mutex portLock;
-    std::vector<Input> inputs;
-    std::vector<Output> outputs;
-    juce::StringArray rememberedInputs, rememberedOutputs;
+    OpenMidiPorts openPorts;
 
     ScriptInputQueue queue;
     std::atomic<std::uint32_t> lastPacked { 0 };
