@@ -70,6 +70,10 @@ TempoTrackerFeatures::TempoTrackerFeatures (double sampleRate)
     logSpectrum.assign (size_t (kWindow / 2 + 1), 0.0f);
     previousLog.assign (size_t (kWindow / 2 + 1), 0.0f);
     chromaMagnitude.resize (size_t (kChromaWindow / 2 + 1));
+    history.assign (size_t (kHistory * (kWindow / 2 + 1)), 0.0f);
+    percussivePrevious.assign (size_t (kWindow / 2 + 1), 0.0f);
+    percussiveNow.assign (size_t (kWindow / 2 + 1), 0.0f);
+    scratch.resize (size_t (kHistory));
     chromaFrame.resize (12);
 
     // Magnitudes scaled so that a full-scale sine reads 1.
@@ -103,6 +107,7 @@ TempoTrackerFeatures::TempoTrackerFeatures (double sampleRate)
     const size_t expectedFrames = size_t (frameRate() * 600.0);
     onsetStrength.reserve (expectedFrames);
     lowOnsetStrength.reserve (expectedFrames);
+    percussiveOnsetStrength.reserve (expectedFrames);
     frameEnergy.reserve (expectedFrames);
     chromaFrames.reserve (12 * expectedFrames / kChromaEvery);
 }
@@ -179,6 +184,33 @@ void TempoTrackerFeatures::analyseFrame() noexcept
                     low += rise;
             }
         }
+    {
+        const int stride = kWindow / 2 + 1;
+        std::copy (logSpectrum.begin(), logSpectrum.end(), history.begin() + (frameCount % kHistory) * stride);
+        percussiveOnsetStrength.push_back (0.0f);
+        if (frameCount >= 2 * kSpread)
+        {
+            const std::int64_t centre = frameCount - kSpread;
+            const float* c = history.data() + (centre % kHistory) * stride;
+            float sum = 0.0f;
+            for (int k = 1; k < highBins; ++k)
+            {
+                for (int t = 0; t < kHistory; ++t)
+                    scratch[size_t (t)] = history[size_t (t * stride + k)];
+                std::nth_element (scratch.begin(), scratch.begin() + kSpread, scratch.end());
+                const float alongTime = scratch[size_t (kSpread)];
+                int m = 0;
+                for (int j = std::max (1, k - kSpread); j <= std::min (highBins, k + kSpread); ++j)
+                    scratch[size_t (m++)] = c[j];
+                std::nth_element (scratch.begin(), scratch.begin() + m / 2, scratch.begin() + m);
+                const float acrossBins = scratch[size_t (m / 2)];
+                percussiveNow[size_t (k)] = acrossBins > alongTime ? c[k] : 0.0f;
+                sum += std::max (0.0f, percussiveNow[size_t (k)] - percussivePrevious[size_t (k)]);
+            }
+            std::swap (percussiveNow, percussivePrevious);
+            percussiveOnsetStrength[size_t (centre)] = sum;
+        }
+    }
     std::swap (logSpectrum, previousLog);
 
     onsetStrength.push_back (all);
