@@ -9,6 +9,25 @@ namespace pt::vendor
 
 namespace
 {
+/** The median of nine values, without reordering them: the middle of the three rows'
+    medians, bounded by the largest row minimum and the smallest row maximum (exact for a
+    3 x 3 block, and branch-free, as it runs for every bin of every frame). */
+inline float medianOfNine (const float* v) noexcept
+{
+    float lo[3], mid[3], hi[3];
+    for (int r = 0; r < 3; ++r)
+    {
+        const float a = v[3 * r], b = v[3 * r + 1], c = v[3 * r + 2];
+        lo[r] = std::min ({ a, b, c });
+        hi[r] = std::max ({ a, b, c });
+        mid[r] = std::max (std::min (a, b), std::min (std::max (a, b), c));
+    }
+    const float x = std::max ({ lo[0], lo[1], lo[2] });
+    const float z = std::min ({ hi[0], hi[1], hi[2] });
+    const float y = std::max (std::min (mid[0], mid[1]), std::min (std::max (mid[0], mid[1]), mid[2]));
+    return std::max (std::min (x, y), std::min (std::max (x, y), z));
+}
+
 // Log compression: full scale reads about 7, -60 dB about 0.7; quiet detail still counts.
 constexpr float kCompression = 1000.0f;
 constexpr double kLowBandHz = 150.0;
@@ -197,13 +216,18 @@ void TempoTrackerFeatures::analyseFrame() noexcept
             {
                 for (int t = 0; t < kHistory; ++t)
                     scratch[size_t (t)] = history[size_t (t * stride + k)];
-                std::nth_element (scratch.begin(), scratch.begin() + kSpread, scratch.end());
-                const float alongTime = scratch[size_t (kSpread)];
-                int m = 0;
-                for (int j = std::max (1, k - kSpread); j <= std::min (highBins, k + kSpread); ++j)
-                    scratch[size_t (m++)] = c[j];
-                std::nth_element (scratch.begin(), scratch.begin() + m / 2, scratch.begin() + m);
-                const float acrossBins = scratch[size_t (m / 2)];
+                const float alongTime = medianOfNine (scratch.data());
+                float acrossBins;
+                if (k - kSpread >= 1 && k + kSpread <= highBins)
+                    acrossBins = medianOfNine (c + k - kSpread);
+                else
+                {
+                    int m = 0;
+                    for (int j = std::max (1, k - kSpread); j <= std::min (highBins, k + kSpread); ++j)
+                        scratch[size_t (m++)] = c[j];
+                    std::nth_element (scratch.begin(), scratch.begin() + m / 2, scratch.begin() + m);
+                    acrossBins = scratch[size_t (m / 2)];
+                }
                 percussiveNow[size_t (k)] = acrossBins > alongTime ? c[k] : 0.0f;
                 sum += std::max (0.0f, percussiveNow[size_t (k)] - percussivePrevious[size_t (k)]);
             }

@@ -108,6 +108,7 @@ private:
     // +-kSpread frames and +-kSpread bins, so it runs kSpread frames behind.
     static constexpr int kSpread = 4;
     static constexpr int kHistory = 2 * kSpread + 1;
+    static_assert (kHistory == 9, "the medians are taken over nine values");
     std::vector<float> history, percussivePrevious, percussiveNow, scratch;
 
     TempoTrackerKey keyEstimate;
