@@ -1,8 +1,12 @@
+#include "vendor_dsp/TempoTrackerFeatures.h"
 #include "vendor_dsp/TempoTrackerPhase.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace pt
@@ -81,6 +85,61 @@ TEST (TempoTrackerPhase, OffbeatHoldingOnlyDrumsWithAKickIsTheBeat)
         // Without the percussive band the tonal cues keep the grid.
         EXPECT_DOUBLE_EQ (TempoTrackerPhase::beatShift (r, all, low, noChroma, 4, 6), 0.0) << c.name;
     }
+}
+
+} // namespace
+} // namespace pt
+
+namespace pt
+{
+namespace
+{
+
+TEST (TempoTrackerFeatures, PercussiveBandMarksDrumHitsNotHeldNotesAndLinesUpWithTheOnsets)
+{
+    // A held three-note chord starting at 1 s (gentle attack), and a noise burst at 2 s.
+    const double rate = 44100.0;
+    std::vector<float> x (size_t (3.0 * rate), 0.0f);
+    std::uint32_t seed = 5;
+    for (size_t i = size_t (1.0 * rate); i < x.size(); ++i)
+    {
+        const double t = double (i) / rate - 1.0;
+        const double ramp = std::min (1.0, t / 0.03);
+        for (double hz : { 261.6, 329.6, 392.0 })
+            x[i] += float (0.15 * ramp * std::sin (2.0 * M_PI * hz * t));
+    }
+    for (size_t i = 0; i < size_t (0.05 * rate); ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        x[size_t (2.0 * rate) + i] += 0.4f * float (int32_t (seed)) / 2147483648.0f * float (std::exp (-double (i) / rate * 60.0));
+    }
+    vendor::TempoTrackerFeatures f (rate);
+    for (size_t i = 0; i + 512 <= x.size(); i += 512)
+        f.process (x.data() + i, nullptr, 512);
+
+    const auto& onset = f.onset();
+    const auto& drums = f.percussiveOnset();
+    ASSERT_EQ (drums.size(), onset.size());
+    // The strongest frame near each event, in both bands.
+    auto peakNear = [&] (const std::vector<float>& e, double seconds)
+    {
+        const int from = int (seconds * f.frameRate()) - 10, to = int (seconds * f.frameRate()) + 20;
+        int best = from;
+        for (int k = from; k < to; ++k)
+            if (e[size_t (k)] > e[size_t (best)])
+                best = k;
+        return best;
+    };
+    const int chordAll = peakNear (onset, 1.0), burstAll = peakNear (onset, 2.0);
+    const int burstDrums = peakNear (drums, 2.0);
+    // The band runs behind the others internally; its frames still line up with theirs.
+    EXPECT_LE (std::abs (burstDrums - burstAll), 1);
+    // Against the burst, the chord weighs clearly less in the percussive band than in the
+    // all-band onsets.
+    const float chordShareAll = onset[size_t (chordAll)] / onset[size_t (burstAll)];
+    const float chordShareDrums = drums[size_t (peakNear (drums, 1.0))] / drums[size_t (burstDrums)];
+    EXPECT_GT (chordShareAll, 0.05f);
+    EXPECT_LT (chordShareDrums, 0.6f * chordShareAll) << chordShareAll;
 }
 
 } // namespace
