@@ -105,6 +105,7 @@ public:
         const auto low = relativeOnsets (features.lowOnset(), activeStart, activeEnd);
         envelope = all;
         lowEnvelope = low;
+        percussiveEnvelope = relativeOnsets (features.percussiveOnset(), activeStart, activeEnd);
         tempoEnvelope.resize (all.size());
         for (size_t i = 0; i < all.size(); ++i)
             tempoEnvelope[i] = all[i] + kLowBandWeight * low[i];
@@ -154,7 +155,7 @@ public:
         auto tracked = TempoTrackerBeats::track (envelope, tempo.periodFrames, activeStart, activeEnd, kind == 0);
         const double shift = TempoTrackerPhase::beatShift (tracked, envelope, lowEnvelope, features.chroma(),
                                                            TempoTrackerFeatures::kChromaEvery,
-                                                           TempoTrackerFeatures::kChromaLag);
+                                                           TempoTrackerFeatures::kChromaLag, percussiveEnvelope);
         if (shift != 0.0)
             TempoTrackerBeats::shiftGrid (tracked, shift, activeStart, activeEnd);
         steadiness = tracked.steadiness;
@@ -242,6 +243,7 @@ private:
     std::vector<float> envelope;        // all bands: where the beats are
     std::vector<float> tempoEnvelope;   // low band added: how fast they come
     std::vector<float> lowEnvelope;     // the low band alone: kick drums and bass notes
+    std::vector<float> percussiveEnvelope;  // short broadband events only: the drums
     int activeStart = 0, activeEnd = 0;
     TempoTrackerInduction::Result estimate;
     double hint = 0.0;

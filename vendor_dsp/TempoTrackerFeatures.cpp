@@ -9,6 +9,25 @@ namespace pt::vendor
 
 namespace
 {
+/** The median of nine values, without reordering them: the middle of the three rows'
+    medians, bounded by the largest row minimum and the smallest row maximum (exact for a
+    3 x 3 block, and branch-free, as it runs for every bin of every frame). */
+inline float medianOfNine (const float* v) noexcept
+{
+    float lo[3], mid[3], hi[3];
+    for (int r = 0; r < 3; ++r)
+    {
+        const float a = v[3 * r], b = v[3 * r + 1], c = v[3 * r + 2];
+        lo[r] = std::min ({ a, b, c });
+        hi[r] = std::max ({ a, b, c });
+        mid[r] = std::max (std::min (a, b), std::min (std::max (a, b), c));
+    }
+    const float x = std::max ({ lo[0], lo[1], lo[2] });
+    const float z = std::min ({ hi[0], hi[1], hi[2] });
+    const float y = std::max (std::min (mid[0], mid[1]), std::min (std::max (mid[0], mid[1]), mid[2]));
+    return std::max (std::min (x, y), std::min (std::max (x, y), z));
+}
+
 // Log compression: full scale reads about 7, -60 dB about 0.7; quiet detail still counts.
 constexpr float kCompression = 1000.0f;
 constexpr double kLowBandHz = 150.0;
@@ -70,6 +89,10 @@ TempoTrackerFeatures::TempoTrackerFeatures (double sampleRate)
     logSpectrum.assign (size_t (kWindow / 2 + 1), 0.0f);
     previousLog.assign (size_t (kWindow / 2 + 1), 0.0f);
     chromaMagnitude.resize (size_t (kChromaWindow / 2 + 1));
+    history.assign (size_t (kHistory * (kWindow / 2 + 1)), 0.0f);
+    percussivePrevious.assign (size_t (kWindow / 2 + 1), 0.0f);
+    percussiveNow.assign (size_t (kWindow / 2 + 1), 0.0f);
+    scratch.resize (size_t (kHistory));
     chromaFrame.resize (12);
 
     // Magnitudes scaled so that a full-scale sine reads 1.
@@ -103,6 +126,7 @@ TempoTrackerFeatures::TempoTrackerFeatures (double sampleRate)
     const size_t expectedFrames = size_t (frameRate() * 600.0);
     onsetStrength.reserve (expectedFrames);
     lowOnsetStrength.reserve (expectedFrames);
+    percussiveOnsetStrength.reserve (expectedFrames);
     frameEnergy.reserve (expectedFrames);
     chromaFrames.reserve (12 * expectedFrames / kChromaEvery);
 }
@@ -179,6 +203,38 @@ void TempoTrackerFeatures::analyseFrame() noexcept
                     low += rise;
             }
         }
+    {
+        const int stride = kWindow / 2 + 1;
+        std::copy (logSpectrum.begin(), logSpectrum.end(), history.begin() + (frameCount % kHistory) * stride);
+        percussiveOnsetStrength.push_back (0.0f);
+        if (frameCount >= 2 * kSpread)
+        {
+            const std::int64_t centre = frameCount - kSpread;
+            const float* c = history.data() + (centre % kHistory) * stride;
+            float sum = 0.0f;
+            for (int k = 1; k < highBins; ++k)
+            {
+                for (int t = 0; t < kHistory; ++t)
+                    scratch[size_t (t)] = history[size_t (t * stride + k)];
+                const float alongTime = medianOfNine (scratch.data());
+                float acrossBins;
+                if (k - kSpread >= 1 && k + kSpread <= highBins)
+                    acrossBins = medianOfNine (c + k - kSpread);
+                else
+                {
+                    int m = 0;
+                    for (int j = std::max (1, k - kSpread); j <= std::min (highBins, k + kSpread); ++j)
+                        scratch[size_t (m++)] = c[j];
+                    std::nth_element (scratch.begin(), scratch.begin() + m / 2, scratch.begin() + m);
+                    acrossBins = scratch[size_t (m / 2)];
+                }
+                percussiveNow[size_t (k)] = acrossBins > alongTime ? c[k] : 0.0f;
+                sum += std::max (0.0f, percussiveNow[size_t (k)] - percussivePrevious[size_t (k)]);
+            }
+            std::swap (percussiveNow, percussivePrevious);
+            percussiveOnsetStrength[size_t (centre)] = sum;
+        }
+    }
     std::swap (logSpectrum, previousLog);
 
     onsetStrength.push_back (all);

@@ -9,6 +9,8 @@
 //     (each bin against the largest of its neighbours there, so vibrato and glides do
 //     not read as onsets), summed over 0..5 kHz;
 //   - the low onset strength, the same below 150 Hz (kick drums, bass notes);
+//   - the percussive onset strength, the same over the bins that stand out more across
+//     frequency than along time (drum hits), a few frames behind the others;
 // and every fourth frame a 2048-point spectrum folded into a 12-bin pitch-class profile
 // (harmonic content, for bar starts), whose peaks also feed the key estimate.
 //
@@ -46,6 +48,9 @@ public:
 
     const std::vector<float>& onset() const noexcept { return onsetStrength; }
     const std::vector<float>& lowOnset() const noexcept { return lowOnsetStrength; }
+    /** The onset strength of the percussive part alone (spectral points that stand out
+        more across frequency than along time: drum hits, not held or sung notes). */
+    const std::vector<float>& percussiveOnset() const noexcept { return percussiveOnsetStrength; }
     /** 12 values per pitch-class frame; pitch-class frame j is centred on onset frame
         j * kChromaEvery - kChromaLag (its window ends with the onset frame's). */
     const std::vector<float>& chroma() const noexcept { return chromaFrames; }
@@ -99,9 +104,16 @@ private:
     int chromaFirstBin = 0, chromaLastBin = -1;
     float magnitudeScale = 1.0f, chromaScale = 1.0f;
 
+    // The percussive band compares each bin with the median of its neighbours over
+    // +-kSpread frames and +-kSpread bins, so it runs kSpread frames behind.
+    static constexpr int kSpread = 4;
+    static constexpr int kHistory = 2 * kSpread + 1;
+    static_assert (kHistory == 9, "the medians are taken over nine values");
+    std::vector<float> history, percussivePrevious, percussiveNow, scratch;
+
     TempoTrackerKey keyEstimate;
     bool keyDetection = true;
-    std::vector<float> onsetStrength, lowOnsetStrength, chromaFrames, frameEnergy;
+    std::vector<float> onsetStrength, lowOnsetStrength, percussiveOnsetStrength, chromaFrames, frameEnergy;
 };
 
 } // namespace pt::vendor

@@ -27,6 +27,13 @@ constexpr double kHarmonyMargin = 0.3;
 // square), not the tail of a sustained bass.
 constexpr double kLowBandLead = 3.0;
 constexpr double kLowBandPresence = 1.0;
+// Drums alone half a period away (see onlyDrumsHalfAway): the percussive band's share
+// of the onsets there, that share against the grid's, the loudest drum hit there against
+// the grid's loudest, and the low band's loudest there against the grid's.
+constexpr double kDrumShareHalf = 1.6;
+constexpr double kDrumShareLead = 1.6;
+constexpr double kDrumReach = 0.95;
+constexpr double kDrumLowReach = 0.15;
 
 /** Mean over the grid's beats of the strongest envelope value near beat + fraction. */
 double strengthAt (const std::vector<double>& beats, double period, const std::vector<float>& e, double fraction)
@@ -47,11 +54,53 @@ double strengthAt (const std::vector<double>& beats, double period, const std::v
     }
     return count > 0 ? sum / count : 0.0;
 }
+
+/** strengthAt for each of the four positions of a four-beat cycle of the grid. */
+std::array<double, 4> cycleStrengths (const std::vector<double>& beats, double period, const std::vector<float>& e,
+                                      double fraction)
+{
+    std::array<double, 4> out {};
+    for (size_t c = 0; c < 4; ++c)
+    {
+        std::vector<double> some;
+        for (size_t i = c; i < beats.size(); i += 4)
+            some.push_back (beats[i]);
+        out[c] = strengthAt (some, period, e, fraction);
+    }
+    return out;
+}
+
+double sumOf (const std::array<double, 4>& a) { return a[0] + a[1] + a[2] + a[3]; }
+double maxOf (const std::array<double, 4>& a) { return *std::max_element (a.begin(), a.end()); }
+
+/** Reggae's one-drop and rockers beats: the skank, the bass and the organ all sound on
+    the offbeats, so every tonal cue puts the grid there; the beat itself carries only the
+    drums (a kick, once a bar in the one-drop, and a side-stick). A grid that has locked
+    onto such a chop shows it in the percussive band: half a period away the onsets are
+    mostly drums (their share of all onsets well above the grid's), the loudest of them
+    is as loud as anything percussive on the grid, and they reach into the low band (a
+    kick, not a lone hi-hat). The grid's own positions are taken per beat of a four-beat
+    cycle, because the one-drop's drum hit falls on one beat of the four. */
+bool onlyDrumsHalfAway (const TempoTrackerBeats::Result& r, const std::vector<float>& e,
+                        const std::vector<float>& low, const std::vector<float>& drums)
+{
+    const double p = r.period;
+    const auto drumsGrid = cycleStrengths (r.beats, p, drums, 0.0), drumsHalf = cycleStrengths (r.beats, p, drums, 0.5);
+    const auto allGrid = cycleStrengths (r.beats, p, e, 0.0), allHalf = cycleStrengths (r.beats, p, e, 0.5);
+    const auto lowGrid = cycleStrengths (r.beats, p, low, 0.0), lowHalf = cycleStrengths (r.beats, p, low, 0.5);
+    const double tiny = 1e-9;
+    const double gridShare = sumOf (drumsGrid) / std::max (tiny, sumOf (allGrid));
+    const double halfShare = sumOf (drumsHalf) / std::max (tiny, sumOf (allHalf));
+    return halfShare > kDrumShareHalf && halfShare > kDrumShareLead * gridShare
+        && maxOf (drumsHalf) > kDrumReach * maxOf (drumsGrid)
+        && maxOf (lowHalf) > kDrumLowReach * maxOf (lowGrid);
+}
 }
 
 double TempoTrackerPhase::beatShift (const TempoTrackerBeats::Result& r, const std::vector<float>& e,
                                      const std::vector<float>& low, const std::vector<float>& chroma,
-                                     int chromaEvery, int chromaLag)
+                                     int chromaEvery, int chromaLag,
+                                     const std::vector<float>& drums)
 {
     if (! r.oneGrid || r.beats.size() < 8 || r.period < 4.0)
         return 0.0;
@@ -72,7 +121,11 @@ double TempoTrackerPhase::beatShift (const TempoTrackerBeats::Result& r, const s
         return 0.5 * p;
 
     if (half < kOffbeatStrength * atGrid)
+    {
+        if (! drums.empty() && onlyDrumsHalfAway (r, e, low, drums))
+            return 0.5 * p;
         return 0.0;
+    }
 
     // Harmonic change at a position: the pitch-class profile of the half period after it
     // against that of the half period before it (cosine distance).

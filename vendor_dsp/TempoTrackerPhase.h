@@ -11,6 +11,10 @@
 //   - kick drums and bass notes mark the beat in offbeat-accented styles: when the low
 //     band's onsets sit clearly half a period away from a grid locked onto the loud
 //     offbeat chop, the beat is there.
+//   - in reggae's one-drop and rockers beats everything tonal (chop, bass, organ) sits
+//     on the offbeats and only the drums mark the beat: when half a period away the
+//     onsets are mostly drums, with a kick among them, as loud as any drum on the grid,
+//     the beat is there.
 //   - harmony changes on beats, not between them. When the onsets at the grid and half a
 //     period away are of similar strength, the position where the pitch-class profile
 //     changes more is the beat.
@@ -28,12 +32,14 @@ class TempoTrackerPhase
 {
 public:
     /** The shift in onset frames (0, a third or half of a period) that puts a one-grid
-        result on the beat. `lowEnvelope`: the onset envelope of the low band alone.
+        result on the beat. `lowEnvelope`: the onset envelope of the low band alone;
+        `percussiveEnvelope`: that of the percussive part alone (empty: not used).
         `chroma`: 12 values per pitch-class frame, frame j centred on onset frame
         j * chromaEvery - chromaLag. */
     static double beatShift (const TempoTrackerBeats::Result& result, const std::vector<float>& envelope,
                              const std::vector<float>& lowEnvelope,
-                             const std::vector<float>& chroma, int chromaEvery, int chromaLag);
+                             const std::vector<float>& chroma, int chromaEvery, int chromaLag,
+                             const std::vector<float>& percussiveEnvelope = {});
 };
 
 } // namespace pt::vendor

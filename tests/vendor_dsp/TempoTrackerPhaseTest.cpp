@@ -1,0 +1,146 @@
+#include "vendor_dsp/TempoTrackerFeatures.h"
+#include "vendor_dsp/TempoTrackerPhase.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace pt
+{
+namespace
+{
+
+using vendor::TempoTrackerBeats;
+using vendor::TempoTrackerPhase;
+
+// Band levels at the four beats of a four-beat cycle of the grid and half a period after
+// each, as the tracker's normalised envelopes show them.
+struct Levels
+{
+    std::array<float, 4> grid, half;
+};
+
+std::vector<float> envelopeOf (const Levels& l, int period, int beats)
+{
+    std::vector<float> e (size_t ((beats + 1) * period), 0.0f);
+    for (int i = 0; i < beats; ++i)
+    {
+        e[size_t (i * period)] = l.grid[size_t (i % 4)];
+        e[size_t (i * period + period / 2)] = l.half[size_t (i % 4)];
+    }
+    return e;
+}
+
+struct DrumCase
+{
+    const char* name;
+    Levels all, low, drums;
+    bool shifts;
+};
+
+TEST (TempoTrackerPhase, OffbeatHoldingOnlyDrumsWithAKickIsTheBeat)
+{
+    // Levels taken from a rendered one-drop piece locked onto its chop: everything tonal on
+    // the grid, on the beats only the kick and side-stick on the third beat, which carry
+    // more in the percussive band than in the others.
+    const Levels oneDropAll { { 6.3f, 5.9f, 4.5f, 6.2f }, { 0.0f, 3.6f, 0.0f, 0.0f } };
+    const Levels oneDropLow { { 6.5f, 6.2f, 0.0f, 6.7f }, { 0.0f, 1.8f, 0.0f, 0.0f } };
+    const Levels oneDropDrums { { 5.2f, 5.1f, 4.2f, 5.2f }, { 0.0f, 7.1f, 0.0f, 0.0f } };
+    const DrumCase cases[] = {
+        { "one-drop on its chop", oneDropAll, oneDropLow, oneDropDrums, true },
+        // Rockers: a kick on every beat, a side-stick on two of them.
+        { "rockers on its chop", { { 6.0f, 6.2f, 5.4f, 6.1f }, { 3.5f, 0.8f, 3.0f, 0.9f } },
+          { { 6.0f, 6.5f, 0.0f, 7.3f }, { 1.6f, 1.3f, 0.8f, 1.7f } },
+          { { 4.9f, 5.1f, 4.7f, 4.9f }, { 5.9f, 1.9f, 5.5f, 2.1f } }, true },
+        // The same offbeat drums without anything in the low band are hi-hats, not a kick.
+        { "hats alone half away", oneDropAll, { oneDropLow.grid, { 0.0f, 0.0f, 0.0f, 0.0f } }, oneDropDrums, false },
+        // Drums half away that stay under the grid's own drums: a correct grid with
+        // offbeat percussion (kick and snare on the grid).
+        { "weaker drums half away", oneDropAll, oneDropLow,
+          { oneDropDrums.grid, { 0.0f, 4.0f, 0.0f, 0.0f } }, false },
+        // Drums half away as loud as the grid's, but no more percussive than the grid:
+        // the offbeat is music of its own.
+        { "offbeat not mostly drums", { oneDropAll.grid, { 0.0f, 6.0f, 0.0f, 0.0f } }, oneDropLow,
+          oneDropDrums, false },
+    };
+
+    const int period = 40, beats = 48;
+    TempoTrackerBeats::Result r;
+    r.oneGrid = true;
+    r.period = period;
+    for (int i = 0; i < beats; ++i)
+        r.beats.push_back (double (i * period));
+    const std::vector<float> noChroma;
+    for (const auto& c : cases)
+    {
+        const auto all = envelopeOf (c.all, period, beats);
+        const auto low = envelopeOf (c.low, period, beats);
+        const auto drums = envelopeOf (c.drums, period, beats);
+        const double shift = TempoTrackerPhase::beatShift (r, all, low, noChroma, 4, 6, drums);
+        EXPECT_DOUBLE_EQ (shift, c.shifts ? 0.5 * period : 0.0) << c.name;
+        // Without the percussive band the tonal cues keep the grid.
+        EXPECT_DOUBLE_EQ (TempoTrackerPhase::beatShift (r, all, low, noChroma, 4, 6), 0.0) << c.name;
+    }
+}
+
+} // namespace
+} // namespace pt
+
+namespace pt
+{
+namespace
+{
+
+TEST (TempoTrackerFeatures, PercussiveBandMarksDrumHitsNotHeldNotesAndLinesUpWithTheOnsets)
+{
+    // A held three-note chord starting at 1 s (gentle attack), and a noise burst at 2 s.
+    const double rate = 44100.0;
+    std::vector<float> x (size_t (3.0 * rate), 0.0f);
+    std::uint32_t seed = 5;
+    for (size_t i = size_t (1.0 * rate); i < x.size(); ++i)
+    {
+        const double t = double (i) / rate - 1.0;
+        const double ramp = std::min (1.0, t / 0.03);
+        for (double hz : { 261.6, 329.6, 392.0 })
+            x[i] += float (0.15 * ramp * std::sin (2.0 * M_PI * hz * t));
+    }
+    for (size_t i = 0; i < size_t (0.05 * rate); ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        x[size_t (2.0 * rate) + i] += 0.4f * float (int32_t (seed)) / 2147483648.0f * float (std::exp (-double (i) / rate * 60.0));
+    }
+    vendor::TempoTrackerFeatures f (rate);
+    for (size_t i = 0; i + 512 <= x.size(); i += 512)
+        f.process (x.data() + i, nullptr, 512);
+
+    const auto& onset = f.onset();
+    const auto& drums = f.percussiveOnset();
+    ASSERT_EQ (drums.size(), onset.size());
+    // The strongest frame near each event, in both bands.
+    auto peakNear = [&] (const std::vector<float>& e, double seconds)
+    {
+        const int from = int (seconds * f.frameRate()) - 10, to = int (seconds * f.frameRate()) + 20;
+        int best = from;
+        for (int k = from; k < to; ++k)
+            if (e[size_t (k)] > e[size_t (best)])
+                best = k;
+        return best;
+    };
+    const int chordAll = peakNear (onset, 1.0), burstAll = peakNear (onset, 2.0);
+    const int burstDrums = peakNear (drums, 2.0);
+    // The band runs behind the others internally; its frames still line up with theirs.
+    EXPECT_LE (std::abs (burstDrums - burstAll), 1);
+    // Against the burst, the chord weighs clearly less in the percussive band than in the
+    // all-band onsets.
+    const float chordShareAll = onset[size_t (chordAll)] / onset[size_t (burstAll)];
+    const float chordShareDrums = drums[size_t (peakNear (drums, 1.0))] / drums[size_t (burstDrums)];
+    EXPECT_GT (chordShareAll, 0.05f);
+    EXPECT_LT (chordShareDrums, 0.6f * chordShareAll) << chordShareAll;
+}
+
+} // namespace
+} // namespace pt
