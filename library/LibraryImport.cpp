@@ -149,6 +149,16 @@ LibraryImport::Summary LibraryImport::summary() const
     return lastSummary;
 }
 
+std::vector<int> LibraryImport::runAndFindIds (const juce::StringArray& files)
+{
+    run (files);
+    std::vector<int> ids;
+    for (const auto& f : files)
+        if (const int id = manager.songId (f); id >= 0)
+            ids.push_back (id);
+    return ids;
+}
+
 LibraryImport::Summary LibraryImport::run (const juce::StringArray& items)
 {
     cancelRequested = false;   // a cancel stops the import that runs, not the next one

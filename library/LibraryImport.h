@@ -60,6 +60,9 @@ public:
 
     /** The import itself, on the calling thread. */
     Summary run (const juce::StringArray& items);
+    /** Imports `files` on the calling thread and gives the library ids of those that are in
+        the library afterwards (added now or already there), in the order given. */
+    std::vector<int> runAndFindIds (const juce::StringArray& files);
 
     static bool matchesFilter (const juce::File& file);
     /** The record an import writes for `file` (before the database sets id and date). */

@@ -446,12 +446,7 @@ void MiniSongManager::importToList (const ListItem& item, const juce::StringArra
     b.runInBackground ([&b, item, files, beatmarks = juce::String (engine.dataFolder().beatmarks())]
     {
         auto& songs = b.library();
-        LibraryImport import (songs, juce::File (beatmarks));
-        import.run (files);
-        std::vector<int> ids;
-        for (const auto& f : files)
-            if (const int id = songs.songId (f); id >= 0)
-                ids.push_back (id);
+        const auto ids = LibraryImport (songs, juce::File (beatmarks)).runAndFindIds (files);
         if (item.kind == ListKind::Playlist)
             songs.addToPlaylist (item.id, ids);
         else if (item.kind == ListKind::Automix)

@@ -476,12 +476,7 @@ void PlaylistTable::dropFiles (const juce::StringArray& files, int row)
                         safe = juce::Component::SafePointer<PlaylistTable> (this)]
     {
         auto& songs = b.library();
-        LibraryImport import (songs, juce::File (beatmarks));
-        import.run (files);
-        std::vector<int> ids;
-        for (const auto& f : files)
-            if (const int id = songs.songId (f); id >= 0)
-                ids.push_back (id);
+        const auto ids = LibraryImport (songs, juce::File (beatmarks)).runAndFindIds (files);
         if (intoLibrary)
         {
             b.requestRefresh();
