@@ -36,6 +36,17 @@ void writeTone (const std::string& path, int seconds)
     }
 }
 
+/** Imports `files` (quoted paths, each after a space) into a library kept in `data`
+    with the command-line tool, and points the plug-in's data and library folders there. */
+void importAndUseLibrary (const TempFolder& data, const std::string& libraryDir, const std::string& files)
+{
+    const std::string import = "PLATTERAMA_DATA_DIR='" + data.path() + "' PLATTERAMA_LIBRARY_DIR='" + libraryDir + "' '"
+                             PT_CLI_PATH "' library import" + files + " > /dev/null 2>&1";
+    ASSERT_EQ (std::system (import.c_str()), 0);
+    setenv ("PLATTERAMA_DATA_DIR", data.path().c_str(), 1);
+    setenv ("PLATTERAMA_LIBRARY_DIR", libraryDir.c_str(), 1);
+}
+
 float peakOf (const std::array<std::vector<float>, 2>& block)
 {
     float peak = 0.0f;
@@ -50,12 +61,9 @@ TEST (BrowserCommandsInHost, PlaylistSelectAndLoadALoadTheSelectedSongAndItPlays
     TempFolder data { "platterama-browser-host" };
     const std::string libraryDir = data / "library", track = data / "tone.wav";
     writeTone (track, 20);
-    const std::string import = "PLATTERAMA_DATA_DIR='" + data.path() + "' PLATTERAMA_LIBRARY_DIR='" + libraryDir + "' '"
-                             PT_CLI_PATH "' library import '" + track + "' > /dev/null 2>&1";
-    ASSERT_EQ (std::system (import.c_str()), 0);
-
-    setenv ("PLATTERAMA_DATA_DIR", data.path().c_str(), 1);
-    setenv ("PLATTERAMA_LIBRARY_DIR", libraryDir.c_str(), 1);
+    importAndUseLibrary (data, libraryDir, " '" + track + "'");
+    if (HasFatalFailure())
+        return;
     {
         VstTestHost host (builtPluginPath());
         ASSERT_TRUE (host.loaded()) << host.loadError();
@@ -99,12 +107,9 @@ TEST (BrowserCommandsInHost, PlaylistSelectFromAHostIsAPlaceInTheListAndMovesBot
         writeTone (data / name, 1);
         files += " '" + (data / name) + "'";
     }
-    const std::string import = "PLATTERAMA_DATA_DIR='" + data.path() + "' PLATTERAMA_LIBRARY_DIR='" + libraryDir + "' '"
-                             PT_CLI_PATH "' library import" + files + " > /dev/null 2>&1";
-    ASSERT_EQ (std::system (import.c_str()), 0);
-
-    setenv ("PLATTERAMA_DATA_DIR", data.path().c_str(), 1);
-    setenv ("PLATTERAMA_LIBRARY_DIR", libraryDir.c_str(), 1);
+    importAndUseLibrary (data, libraryDir, files);
+    if (HasFatalFailure())
+        return;
     {
         VstTestHost host (builtPluginPath());
         ASSERT_TRUE (host.loaded()) << host.loadError();
