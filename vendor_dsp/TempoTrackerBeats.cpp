@@ -162,9 +162,13 @@ TempoTrackerBeats::Grid TempoTrackerBeats::fitGrid (const std::vector<float>& e,
         return bestP;
     };
 
-    // The fine search maximises the length of the envelope's resultant at the period (its
-    // first Fourier coefficient there): smooth in the period, so it settles on the exact
-    // tempo where the histogram peak only moves bin by bin.
+    // The fine search maximises the power of the envelope at the period and at half of it
+    // (its first two Fourier coefficients there): smooth in the period, so it settles on the
+    // exact tempo where the histogram peak only moves bin by bin. The half period counts
+    // because where the offbeats are as loud as the beats (eighth-note riffs, a backbeat
+    // with hats between) they cancel the beat's own coefficient, which then peaks wherever
+    // a few stretches happen to line up, up to 0.1 % off the tempo: half a beat of drift
+    // over a long track.
     auto resultant = [&] (double q)
     {
         double sx = 0.0, sy = 0.0;
@@ -189,7 +193,7 @@ TempoTrackerBeats::Grid TempoTrackerBeats::fitGrid (const std::vector<float>& e,
     for (double r = -0.0008; r <= 0.0008 + 1e-12; r += 0.00002)
     {
         const double q = coarse * (1.0 + r);
-        const double s = resultant (q);
+        const double s = resultant (q) + resultant (0.5 * q);
         if (s > bestFine)
         {
             bestFine = s;
@@ -245,6 +249,20 @@ TempoTrackerBeats::Result TempoTrackerBeats::track (const std::vector<float>& e,
         return result;
 
     const double tolerance = std::max (kOnGridMinFrames, kOnGridShare * grid.period);
+    // With offbeats as loud as the beats all through (chords pushed onto them, eighth-note
+    // riffs), the envelope's phase histogram has two near-equal peaks half a period apart;
+    // the beat is the one most of the chain sits on.
+    {
+        int near = 0, half = 0;
+        for (int b : active)
+        {
+            const double d = std::abs (wrapToHalfPeriod (b - grid.phase, grid.period));
+            near += d <= tolerance ? 1 : 0;
+            half += std::abs (d - 0.5 * grid.period) <= tolerance ? 1 : 0;
+        }
+        if (half > near)
+            grid.phase = std::fmod (grid.phase + 0.5 * grid.period, grid.period);
+    }
     // A chain that leaves the grid by half a period and stays there for a long stretch at
     // the grid's own period has not changed tempo: it followed the offbeats through a quiet
     // intro or a break (pushed chords, a syncopated figure) where no drums hold the beat.
