@@ -28,9 +28,9 @@ sample 0. For each song it measures
   guitar_ms  the shift that puts the chart's note-ons (hardest chart) on the guitar stem's
              onsets, and `peak`, that score over its median across +-100 ms;
   bar        the chroma change at each beat (1 - cosine of the two beats' chroma before it
-             and the two after it) averaged per beat of the bar, and the low band's (< 150 Hz) onsets per beat of the bar: chord
-             changes and kicks that open phrases fall on beat 1 of the chart's bars when
-             its bar lines are the music's.
+             and the two after it) and the low band's (< 150 Hz) onsets, averaged per beat
+             of the chart's bars: chord changes and kicks that open phrases fall on beat 1
+             when the chart's bar lines are the music's.
 """
 import argparse
 import csv
