@@ -87,6 +87,76 @@ TEST (TempoTrackerPhase, OffbeatHoldingOnlyDrumsWithAKickIsTheBeat)
     }
 }
 
+struct ChopCase
+{
+    const char* name;
+    Levels drums, lowDrums;
+    bool chordsHalfAway;
+    bool shifts;
+};
+
+TEST (TempoTrackerPhase, MutedChopIsToldFromTheDrumsByItsPitch)
+{
+    // Levels taken from a rendered one-drop piece whose chop is a muted guitar, locked onto
+    // the chop: the chop counts as a drum, so the grid's percussive share is as high as
+    // anywhere, and the drums half a period away are a little quieter than the grid's.
+    const Levels all { { 6.5f, 6.5f, 5.4f, 6.6f }, { 0.0f, 4.0f, 0.0f, 0.0f } };
+    const Levels low { { 6.2f, 6.2f, 3.0f, 6.1f }, { 0.0f, 2.9f, 0.0f, 0.0f } };
+    const Levels drums { { 6.0f, 6.0f, 6.0f, 6.0f }, { 0.0f, 5.2f, 0.0f, 0.0f } };
+    const Levels lowDrums { { 3.6f, 4.0f, 3.1f, 3.8f }, { 0.5f, 5.5f, 0.6f, 0.7f } };
+    const ChopCase cases[] = {
+        { "muted chop: chords on the grid, kick half away", drums, lowDrums, false, true },
+        // Pitched sound starting half a period away as well: the offbeat is music too.
+        { "chords start half away too", drums, lowDrums, true, false },
+        // The cycle's loudest low drum hit on the grid: the kick is on the beat already.
+        { "kick on the grid", drums, { lowDrums.grid, { 0.5f, 3.0f, 0.6f, 0.7f } }, false, false },
+        // Half away no more percussive than the grid.
+        { "offbeat not mostly drums", { drums.grid, { 0.0f, 4.0f, 0.0f, 0.0f } }, lowDrums, false, false },
+    };
+
+    const int period = 40, beats = 48, every = 4, lag = 6;
+    TempoTrackerBeats::Result r;
+    r.oneGrid = true;
+    r.period = period;
+    for (int i = 0; i < beats; ++i)
+        r.beats.push_back (double (i * period));
+    // Pitch-class frames: a little of everything throughout, and a short triad on each
+    // chord attack (frame j is centred on onset frame j * every - lag and spans 16 onset frames).
+    auto chromaWith = [&] (bool halfAway)
+    {
+        const int frames = (beats + 1) * period / every + 8;
+        std::vector<float> c (size_t (12 * frames), 1.0f);
+        for (int i = 0; i < beats; ++i)
+            for (int at : { i * period, i * period + period / 2 })
+            {
+                if (at != i * period && ! halfAway)
+                    continue;
+                for (int j = 0; j < frames; ++j)
+                {
+                    const int centre = j * every - lag;
+                    if (centre >= at && centre <= at + 12)
+                        for (int k : { 0, 4, 7 })
+                            c[size_t (12 * j + k)] += 3.0f;
+                }
+            }
+        return c;
+    };
+    const auto allE = envelopeOf (all, period, beats), lowE = envelopeOf (low, period, beats);
+    for (const auto& c : cases)
+    {
+        const auto drumsE = envelopeOf (c.drums, period, beats), lowDrumsE = envelopeOf (c.lowDrums, period, beats);
+        const auto chroma = chromaWith (c.chordsHalfAway);
+        EXPECT_DOUBLE_EQ (TempoTrackerPhase::beatShift (r, allE, lowE, chroma, every, lag, drumsE, lowDrumsE),
+                          c.shifts ? 0.5 * period : 0.0)
+            << c.name;
+        // The drum-share cue alone does not see it, and without pitch classes there is
+        // no chord to place.
+        EXPECT_DOUBLE_EQ (TempoTrackerPhase::beatShift (r, allE, lowE, chroma, every, lag, drumsE), 0.0) << c.name;
+        EXPECT_DOUBLE_EQ (TempoTrackerPhase::beatShift (r, allE, lowE, {}, every, lag, drumsE, lowDrumsE), 0.0)
+            << c.name;
+    }
+}
+
 } // namespace
 } // namespace pt
 
