@@ -212,5 +212,48 @@ TEST (TempoTrackerFeatures, PercussiveBandMarksDrumHitsNotHeldNotesAndLinesUpWit
     EXPECT_LT (chordShareDrums, 0.6f * chordShareAll) << chordShareAll;
 }
 
+
+TEST (TempoTrackerFeatures, LowPercussiveBandMarksKicksNotBassNotes)
+{
+    // A held bass note (a plucked, harmonic-rich 82 Hz tone) at 1 s and a kick (a 55 Hz
+    // thump, pitch falling, gone in about 60 ms) at 2 s, both of similar low-band weight.
+    const double rate = 44100.0;
+    std::vector<float> x (size_t (3.0 * rate), 0.0f);
+    for (size_t i = size_t (1.0 * rate); i < size_t (1.6 * rate); ++i)
+    {
+        const double t = double (i) / rate - 1.0;
+        const double env = std::min (1.0, t / 0.005) * std::exp (-t * 2.0);
+        for (int h = 1; h <= 4; ++h)
+            x[i] += float (0.3 / h * env * std::sin (2.0 * M_PI * 82.4 * h * t));
+    }
+    double phase = 0.0;
+    for (size_t i = 0; i < size_t (0.15 * rate); ++i)
+    {
+        const double t = double (i) / rate;
+        phase += 2.0 * M_PI * (55.0 + 60.0 * std::exp (-t * 40.0)) / rate;
+        x[size_t (2.0 * rate) + i] += float (0.6 * std::exp (-t * 35.0) * std::sin (phase));
+    }
+    vendor::TempoTrackerFeatures f (rate);
+    for (size_t i = 0; i + 512 <= x.size(); i += 512)
+        f.process (x.data() + i, nullptr, 512);
+
+    const auto& low = f.lowOnset();
+    const auto& lowDrums = f.lowPercussiveOnset();
+    ASSERT_EQ (lowDrums.size(), low.size());
+    auto peakNear = [&] (const std::vector<float>& e, double seconds)
+    {
+        float best = 0.0f;
+        for (int k = int (seconds * f.frameRate()) - 10; k < int (seconds * f.frameRate()) + 20; ++k)
+            best = std::max (best, e[size_t (k)]);
+        return best;
+    };
+    const float bassLow = peakNear (low, 1.0), kickLow = peakNear (low, 2.0);
+    const float bassDrums = peakNear (lowDrums, 1.0), kickDrums = peakNear (lowDrums, 2.0);
+    ASSERT_GT (bassLow, 0.0f);
+    ASSERT_GT (kickLow, 0.0f);
+    // Against its weight in the low band, the kick counts clearly more as a drum.
+    EXPECT_GT (kickDrums / kickLow, 1.5f * bassDrums / bassLow) << bassDrums / bassLow << " " << kickDrums / kickLow;
+}
+
 } // namespace
 } // namespace pt
