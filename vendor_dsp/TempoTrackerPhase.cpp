@@ -42,7 +42,7 @@ constexpr double kDrumLowReach = 0.15;
 constexpr double kChordDrumShareHalf = 1.2;
 constexpr double kChordDrumShareLead = 1.2;
 constexpr double kKickLead = 1.0;
-constexpr double kTonalHalfShare = 0.5;
+constexpr double kTonalHalfShare = 0.3;
 
 /** Mean over the grid's beats of the strongest envelope value near beat + fraction. */
 double strengthAt (const std::vector<double>& beats, double period, const std::vector<float>& e, double fraction)
