@@ -106,6 +106,7 @@ public:
         envelope = all;
         lowEnvelope = low;
         percussiveEnvelope = relativeOnsets (features.percussiveOnset(), activeStart, activeEnd);
+        lowPercussiveEnvelope = relativeOnsets (features.lowPercussiveOnset(), activeStart, activeEnd);
         tempoEnvelope.resize (all.size());
         for (size_t i = 0; i < all.size(); ++i)
             tempoEnvelope[i] = all[i] + kLowBandWeight * low[i];
@@ -155,7 +156,8 @@ public:
         auto tracked = TempoTrackerBeats::track (envelope, tempo.periodFrames, activeStart, activeEnd, kind == 0);
         const double shift = TempoTrackerPhase::beatShift (tracked, envelope, lowEnvelope, features.chroma(),
                                                            TempoTrackerFeatures::kChromaEvery,
-                                                           TempoTrackerFeatures::kChromaLag, percussiveEnvelope);
+                                                           TempoTrackerFeatures::kChromaLag, percussiveEnvelope,
+                                                           lowPercussiveEnvelope);
         if (shift != 0.0)
             TempoTrackerBeats::shiftGrid (tracked, shift, activeStart, activeEnd);
         steadiness = tracked.steadiness;
@@ -244,6 +246,7 @@ private:
     std::vector<float> tempoEnvelope;   // low band added: how fast they come
     std::vector<float> lowEnvelope;     // the low band alone: kick drums and bass notes
     std::vector<float> percussiveEnvelope;  // short broadband events only: the drums
+    std::vector<float> lowPercussiveEnvelope;  // the drums below 150 Hz: kicks, not bass notes
     int activeStart = 0, activeEnd = 0;
     TempoTrackerInduction::Result estimate;
     double hint = 0.0;

@@ -127,6 +127,7 @@ TempoTrackerFeatures::TempoTrackerFeatures (double sampleRate)
     onsetStrength.reserve (expectedFrames);
     lowOnsetStrength.reserve (expectedFrames);
     percussiveOnsetStrength.reserve (expectedFrames);
+    lowPercussiveOnsetStrength.reserve (expectedFrames);
     frameEnergy.reserve (expectedFrames);
     chromaFrames.reserve (12 * expectedFrames / kChromaEvery);
 }
@@ -207,11 +208,12 @@ void TempoTrackerFeatures::analyseFrame() noexcept
         const int stride = kWindow / 2 + 1;
         std::copy (logSpectrum.begin(), logSpectrum.end(), history.begin() + (frameCount % kHistory) * stride);
         percussiveOnsetStrength.push_back (0.0f);
+        lowPercussiveOnsetStrength.push_back (0.0f);
         if (frameCount >= 2 * kSpread)
         {
             const std::int64_t centre = frameCount - kSpread;
             const float* c = history.data() + (centre % kHistory) * stride;
-            float sum = 0.0f;
+            float sum = 0.0f, lowSum = 0.0f;
             for (int k = 1; k < highBins; ++k)
             {
                 for (int t = 0; t < kHistory; ++t)
@@ -229,10 +231,14 @@ void TempoTrackerFeatures::analyseFrame() noexcept
                     acrossBins = scratch[size_t (m / 2)];
                 }
                 percussiveNow[size_t (k)] = acrossBins > alongTime ? c[k] : 0.0f;
-                sum += std::max (0.0f, percussiveNow[size_t (k)] - percussivePrevious[size_t (k)]);
+                const float rise = std::max (0.0f, percussiveNow[size_t (k)] - percussivePrevious[size_t (k)]);
+                sum += rise;
+                if (k < lowBins)
+                    lowSum += rise;
             }
             std::swap (percussiveNow, percussivePrevious);
             percussiveOnsetStrength[size_t (centre)] = sum;
+            lowPercussiveOnsetStrength[size_t (centre)] = lowSum;
         }
     }
     std::swap (logSpectrum, previousLog);

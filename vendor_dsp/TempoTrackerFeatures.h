@@ -10,7 +10,8 @@
 //     not read as onsets), summed over 0..5 kHz;
 //   - the low onset strength, the same below 150 Hz (kick drums, bass notes);
 //   - the percussive onset strength, the same over the bins that stand out more across
-//     frequency than along time (drum hits), a few frames behind the others;
+//     frequency than along time (drum hits), a few frames behind the others, and that
+//     part of it below 150 Hz (kick drums rather than bass notes);
 // and every fourth frame a 2048-point spectrum folded into a 12-bin pitch-class profile
 // (harmonic content, for bar starts), whose peaks also feed the key estimate.
 //
@@ -51,6 +52,8 @@ public:
     /** The onset strength of the percussive part alone (spectral points that stand out
         more across frequency than along time: drum hits, not held or sung notes). */
     const std::vector<float>& percussiveOnset() const noexcept { return percussiveOnsetStrength; }
+    /** The percussive onset strength below the low band's edge: kick drums, not bass notes. */
+    const std::vector<float>& lowPercussiveOnset() const noexcept { return lowPercussiveOnsetStrength; }
     /** 12 values per pitch-class frame; pitch-class frame j is centred on onset frame
         j * kChromaEvery - kChromaLag (its window ends with the onset frame's). */
     const std::vector<float>& chroma() const noexcept { return chromaFrames; }
@@ -113,7 +116,8 @@ private:
 
     TempoTrackerKey keyEstimate;
     bool keyDetection = true;
-    std::vector<float> onsetStrength, lowOnsetStrength, percussiveOnsetStrength, chromaFrames, frameEnergy;
+    std::vector<float> onsetStrength, lowOnsetStrength, percussiveOnsetStrength, lowPercussiveOnsetStrength,
+        chromaFrames, frameEnergy;
 };
 
 } // namespace pt::vendor

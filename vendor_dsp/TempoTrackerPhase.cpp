@@ -34,6 +34,15 @@ constexpr double kDrumShareHalf = 1.6;
 constexpr double kDrumShareLead = 1.6;
 constexpr double kDrumReach = 0.95;
 constexpr double kDrumLowReach = 0.15;
+// A chop that itself reads as a drum (a muted guitar) hides the drums half a period
+// away from the share above; then the grid still moves when the onsets there are rather
+// more percussive than the grid's (both figures), the loudest low drum hit of the cycle
+// is there (a kick, louder than any bass attack on the grid), and the chord attacks are
+// on the grid: the pitched rise half a period away under this share of the grid's.
+constexpr double kChordDrumShareHalf = 1.2;
+constexpr double kChordDrumShareLead = 1.2;
+constexpr double kKickLead = 1.0;
+constexpr double kTonalHalfShare = 0.3;
 
 /** Mean over the grid's beats of the strongest envelope value near beat + fraction. */
 double strengthAt (const std::vector<double>& beats, double period, const std::vector<float>& e, double fraction)
@@ -70,6 +79,50 @@ std::array<double, 4> cycleStrengths (const std::vector<double>& beats, double p
     return out;
 }
 
+/** How much new pitched sound starts near beat + fraction, averaged over the grid's
+    beats: the rise of each pitch class from the pitch-class frame that ends at the
+    position to the one that starts there, less the median rise over the twelve (what a
+    drum hit or a swell adds to every class alike), summed where positive. A chord that
+    stops adds nothing; one that starts adds the rise of its notes. */
+double tonalAttackAt (const std::vector<double>& beats, double period, const std::vector<float>& chroma,
+                      int every, int lag, double fraction)
+{
+    const int count = int (chroma.size() / 12);
+    if (count == 0 || every <= 0)
+        return 0.0;
+    // A pitch-class window spans 2 * lag + 4 onset frames (2048 samples against the
+    // onset window's 512, at 128 a hop), so frames `span` apart do not overlap.
+    const int span = (2 * lag + 4 + every - 1) / every;
+    double sum = 0.0;
+    int n = 0;
+    std::array<double, 12> rise {}, sorted {};
+    for (double b : beats)
+    {
+        const double t = b + fraction * period;
+        const int centre = int (std::lround ((t + 2 * lag + 2) / every));   // its window starts at t
+        if (centre - 1 - span < 0 || centre + 1 >= count)
+            continue;
+        double best = 0.0;
+        for (int j = centre - 1; j <= centre + 1; ++j)
+        {
+            const float* after = chroma.data() + size_t (j) * 12;
+            const float* before = chroma.data() + size_t (j - span) * 12;
+            for (size_t k = 0; k < 12; ++k)
+                rise[k] = double (after[k]) - double (before[k]);
+            sorted = rise;
+            std::nth_element (sorted.begin(), sorted.begin() + 6, sorted.end());
+            const double common = sorted[6];
+            double pitched = 0.0;
+            for (double v : rise)
+                pitched += std::max (0.0, v - common);
+            best = std::max (best, pitched);
+        }
+        sum += best;
+        ++n;
+    }
+    return n > 0 ? sum / n : 0.0;
+}
+
 double sumOf (const std::array<double, 4>& a) { return a[0] + a[1] + a[2] + a[3]; }
 double maxOf (const std::array<double, 4>& a) { return *std::max_element (a.begin(), a.end()); }
 
@@ -95,12 +148,40 @@ bool onlyDrumsHalfAway (const TempoTrackerBeats::Result& r, const std::vector<fl
         && maxOf (drumsHalf) > kDrumReach * maxOf (drumsGrid)
         && maxOf (lowHalf) > kDrumLowReach * maxOf (lowGrid);
 }
+
+/** The same beats played with a muted-guitar chop: the chop is short and dull, so the
+    percussive band counts it as a drum and the grid's share of drum onsets is as high as
+    anywhere. What still tells it from a drum is its pitch: the chords start on the grid
+    and nothing pitched starts half a period away, where the kick is the loudest low drum
+    hit of the cycle. On a grid that is right, the chords or the bass start on it, or the
+    kick falls on it. */
+bool chordsOnGridKickHalfAway (const TempoTrackerBeats::Result& r, const std::vector<float>& e,
+                               const std::vector<float>& low, const std::vector<float>& drums,
+                               const std::vector<float>& lowDrums, const std::vector<float>& chroma,
+                               int every, int lag)
+{
+    const double p = r.period;
+    const double tiny = 1e-9;
+    const double gridShare = sumOf (cycleStrengths (r.beats, p, drums, 0.0))
+                           / std::max (tiny, sumOf (cycleStrengths (r.beats, p, e, 0.0)));
+    const double halfShare = sumOf (cycleStrengths (r.beats, p, drums, 0.5))
+                           / std::max (tiny, sumOf (cycleStrengths (r.beats, p, e, 0.5)));
+    const double lowReach = maxOf (cycleStrengths (r.beats, p, low, 0.5))
+                          / std::max (tiny, maxOf (cycleStrengths (r.beats, p, low, 0.0)));
+    const double kickLead = maxOf (cycleStrengths (r.beats, p, lowDrums, 0.5))
+                          / std::max (tiny, maxOf (cycleStrengths (r.beats, p, lowDrums, 0.0)));
+    const double tonalGrid = tonalAttackAt (r.beats, p, chroma, every, lag, 0.0);
+    const double tonalHalf = tonalAttackAt (r.beats, p, chroma, every, lag, 0.5);
+    const double tonalRatio = tonalHalf / std::max (tiny, tonalGrid);
+    return halfShare > kChordDrumShareHalf && halfShare > kChordDrumShareLead * gridShare
+        && lowReach > kDrumLowReach && kickLead > kKickLead && tonalGrid > tiny && tonalRatio < kTonalHalfShare;
+}
 }
 
 double TempoTrackerPhase::beatShift (const TempoTrackerBeats::Result& r, const std::vector<float>& e,
                                      const std::vector<float>& low, const std::vector<float>& chroma,
                                      int chromaEvery, int chromaLag,
-                                     const std::vector<float>& drums)
+                                     const std::vector<float>& drums, const std::vector<float>& lowDrums)
 {
     if (! r.oneGrid || r.beats.size() < 8 || r.period < 4.0)
         return 0.0;
@@ -123,6 +204,9 @@ double TempoTrackerPhase::beatShift (const TempoTrackerBeats::Result& r, const s
     if (half < kOffbeatStrength * atGrid)
     {
         if (! drums.empty() && onlyDrumsHalfAway (r, e, low, drums))
+            return 0.5 * p;
+        if (! drums.empty() && ! lowDrums.empty()
+            && chordsOnGridKickHalfAway (r, e, low, drums, lowDrums, chroma, chromaEvery, chromaLag))
             return 0.5 * p;
         return 0.0;
     }

@@ -14,7 +14,9 @@
 //   - in reggae's one-drop and rockers beats everything tonal (chop, bass, organ) sits
 //     on the offbeats and only the drums mark the beat: when half a period away the
 //     onsets are mostly drums, with a kick among them, as loud as any drum on the grid,
-//     the beat is there.
+//     the beat is there. When the chop itself sounds like a drum (a muted guitar), its
+//     pitch still gives it away: chord attacks on the grid, none half a period away,
+//     and the loudest low drum hit of the cycle there.
 //   - harmony changes on beats, not between them. When the onsets at the grid and half a
 //     period away are of similar strength, the position where the pitch-class profile
 //     changes more is the beat.
@@ -33,13 +35,15 @@ class TempoTrackerPhase
 public:
     /** The shift in onset frames (0, a third or half of a period) that puts a one-grid
         result on the beat. `lowEnvelope`: the onset envelope of the low band alone;
-        `percussiveEnvelope`: that of the percussive part alone (empty: not used).
+        `percussiveEnvelope`: that of the percussive part alone (empty: not used);
+        `lowPercussiveEnvelope`: that part below the low band's edge (empty: not used).
         `chroma`: 12 values per pitch-class frame, frame j centred on onset frame
         j * chromaEvery - chromaLag. */
     static double beatShift (const TempoTrackerBeats::Result& result, const std::vector<float>& envelope,
                              const std::vector<float>& lowEnvelope,
                              const std::vector<float>& chroma, int chromaEvery, int chromaLag,
-                             const std::vector<float>& percussiveEnvelope = {});
+                             const std::vector<float>& percussiveEnvelope = {},
+                             const std::vector<float>& lowPercussiveEnvelope = {});
 };
 
 } // namespace pt::vendor

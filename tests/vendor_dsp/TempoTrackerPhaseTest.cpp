@@ -87,6 +87,76 @@ TEST (TempoTrackerPhase, OffbeatHoldingOnlyDrumsWithAKickIsTheBeat)
     }
 }
 
+struct ChopCase
+{
+    const char* name;
+    Levels drums, lowDrums;
+    bool chordsHalfAway;
+    bool shifts;
+};
+
+TEST (TempoTrackerPhase, MutedChopIsToldFromTheDrumsByItsPitch)
+{
+    // Levels taken from a rendered one-drop piece whose chop is a muted guitar, locked onto
+    // the chop: the chop counts as a drum, so the grid's percussive share is as high as
+    // anywhere, and the drums half a period away are a little quieter than the grid's.
+    const Levels all { { 6.5f, 6.5f, 5.4f, 6.6f }, { 0.0f, 4.0f, 0.0f, 0.0f } };
+    const Levels low { { 6.2f, 6.2f, 3.0f, 6.1f }, { 0.0f, 2.9f, 0.0f, 0.0f } };
+    const Levels drums { { 6.0f, 6.0f, 6.0f, 6.0f }, { 0.0f, 5.2f, 0.0f, 0.0f } };
+    const Levels lowDrums { { 3.6f, 4.0f, 3.1f, 3.8f }, { 0.5f, 5.5f, 0.6f, 0.7f } };
+    const ChopCase cases[] = {
+        { "muted chop: chords on the grid, kick half away", drums, lowDrums, false, true },
+        // Pitched sound starting half a period away as well: the offbeat is music too.
+        { "chords start half away too", drums, lowDrums, true, false },
+        // The cycle's loudest low drum hit on the grid: the kick is on the beat already.
+        { "kick on the grid", drums, { lowDrums.grid, { 0.5f, 3.0f, 0.6f, 0.7f } }, false, false },
+        // Half away no more percussive than the grid.
+        { "offbeat not mostly drums", { drums.grid, { 0.0f, 4.0f, 0.0f, 0.0f } }, lowDrums, false, false },
+    };
+
+    const int period = 40, beats = 48, every = 4, lag = 6;
+    TempoTrackerBeats::Result r;
+    r.oneGrid = true;
+    r.period = period;
+    for (int i = 0; i < beats; ++i)
+        r.beats.push_back (double (i * period));
+    // Pitch-class frames: a little of everything throughout, and a short triad on each
+    // chord attack (frame j is centred on onset frame j * every - lag and spans 16 onset frames).
+    auto chromaWith = [&] (bool halfAway)
+    {
+        const int frames = (beats + 1) * period / every + 8;
+        std::vector<float> c (size_t (12 * frames), 1.0f);
+        for (int i = 0; i < beats; ++i)
+            for (int at : { i * period, i * period + period / 2 })
+            {
+                if (at != i * period && ! halfAway)
+                    continue;
+                for (int j = 0; j < frames; ++j)
+                {
+                    const int centre = j * every - lag;
+                    if (centre >= at && centre <= at + 12)
+                        for (int k : { 0, 4, 7 })
+                            c[size_t (12 * j + k)] += 3.0f;
+                }
+            }
+        return c;
+    };
+    const auto allE = envelopeOf (all, period, beats), lowE = envelopeOf (low, period, beats);
+    for (const auto& c : cases)
+    {
+        const auto drumsE = envelopeOf (c.drums, period, beats), lowDrumsE = envelopeOf (c.lowDrums, period, beats);
+        const auto chroma = chromaWith (c.chordsHalfAway);
+        EXPECT_DOUBLE_EQ (TempoTrackerPhase::beatShift (r, allE, lowE, chroma, every, lag, drumsE, lowDrumsE),
+                          c.shifts ? 0.5 * period : 0.0)
+            << c.name;
+        // The drum-share cue alone does not see it, and without pitch classes there is
+        // no chord to place.
+        EXPECT_DOUBLE_EQ (TempoTrackerPhase::beatShift (r, allE, lowE, chroma, every, lag, drumsE), 0.0) << c.name;
+        EXPECT_DOUBLE_EQ (TempoTrackerPhase::beatShift (r, allE, lowE, {}, every, lag, drumsE, lowDrumsE), 0.0)
+            << c.name;
+    }
+}
+
 } // namespace
 } // namespace pt
 
@@ -140,6 +210,49 @@ TEST (TempoTrackerFeatures, PercussiveBandMarksDrumHitsNotHeldNotesAndLinesUpWit
     const float chordShareDrums = drums[size_t (peakNear (drums, 1.0))] / drums[size_t (burstDrums)];
     EXPECT_GT (chordShareAll, 0.05f);
     EXPECT_LT (chordShareDrums, 0.6f * chordShareAll) << chordShareAll;
+}
+
+
+TEST (TempoTrackerFeatures, LowPercussiveBandMarksKicksNotBassNotes)
+{
+    // A held bass note (a plucked, harmonic-rich 82 Hz tone) at 1 s and a kick (a 55 Hz
+    // thump, pitch falling, gone in about 60 ms) at 2 s, both of similar low-band weight.
+    const double rate = 44100.0;
+    std::vector<float> x (size_t (3.0 * rate), 0.0f);
+    for (size_t i = size_t (1.0 * rate); i < size_t (1.6 * rate); ++i)
+    {
+        const double t = double (i) / rate - 1.0;
+        const double env = std::min (1.0, t / 0.005) * std::exp (-t * 2.0);
+        for (int h = 1; h <= 4; ++h)
+            x[i] += float (0.3 / h * env * std::sin (2.0 * M_PI * 82.4 * h * t));
+    }
+    double phase = 0.0;
+    for (size_t i = 0; i < size_t (0.15 * rate); ++i)
+    {
+        const double t = double (i) / rate;
+        phase += 2.0 * M_PI * (55.0 + 60.0 * std::exp (-t * 40.0)) / rate;
+        x[size_t (2.0 * rate) + i] += float (0.6 * std::exp (-t * 35.0) * std::sin (phase));
+    }
+    vendor::TempoTrackerFeatures f (rate);
+    for (size_t i = 0; i + 512 <= x.size(); i += 512)
+        f.process (x.data() + i, nullptr, 512);
+
+    const auto& low = f.lowOnset();
+    const auto& lowDrums = f.lowPercussiveOnset();
+    ASSERT_EQ (lowDrums.size(), low.size());
+    auto peakNear = [&] (const std::vector<float>& e, double seconds)
+    {
+        float best = 0.0f;
+        for (int k = int (seconds * f.frameRate()) - 10; k < int (seconds * f.frameRate()) + 20; ++k)
+            best = std::max (best, e[size_t (k)]);
+        return best;
+    };
+    const float bassLow = peakNear (low, 1.0), kickLow = peakNear (low, 2.0);
+    const float bassDrums = peakNear (lowDrums, 1.0), kickDrums = peakNear (lowDrums, 2.0);
+    ASSERT_GT (bassLow, 0.0f);
+    ASSERT_GT (kickLow, 0.0f);
+    // Against its weight in the low band, the kick counts clearly more as a drum.
+    EXPECT_GT (kickDrums / kickLow, 1.5f * bassDrums / bassLow) << bassDrums / bassLow << " " << kickDrums / kickLow;
 }
 
 } // namespace
