@@ -16,8 +16,8 @@ constexpr double kHighestHz = 2200.0;
 constexpr double kPeakRangeDb = 40.0;
 // The bass line's note in each spectrum: the lowest peak within this of the loudest below
 // kBassTopHz. Below 250 Hz sit the bass note's own second and third harmonics (its octave
-// and the fifth above) and the low notes of the chords; counting them all heard the fifth
-// above every bass note as often as the note, and the chord tones as bass notes.
+// and the fifth above) and the low notes of the chords; counting them all heard a fifth
+// along with every bass note, and the chord tones as bass notes.
 constexpr double kBassNoteRangeDb = 15.0;
 // A peak must stand above -80 dB of full scale: below that is dither and silence.
 constexpr double kSilence = 1.0e-4;
