@@ -14,6 +14,11 @@ constexpr double kBassTopHz = 250.0;
 constexpr double kMainLowestHz = 100.0;
 constexpr double kHighestHz = 2200.0;
 constexpr double kPeakRangeDb = 40.0;
+// The bass line's note in each spectrum: the lowest peak within this of the loudest below
+// kBassTopHz. Below 250 Hz sit the bass note's own second and third harmonics (its octave
+// and the fifth above) and the low notes of the chords; counting them all heard a fifth
+// along with every bass note, and the chord tones as bass notes.
+constexpr double kBassNoteRangeDb = 15.0;
 // A peak must stand above -80 dB of full scale: below that is dither and silence.
 constexpr double kSilence = 1.0e-4;
 
@@ -113,6 +118,12 @@ void TempoTrackerKey::addSpectrum (const float* magnitude, float scale) noexcept
     auto& blockMain = endingMain[size_t (block)];
     auto& blockBass = endingBass[size_t (block)];
 
+    float bassLoudest = 0.0f;
+    for (int k = firstBin; k <= bassLastBin; ++k)
+        bassLoudest = std::max (bassLoudest, magnitude[k]);
+    const float bassNoteLevel = bassLoudest * float (std::pow (10.0, -kBassNoteRangeDb / 20.0));
+    bool bassNoteFound = false;
+
     const float floorLog2 = fastLog2 (float (floor));
     const float binsPerA = float (440.0 / binHz);
     for (int k = firstBin; k <= lastBin; ++k)
@@ -128,8 +139,9 @@ void TempoTrackerKey::addSpectrum (const float* magnitude, float scale) noexcept
         const float semitonesFromA = 12.0f * fastLog2 ((float (k) + offset) / binsPerA);
         const int fine = ((int (std::lround (semitonesFromA * kBinsPerSemitone)) % kFineBins) + kFineBins) % kFineBins;
         const double weight = 6.0206 * double (b - floorLog2);   // dB above the floor
-        if (k <= bassLastBin)
+        if (k <= bassLastBin && ! bassNoteFound && m >= bassNoteLevel)
         {
+            bassNoteFound = true;
             bass[size_t (fine)] += weight;
             blockBass[size_t (fine)] += weight;
         }

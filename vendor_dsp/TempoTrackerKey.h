@@ -3,7 +3,8 @@
 //
 // Each spectrum's peaks (local maxima within 40 dB of the frame's loudest, their
 // frequencies refined between bins) are added to two fine pitch histograms of ten cents a
-// bin folded into one octave: all peaks from 100 Hz, and the bass below 250 Hz. Weights
+// bin folded into one octave: all peaks from 100 Hz, and the bass note (the lowest peak
+// below 250 Hz within 15 dB of the loudest there, not its overtones or the chords). Weights
 // are each peak's level in dB above that floor, so quiet passages count as much as loud
 // ones and noise (drums, breath) spreads evenly instead of pointing anywhere.
 // At the end the tuning is found as the histograms' mean position within a semitone (old
