@@ -25,11 +25,11 @@ constexpr double kPreferredBpm = 140.0;
 constexpr double kPreferenceOctaves = 1.0;
 // A busy subdivision read as the beat: the envelope repeats at the winning period much
 // less than at twice it, and the low band (kick drums, bass notes) does not mark the
-// winning level: it does not repeat at half the winning period, and at the period itself
-// either not at all or much less than at twice it (a kick on the slow beats with an odd
-// extra kick between them); autocorrelation, mean removed, of an envelope with unit mean
-// square. The drums' pulse is then the slower level, which wins instead. A low band that
-// repeats at half the winning period (a bass on the eighth notes) keeps the winner.
+// winning level: it repeats neither at the winning period nor at half of it
+// (autocorrelation, mean removed, of an envelope with unit mean square), or it repeats
+// at twice the period much more than at the period (a kick on the slow beats with an
+// odd extra kick between them). The drums' pulse is then the slower level, which wins
+// instead.
 constexpr double kSubdivisionShare = 0.7;
 constexpr double kLowBandNoPulse = 0.03;
 // The opposite: a fast piece (drum and bass, punk) read at half its tempo. The score above
@@ -191,8 +191,8 @@ TempoTrackerInduction::Result TempoTrackerInduction::estimate (const std::vector
         {
             const auto low = lowBandRepeats (*lowEnvelope, tau);
             const auto slow = lowBandRepeats (*lowEnvelope, 2.0 * tau);
-            const bool weakAtBeat = low.atBeat < kLowBandNoPulse || lowMarksSlowerLevel (slow);
-            if (low.atHalf < kLowBandNoPulse && weakAtBeat)
+            const bool noPulse = low.atBeat < kLowBandNoPulse && low.atHalf < kLowBandNoPulse;
+            if (noPulse || lowMarksSlowerLevel (slow))
                 bestBpm *= 0.5;
         }
     }
