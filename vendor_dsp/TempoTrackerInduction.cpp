@@ -24,12 +24,9 @@ constexpr double kStep = 1.002;
 constexpr double kPreferredBpm = 140.0;
 constexpr double kPreferenceOctaves = 1.0;
 // A busy subdivision read as the beat: the envelope repeats at the winning period much
-// less than at twice it, and the low band (kick drums, bass notes) does not mark the
-// winning level: it repeats neither at the winning period nor at half of it
-// (autocorrelation, mean removed, of an envelope with unit mean square), or it repeats
-// at twice the period much more than at the period (a kick on the slow beats with an
-// odd extra kick between them). The drums' pulse is then the slower level, which wins
-// instead.
+// less than at twice it, and the low band (kick drums, bass notes) does not repeat at
+// the winning period nor at half of it (autocorrelation, mean removed, of an envelope
+// with unit mean square). The drums' pulse is then the slower level, which wins instead.
 constexpr double kSubdivisionShare = 0.7;
 constexpr double kLowBandNoPulse = 0.03;
 // The opposite: a fast piece (drum and bass, punk) read at half its tempo. The score above
@@ -104,13 +101,6 @@ LowBandRepeats lowBandRepeats (const std::vector<float>& lowEnvelope, double per
     mean /= double (lowEnvelope.size());
     return { interpolate (acf, period) - mean * mean, interpolate (acf, 0.5 * period) - mean * mean };
 }
-
-// The low band pulses at a period and much less at half of it: it marks that slower
-// level, whatever sounds between its beats.
-bool lowMarksSlowerLevel (const LowBandRepeats& low) noexcept
-{
-    return low.atBeat >= kLowBandNoPulse && low.atHalf < kLowBandHalfShare * low.atBeat;
-}
 } // namespace
 
 TempoTrackerInduction::Result TempoTrackerInduction::estimate (const std::vector<float>& envelope,
@@ -172,7 +162,8 @@ TempoTrackerInduction::Result TempoTrackerInduction::estimate (const std::vector
             bool lowMarksSlowBeat = false;
             if (lowEnvelope != nullptr && lowEnvelope->size() == envelope.size())
             {
-                lowMarksSlowBeat = lowMarksSlowerLevel (lowBandRepeats (*lowEnvelope, tau));
+                const auto low = lowBandRepeats (*lowEnvelope, tau);
+                lowMarksSlowBeat = low.atBeat >= kLowBandNoPulse && low.atHalf < kLowBandHalfShare * low.atBeat;
             }
             if (! lowMarksSlowBeat)
             {
@@ -190,9 +181,7 @@ TempoTrackerInduction::Result TempoTrackerInduction::estimate (const std::vector
         if (twice > 0.0 && self < kSubdivisionShare * twice)
         {
             const auto low = lowBandRepeats (*lowEnvelope, tau);
-            const auto slow = lowBandRepeats (*lowEnvelope, 2.0 * tau);
-            const bool noPulse = low.atBeat < kLowBandNoPulse && low.atHalf < kLowBandNoPulse;
-            if (noPulse || lowMarksSlowerLevel (slow))
+            if (low.atBeat < kLowBandNoPulse && low.atHalf < kLowBandNoPulse)
                 bestBpm *= 0.5;
         }
     }
