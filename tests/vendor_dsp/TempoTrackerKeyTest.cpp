@@ -1,6 +1,7 @@
 #include "common/MusicalKey.h"
 #include "tests/support/SyntheticCadence.h"
 #include "vendor_dsp/TempoTracker.h"
+#include "vendor_dsp/TempoTrackerKey.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,40 @@ TEST (TempoTrackerKey, AnOutroOfDrumsAloneDoesNotMoveTheKey)
                                                       { drums, drums, drums, drums, drums, drums, drums }));
         EXPECT_EQ (musicalkey::toText (found.key), std::string (name));
     }
+}
+
+TEST (TempoTrackerKey, TheBassNoteCountsNotTheChordTonesAndOvertonesAboveIt)
+{
+    // A D pedal (with its octave and fifth as overtones) under a Dm7 voiced low, C3 F3 A3,
+    // and again an octave up: the chord's notes fit F major as well as D minor, so the
+    // bass decides, and the bass is the D alone. The low chord tones and the pedal's own
+    // overtones share its register but are no bass notes.
+    constexpr double binHz = 44100.0 / 8192.0;
+    constexpr int bins = 4097;
+    vendor::TempoTrackerKey key;
+    key.prepare (binHz, bins, 10.0);
+    std::vector<float> spectrum (bins, 0.0f);
+    // A peak whose log magnitude is a parabola around its true frequency, as the detector
+    // assumes when it places a peak between bins.
+    auto addPeak = [&] (double hz, float level) {
+        const double x = hz / binHz;
+        const int k = int (std::lround (x));
+        for (int j = k - 1; j <= k + 1; ++j)
+            spectrum[size_t (j)] += level * float (std::exp2 (-1.5 * (j - x) * (j - x)));
+    };
+    const double d2 = 73.42;
+    const double semitone = std::pow (2.0, 1.0 / 12.0);
+    auto note = [&] (int semitonesAboveD2) { return d2 * std::pow (semitone, semitonesAboveD2); };
+    addPeak (d2, 1.0f);                 // the pedal
+    addPeak (2.0 * d2, 0.5f);           // its octave
+    addPeak (3.0 * d2, 0.35f);          // and the fifth above that
+    for (int octave : { 0, 12 })
+        for (int tone : { 10, 15, 19, 22 })   // C3 F3 A3 C4, then C4 F4 A4 C5
+            addPeak (note (tone + octave), 0.6f);
+    addPeak (note (24), 0.6f);          // D4 on top
+    for (int i = 0; i < 300; ++i)
+        key.addSpectrum (spectrum.data(), 1.0f);
+    EXPECT_EQ (musicalkey::toText (key.estimate().key), "D minor");
 }
 
 TEST (TempoTrackerKey, NoKeyInSilenceOrDrumsAlone)
