@@ -27,6 +27,16 @@ namespace
     }
 
     template <typename Port>
+    std::vector<decltype (Port::ref)> refsOf (const std::vector<Port>& ports)
+    {
+        std::vector<decltype (Port::ref)> refs;
+        refs.reserve (ports.size());
+        for (const auto& p : ports)
+            refs.push_back (p.ref);
+        return refs;
+    }
+
+    template <typename Port>
     bool matches (const Port& p, const juce::String& name, int deviceIndex)
     {
         return p.ref.name == name && (deviceIndex < 0 || p.ref.deviceIndex == deviceIndex);
@@ -132,19 +142,13 @@ bool OpenMidiPorts::isOutputOpen (int deviceIndex) const
 std::vector<OpenMidiPorts::PortRef> OpenMidiPorts::openInputs() const
 {
     const std::lock_guard<std::mutex> sl (lock);
-    std::vector<PortRef> refs;
-    for (const auto& i : inputs)
-        refs.push_back (i.ref);
-    return refs;
+    return refsOf (inputs);
 }
 
 std::vector<OpenMidiPorts::PortRef> OpenMidiPorts::openOutputs() const
 {
     const std::lock_guard<std::mutex> sl (lock);
-    std::vector<PortRef> refs;
-    for (const auto& o : outputs)
-        refs.push_back (o.ref);
-    return refs;
+    return refsOf (outputs);
 }
 
 void OpenMidiPorts::openRemembered (const juce::XmlElement& setup)
