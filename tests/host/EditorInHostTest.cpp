@@ -113,6 +113,18 @@ void idleFor (VstTestHost& host, int ms)
     }
 }
 
+/** Idles the editor until `done` holds or `ms` pass: the X server applies a window's
+    destruction when it gets to it, later still on a loaded machine or under a sanitizer. */
+template <typename Done>
+void idleUntil (VstTestHost& host, int ms, Done done)
+{
+    for (int t = 0; t < ms && ! done(); t += 20)
+    {
+        host.dispatch (Vst2::effEditIdle);
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+}
+
 TEST (EditorInHost, OpensInTheHostWindowAndClosesTwiceInARow)
 {
     XDisplayForTest x;
@@ -145,7 +157,7 @@ TEST (EditorInHost, OpensInTheHostWindowAndClosesTwiceInARow)
             EXPECT_GE (childWindowCount (display, hostWindow), 1u) << "the editor shows inside the host window";
 
             host.dispatch (Vst2::effEditClose);
-            idleFor (host, 200);
+            idleUntil (host, 3000, [&] { return childWindowCount (display, hostWindow) == 0; });
             EXPECT_EQ (childWindowCount (display, hostWindow), 0u) << "nothing of the editor is left behind";
         }
         host.close();
@@ -210,7 +222,7 @@ TEST (EditorInHost, OpensWithFourPanelsASideAndClosesWithoutLeftovers)
         idleFor (host, 600);
         EXPECT_GE (childWindowCount (display, hostWindow), 1u);
         host.dispatch (Vst2::effEditClose);
-        idleFor (host, 200);
+        idleUntil (host, 3000, [&] { return childWindowCount (display, hostWindow) == 0; });
         EXPECT_EQ (childWindowCount (display, hostWindow), 0u);
         host.close();
     }
