@@ -17,6 +17,7 @@ CPlatterama::CPlatterama (Engine::Options options)
       core (std::move (options))
 {
     addCommandParameters();
+    noteMessageThread();
     noteActivity();
     openLibrary();
     if (auto* slot = core.vstSlot (0))
@@ -40,8 +41,15 @@ void CPlatterama::openLibrary()
 
 CPlatterama::~CPlatterama()
 {
+    // Shutdown is an order of its own, not the members' declaration order: first every
+    // thread that can call into a member stops, while all of them are still alive. The
+    // relay applies the host's last writes (a "Playlist Select" moves the browser, a
+    // transport write reaches the engine) and ends; then nothing calls in from outside.
+    relay.stop();
     if (auto* slot = core.vstSlot (0))
         slot->setPluginChangeListener (nullptr);
+    // The browser's commands leave the engine before the browser they act on goes.
+    browserCommands.reset();
 }
 
 // The deck's output comes later by the slot's plug-in latency (its dry path is delayed to
@@ -132,7 +140,7 @@ void CPlatterama::setHostParameter (int index, float value) noexcept
     if (! HostParameterQueue::carries (index) || CommandTable::find (index) == nullptr)
         return;   // no command behind it: nothing to apply or to read back
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (isMessageThread())
     {
         const auto write = hostWrites.noteWrite (index, value);
         applyHostParameter (index, value);
@@ -149,18 +157,37 @@ void CPlatterama::setHostParameter (int index, float value) noexcept
         relay.wake();
 }
 
+// JUCE asks under a mutex whether this is the message thread; a host's processing thread
+// must not take it for every parameter write. The message thread is learnt where it is
+// known (construction, under the wrapper's message-manager lock, and the editor) and
+// compared without a lock.
+void CPlatterama::noteMessageThread() noexcept
+{
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+        messageThread.store (mm->getCurrentMessageThread(), std::memory_order_release);
+}
+
+bool CPlatterama::isMessageThread() const noexcept
+{
+    const auto known = messageThread.load (std::memory_order_acquire);
+    return known != nullptr && known == juce::Thread::getCurrentThreadId();
+}
+
 float CPlatterama::hostParameterValue (int index) const
 {
+    // A host reads back in its own range: what the engine holds (or what waits to be
+    // applied), within 0..1. A written NaN changes nothing, so it reads back what was before.
     float pending = 0.0f;
-    if (hostWrites.pendingValue (index, pending))
-        return pending;
+    if (hostWrites.pendingValue (index, pending) && ! std::isnan (pending))
+        return std::clamp (pending, 0.0f, 1.0f);
     if (index == CommandIndex::PlaylistSelect && browser != nullptr)
     {
         // The selected row's place in the list, as a host writes it.
         const int rows = browser->rowCount(), row = browser->selectedRow();
         return rows > 1 && row >= 0 ? float (row) / float (rows - 1) : 0.0f;
     }
-    return const_cast<Engine&> (core).commands().get (index);
+    const float held = const_cast<Engine&> (core).commands().get (index);
+    return std::isnan (held) ? 0.0f : std::clamp (held, 0.0f, 1.0f);
 }
 
 bool CPlatterama::waitForParameterWrites (int timeoutMs)
@@ -328,6 +355,7 @@ const juce::String CPlatterama::getOutputChannelName (int channelIndex) const
 
 juce::AudioProcessorEditor* CPlatterama::createEditor()
 {
+    messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_release);
     return editorFactory ? editorFactory (*this) : nullptr;
 }
 

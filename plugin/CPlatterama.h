@@ -149,6 +149,8 @@ private:
     bool relayIdleWork (bool ending);
     bool drainWhileIdle (bool ending);
     void noteActivity() noexcept;
+    void noteMessageThread() noexcept;
+    bool isMessageThread() const noexcept;
     void reportSlotLatency();
     static double hostListPosition (float value) noexcept;
 
@@ -160,8 +162,10 @@ private:
     std::array<std::uint32_t, HostParameterQueue::kNumParameters> handedOver {};
     std::atomic<std::uint32_t> lastActivityMs { 0 };
     std::atomic<bool> relayPolling { false };   // the relay looks again by itself soon
+    std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
 
-    // After `core`: it is stopped, with its last writes applied, before the engine goes.
+    // Stopped first in the destructor, with its last writes applied, while every member it
+    // reaches (the engine, the browser) is still alive.
     HostParameterRelay relay { [this] (const HostParameterQueue::Write& w) { applyRelayed (w); },
                                [this] (bool ending) { return relayIdleWork (ending); } };
 

@@ -42,9 +42,9 @@ namespace
         instances.remove (effect);
     }
 
-    CPlatterama* processorFor (Vst2::AEffect* effect) noexcept
+    auto processorFor (Vst2::AEffect* effect) noexcept
     {
-        return instances.find (effect);
+        return instances.use (effect);
     }
 
     Vst2::VstIntPtr canDo (const char* text) noexcept
@@ -62,9 +62,10 @@ namespace
         return 0;
     }
 
-    Vst2::VstIntPtr pinProperties (CPlatterama* processor, bool isInput, int index, void* ptr) noexcept
+    Vst2::VstIntPtr pinProperties (const HostInstanceRegistry<Vst2::AEffect, CPlatterama>::Use& processor,
+                                   bool isInput, int index, void* ptr) noexcept
     {
-        if (processor == nullptr || ptr == nullptr || index < 0 || index >= 2)
+        if (! processor || ptr == nullptr || index < 0 || index >= 2)
             return 0;
 
         auto& pin = *static_cast<Vst2::VstPinProperties*> (ptr);
@@ -86,7 +87,7 @@ namespace
             case Vst2::effCanDo:              return canDo (static_cast<const char*> (ptr));
             case Vst2::effGetInputProperties: return pinProperties (processorFor (effect), true, index, ptr);
             case Vst2::effGetOutputProperties:return pinProperties (processorFor (effect), false, index, ptr);
-            case Vst2::effClose:              unregisterInstance (effect); break;
+            case Vst2::effClose:              unregisterInstance (effect); break;   // waits for calls in flight
             default: break;
         }
 
@@ -95,7 +96,8 @@ namespace
 
     void gateSetParameter (Vst2::AEffect* effect, int index, float value)
     {
-        if (auto* processor = processorFor (effect))
+        // Held until the write is queued: a close on another thread waits for it.
+        if (const auto processor = processorFor (effect))
             processor->setHostParameter (index, value);
     }
 

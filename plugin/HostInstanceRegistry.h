@@ -9,11 +9,20 @@
 // Until the processor is stored, a lookup of the new effect answers nullptr; the host
 // cannot ask yet, since the entry has not returned the effect to it.
 //
-// Threads: any; `add` and `remove` on the host's loading threads, `find` anywhere.
+// A host may still be inside a call on one thread (a `setParameter` from its automation
+// thread) while another thread closes the instance. `use` counts such calls per slot, and
+// `remove` waits for them to leave before the caller deletes the processor: the count is
+// raised before the processor is read, and `remove` clears the processor before it reads
+// the count, so with sequentially consistent order one of the two always sees the other.
+// The wait is a spin over a few atomic operations, never a lock on the caller's side.
+//
+// Threads: any; `add` and `remove` on the host's loading threads, `find` and `use` anywhere.
 
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <thread>
+#include <utility>
 
 namespace pt
 {
@@ -37,14 +46,54 @@ public:
         return false;
     }
 
+    /** Unregisters `effect`; returns once no call that found its processor is still
+        inside it, so the processor may be deleted right after. */
     void remove (Effect* effect) noexcept
     {
         for (auto& slot : slots)
             if (slot.effect.load() == effect)
             {
                 slot.processor.store (nullptr);
+                while (slot.users.load() != 0)
+                    std::this_thread::yield();
                 slot.effect.store (nullptr);
             }
+    }
+
+    /** A call into an instance: the processor stays alive while the object lives. */
+    class Use
+    {
+    public:
+        Use() = default;
+        Use (std::atomic<int>* count, Processor* p) noexcept : users (count), processor (p) {}
+        Use (Use&& other) noexcept : users (std::exchange (other.users, nullptr)), processor (other.processor) {}
+        Use& operator= (Use&&) = delete;
+        ~Use() { if (users != nullptr) users->fetch_sub (1); }
+
+        Processor* get() const noexcept { return processor; }
+        explicit operator bool() const noexcept { return processor != nullptr; }
+        Processor* operator->() const noexcept { return processor; }
+
+    private:
+        std::atomic<int>* users = nullptr;
+        Processor* processor = nullptr;
+    };
+
+    /** The processor of `effect` held against `remove` for the life of the result (empty
+        when the effect is unknown or being closed). */
+    Use use (Effect* effect) noexcept
+    {
+        for (auto& slot : slots)
+            if (slot.effect.load() == effect)
+            {
+                slot.users.fetch_add (1);
+                if (slot.effect.load() == effect)
+                    if (auto* p = slot.processor.load())
+                        return Use (&slot.users, p);
+                slot.users.fetch_sub (1);
+                return {};
+            }
+        return {};
     }
 
     Processor* find (Effect* effect) const noexcept
@@ -60,6 +109,7 @@ private:
     {
         std::atomic<Effect*> effect { nullptr };
         std::atomic<Processor*> processor { nullptr };
+        std::atomic<int> users { 0 };
     };
 
     std::array<Slot, Capacity> slots;

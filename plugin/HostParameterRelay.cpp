@@ -14,9 +14,18 @@ HostParameterRelay::HostParameterRelay (Apply applyWrite, Idle idleWork)
 
 HostParameterRelay::~HostParameterRelay()
 {
-    quit = true;
-    signal.post();
-    thread.join();
+    stop();
+}
+
+void HostParameterRelay::stop()
+{
+    std::call_once (stopped, [this]
+    {
+        quit = true;
+        signal.post();
+        if (thread.joinable())
+            thread.join();
+    });
 }
 
 bool HostParameterRelay::push (const Write& write) noexcept

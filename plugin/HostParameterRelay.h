@@ -40,7 +40,13 @@ public:
     using Idle = std::function<bool (bool ending)>;
 
     HostParameterRelay (Apply apply, Idle idle);
+    /** Stops the thread if `stop` was not called. */
     ~HostParameterRelay();
+
+    /** Applies what was written so far (the idle callback's last call, `ending` set), then
+        ends the thread. The owner calls it before anything the callbacks touch goes; later
+        calls, and `wake` after it, do nothing. Not from the relay's own thread. */
+    void stop();
 
     HostParameterRelay (const HostParameterRelay&) = delete;
     HostParameterRelay& operator= (const HostParameterRelay&) = delete;
@@ -65,6 +71,7 @@ private:
     std::array<Write, kCapacity> ring {};
     std::atomic<std::uint64_t> pushed { 0 }, applied { 0 };
     std::atomic<bool> quit { false };
+    std::once_flag stopped;
     WakeSignal signal;
 
     std::mutex drainLock;
