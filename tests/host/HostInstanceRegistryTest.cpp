@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -70,6 +71,72 @@ TEST (HostInstanceRegistry, FullTableRefusesAndRemovedSlotsAreReused)
     EXPECT_TRUE (registry.add (&c, &pc));
     EXPECT_EQ (registry.find (&b), &pb);
     EXPECT_EQ (registry.find (&c), &pc);
+}
+
+TEST (HostInstanceRegistry, RemoveWaitsForACallStillInsideTheInstance)
+{
+    // A host's automation thread is inside setParameter while its loading thread closes the
+    // instance: the close must not go on to delete the processor under the call.
+    HostInstanceRegistry<FakeEffect, FakeProcessor, 4> registry;
+    FakeEffect effect { 1 };
+    FakeProcessor processor { 1 };
+    ASSERT_TRUE (registry.add (&effect, &processor));
+
+    std::atomic<bool> removed { false };
+    std::thread closer;
+    {
+        const auto call = registry.use (&effect);
+        ASSERT_EQ (call.get(), &processor);
+        closer = std::thread ([&] { registry.remove (&effect); removed = true; });
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        EXPECT_FALSE (removed.load()) << "the close went on while a call was inside";
+        EXPECT_FALSE (registry.use (&effect)) << "no new call may enter a closing instance";
+    }
+    closer.join();
+    EXPECT_TRUE (removed.load());
+    EXPECT_FALSE (registry.use (&effect));
+    EXPECT_EQ (registry.find (&effect), nullptr);
+}
+
+TEST (HostInstanceRegistry, CallsRacingACloseNeverSeeADeletedProcessor)
+{
+    // Calls from two threads against closes and re-opens on a third: a call either finds
+    // the live processor and holds it, or finds nothing.
+    HostInstanceRegistry<FakeEffect, FakeProcessor, 2> registry;
+    FakeEffect effect { 7 };
+    std::atomic<FakeProcessor*> live { nullptr };
+    std::atomic<bool> stop { false };
+    std::atomic<int> stale { 0 }, found { 0 };
+
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 2; ++t)
+        callers.emplace_back ([&]
+        {
+            while (! stop.load())
+                if (const auto call = registry.use (&effect))
+                {
+                    ++found;
+                    if (call.get() != live.load() || call.get()->id != 7)
+                        ++stale;
+                }
+        });
+
+    for (int round = 0; round < 20000; ++round)
+    {
+        auto* processor = new FakeProcessor { 7 };
+        live = processor;
+        ASSERT_TRUE (registry.add (&effect, processor));
+        std::this_thread::yield();
+        registry.remove (&effect);
+        live = nullptr;
+        processor->id = -1;   // what a deleted processor would read as
+        delete processor;
+    }
+    stop = true;
+    for (auto& t : callers)
+        t.join();
+    EXPECT_EQ (stale.load(), 0);
+    EXPECT_GT (found.load(), 0) << "the race was never run";
 }
 
 } // namespace
