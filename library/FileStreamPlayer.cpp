@@ -30,9 +30,9 @@ bool FileStreamPlayer::load (const juce::File& file)
     if (reader == nullptr)
         return false;
 
-    const double rate = reader->sampleRate;
+    sourceRate = reader->sampleRate;
     auto source = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
-    transport.setSource (source.get(), kReadAheadSamples, &readAhead, rate);
+    transport.setSource (source.get(), kReadAheadSamples, &readAhead, sourceRate);
     readerSource = std::move (source);
     current = file;
     return true;
@@ -41,8 +41,7 @@ bool FileStreamPlayer::load (const juce::File& file)
 void FileStreamPlayer::unload()
 {
     const std::lock_guard<std::mutex> g (control);
-    transport.stop();
-    transport.setSource (nullptr);
+    transport.setSource (nullptr);   // stops it too, without waiting for a block
     readerSource.reset();
     current = juce::File();
 }
@@ -56,8 +55,16 @@ void FileStreamPlayer::play()
 
 void FileStreamPlayer::stop()
 {
+    // The transport's own stop waits up to a second for the audio callback to see it, but
+    // the callback is held off while this thread has the player, and no callback comes at
+    // all while the host is idle or closing. Setting the same source again stops it at once;
+    // the place is kept, so play resumes there.
     const std::lock_guard<std::mutex> g (control);
-    transport.stop();
+    if (readerSource == nullptr || ! transport.isPlaying())
+        return;
+    const auto position = transport.getNextReadPosition();
+    transport.setSource (readerSource.get(), kReadAheadSamples, &readAhead, sourceRate);
+    transport.setNextReadPosition (position);
 }
 
 void FileStreamPlayer::prepareToPlay (int samplesPerBlockExpected, double sampleRate)

@@ -52,6 +52,7 @@ private:
     juce::AudioTransportSource transport;
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
     juce::File current;
+    double sourceRate = 0.0;
 
     std::mutex control;                 // load, unload, play, stop, prepare
     juce::AudioBuffer<float> scratch;   // sized in prepareToPlay

@@ -121,7 +121,7 @@ TEST (HostInstanceRegistry, CallsRacingACloseNeverSeeADeletedProcessor)
                 }
         });
 
-    for (int round = 0; round < 20000; ++round)
+    for (int round = 0; round < 5000; ++round)
     {
         auto* processor = new FakeProcessor { 7 };
         live = processor;

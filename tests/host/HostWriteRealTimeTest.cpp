@@ -34,13 +34,16 @@ namespace
 thread_local int* locksTakenHere = nullptr;
 }
 
-extern "C" int __pthread_mutex_lock (pthread_mutex_t*);   // glibc's own, under its other name
+// glibc's own lock under its other, versioned name: no lookup at run time, so no lock
+// taken while resolving it.
+extern "C" int ptGlibcMutexLock (pthread_mutex_t*);
+__asm__ (".symver ptGlibcMutexLock, __pthread_mutex_lock@GLIBC_2.2.5");
 
 extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
     if (locksTakenHere != nullptr)
         ++*locksTakenHere;
-    return __pthread_mutex_lock (mutex);
+    return ptGlibcMutexLock (mutex);
 }
 #endif
 

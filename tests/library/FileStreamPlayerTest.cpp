@@ -48,6 +48,40 @@ TEST (FileStreamPlayer, PlaysAFileFromDiskAndStops)
     player.releaseResources();
 }
 
+TEST (FileStreamPlayer, StopAndUnloadDoNotWaitForAnAudioCallbackAndStopKeepsThePlace)
+{
+    // A host that is idle or closing sends no block; a stop must not sit out the
+    // transport's one-second wait for one (it held up every other host write and each
+    // close of a deck that had previewed).
+    test::TempFolder folder ("pt-preview");
+    const auto path = folder / "preview.wav";
+    ASSERT_FALSE (test::writeTestWav (path, 44100 * 4, 2, 44100, test::WavSampleType::int16).empty());
+
+    FileStreamPlayer player;
+    player.prepareToPlay (512, 44100.0);
+    ASSERT_TRUE (player.load (juce::File (path)));
+    player.play();
+    ASSERT_GT (pullPeak (player, 40), 0.1f);
+    const double before = player.positionInSeconds();
+
+    const auto t0 = juce::Time::getMillisecondCounterHiRes();
+    player.stop();   // no callback follows
+    const auto stopMs = juce::Time::getMillisecondCounterHiRes() - t0;
+    EXPECT_FALSE (player.isPlaying());
+    EXPECT_LT (stopMs, 500.0) << "stop waited for a block that never came";
+    EXPECT_NEAR (player.positionInSeconds(), before, 0.02) << "stop keeps the place";
+    EXPECT_EQ (pullPeak (player, 5), 0.0f);
+
+    player.play();
+    EXPECT_GT (pullPeak (player, 20), 0.1f) << "play resumes";
+    EXPECT_GT (player.positionInSeconds(), before);
+
+    const auto t1 = juce::Time::getMillisecondCounterHiRes();
+    player.unload();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - t1, 500.0) << "unload waited for a block";
+    EXPECT_FALSE (player.isLoaded());
+}
+
 TEST (FileStreamPlayer, PlaysTheKindsJuceCannotReadThroughTheDecoderLibrary)
 {
     test::TempFolder folder ("pt-preview");
