@@ -26,7 +26,7 @@ struct Library
     SongRecord userRecord;
 };
 
-Library& library()
+Library& fuzzLibrary()
 {
     static Library l = []
     {
@@ -74,13 +74,13 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     writeSeedsIfAsked ({ { "library.xml", plist ("<key>Major Version</key><integer>1</integer>" + tracks + playlists) },
                          { "tracks-only.xml", plist (tracks) },
                          { "empty.xml", plist ("<key>Tracks</key><dict/>") } });
-    library();
+    fuzzLibrary();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    auto& l = library();
+    auto& l = fuzzLibrary();
     auto& m = *l.manager;
     const std::string bytes (reinterpret_cast<const char*> (data), size);
 
