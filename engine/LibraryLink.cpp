@@ -11,22 +11,51 @@ LibraryLink::LibraryLink (Engine& e, SongManager& l, int playedPollMs)
       played (e, [this] (int, const juce::String& path) { library.markPlayed (path); }, playedPollMs)
 {
     engine.addPluginListener (this);
-    readItunesLibrary();
+    // The settings are read here, on the constructing thread; the file on the link's own.
+    const auto& settings = engine.settingsRecord();
+    const bool show = settings.showItunesLibrary() != 0;
+    const juce::File file (juce::String::fromUTF8 (settings.itunesLibraryFile().c_str()));
+    itunesReader = std::thread ([this, show, file]
+    {
+        juce::Thread::setCurrentThreadName ("iTunes Library");
+        readItunes (show, file);
+        itunesRead = true;
+    });
 }
 
 ItunesReadResult LibraryLink::readItunesLibrary()
 {
     const auto& settings = engine.settingsRecord();
-    if (settings.showItunesLibrary() == 0)
+    return readItunes (settings.showItunesLibrary() != 0, juce::File (juce::String::fromUTF8 (settings.itunesLibraryFile().c_str())));
+}
+
+ItunesReadResult LibraryLink::readItunes (bool show, const juce::File& file)
+{
+    if (! show)
     {
         library.clearItunes();
         return {};
     }
-    return pt::readItunesLibrary (library, juce::File (juce::String::fromUTF8 (settings.itunesLibraryFile().c_str())));
+    return pt::readItunesLibrary (library, file, &stopping);
+}
+
+bool LibraryLink::waitForItunesLibrary (int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (! itunesRead.load())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() >= end)
+            return false;
+        juce::Thread::sleep (2);
+    }
+    return true;
 }
 
 LibraryLink::~LibraryLink()
 {
+    stopping = true;
+    if (itunesReader.joinable())
+        itunesReader.join();
     engine.removePluginListener (this);
 }
 

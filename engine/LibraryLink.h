@@ -5,7 +5,9 @@
 // status line reads the batch's progress. A track loaded into a deck refills the
 // recommendation list with what mixes after it.
 //
-// At start the iTunes library named in the settings is read into the iTunes tables.
+// At start the iTunes library named in the settings is read into the iTunes tables, on a
+// thread of the link's own ("iTunes Library"): a plug-in's constructor never waits for a
+// large file. The destructor stops that thread (it gives up at the next track) and joins it.
 //
 // Threads: the listener calls come on the analysis and loader threads, and the played
 // marks on the watcher's thread; they only run SongManager statements (under its lock).
@@ -16,6 +18,8 @@
 #include "library/ItunesLibraryReader.h"
 #include "library/SongManager.h"
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace pt
@@ -35,8 +39,11 @@ public:
     LibraryLink& operator= (const LibraryLink&) = delete;
 
     /** Reads the iTunes library file that the settings name into the iTunes tables, when
-        "Show iTunes Library" is on (the constructor does this once). Message thread. */
+        "Show iTunes Library" is on, on the calling thread (the constructor starts the same
+        on the link's thread). Control threads. */
     ItunesReadResult readItunesLibrary();
+    /** Waits for the read the constructor started; false on time-out. */
+    bool waitForItunesLibrary (int timeoutMs);
 
     /** "Analyze": starts the batch analysis of these songs (a running batch is cancelled).
         Returns how many files were handed over. */
@@ -58,8 +65,13 @@ private:
     void deckTempoFound (int deckIndex, double bpm) override;
     void deckLoadingFinished (int deckIndex) override;
 
+    ItunesReadResult readItunes (bool show, const juce::File& file);
+
     Engine& engine;
     SongManager& library;
+    std::atomic<bool> stopping { false };
+    std::atomic<bool> itunesRead { false };
+    std::thread itunesReader;    // stopped and joined first in the destructor
     PlayedTrackWatcher played;   // last: its thread stops before the rest goes
 };
 

@@ -1,6 +1,13 @@
 #include "library/ItunesLibraryReader.h"
 
+#include "common/UserXml.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -22,19 +29,128 @@ namespace
         return entries;
     }
 
-    juce::String text (const std::map<juce::String, const juce::XmlElement*>& d, const char* key)
+    using Dict = std::map<juce::String, const juce::XmlElement*>;
+
+    juce::String text (const Dict& d, const char* key)
     {
         const auto found = d.find (key);
         return found != d.end() ? found->second->getAllSubText().trim() : juce::String();
     }
 
-    /** Seconds since 1970 of a plist <date> (ISO 8601); empty when absent. */
-    juce::String seconds (const std::map<juce::String, const juce::XmlElement*>& d, const char* key)
+    /** A whole number of at most 18 digits within lowest..highest, or false: a number
+        that would overflow counts as absent rather than as whatever it wraps to. */
+    bool wholeNumber (const juce::String& t, std::int64_t lowest, std::int64_t highest, std::int64_t& out)
+    {
+        auto p = t.getCharPointer();
+        bool negative = false;
+        if (*p == '-' || *p == '+')
+            negative = p.getAndAdvance() == '-';
+        std::int64_t v = 0;
+        int digits = 0;
+        for (; ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+            if (c < '0' || c > '9' || ++digits > 18)
+                return false;
+            v = v * 10 + (c - '0');
+        }
+        if (digits == 0)
+            return false;
+        v = negative ? -v : v;
+        if (v < lowest || v > highest)
+            return false;
+        out = v;
+        return true;
+    }
+
+    /** The number under `key` divided by `divisor`, as text; empty when absent or out of range. */
+    juce::String number (const Dict& d, const char* key, std::int64_t highest, std::int64_t divisor = 1)
+    {
+        std::int64_t v = 0;
+        return wholeNumber (text (d, key), 0, highest, v) ? juce::String (v / divisor) : juce::String();
+    }
+
+    /** Seconds since 1970 of a plist <date> ("2020-01-02T03:04:05Z"); empty when absent or
+        not such a date. */
+    juce::String seconds (const Dict& d, const char* key)
     {
         const auto value = text (d, key);
-        if (value.isEmpty())
+        if (value.length() != 20 || value[4] != '-' || value[7] != '-' || value[10] != 'T' || value[13] != ':'
+            || value[16] != ':' || value[19] != 'Z')
+            return {};
+        for (int i : { 0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18 })
+            if (value[i] < '0' || value[i] > '9')
+                return {};
+        const auto field = [&value] (int at) { return value.substring (at, at + 2).getIntValue(); };
+        if (field (5) < 1 || field (5) > 12 || field (8) < 1 || field (8) > 31 || field (11) > 23 || field (14) > 59
+            || field (17) > 60)
             return {};
         return juce::String (juce::Time::fromISO8601 (value).toMilliseconds() / 1000);
+    }
+
+    /** How deep the elements of an XML text nest (comments, CDATA, declarations and
+        quoted attribute values skipped); stops counting past `limit`. A property list
+        nests a handful of levels; the parser and the element tree recurse once per level,
+        so a file that nests thousands deep would exhaust the stack of the thread reading it. */
+    int nestingDepth (const std::string& x, int limit)
+    {
+        int depth = 0, deepest = 0;
+        const auto skipPast = [&x] (size_t from, const char* end) -> size_t
+        {
+            const auto found = x.find (end, from);
+            return found == std::string::npos ? x.size() : found + std::char_traits<char>::length (end);
+        };
+        for (size_t i = x.find ('<'); i < x.size() && deepest <= limit; i = x.find ('<', i))
+        {
+            if (x.compare (i, 4, "<!--") == 0)
+                i = skipPast (i + 4, "-->");
+            else if (x.compare (i, 9, "<![CDATA[") == 0)
+                i = skipPast (i + 9, "]]>");
+            else if (x.compare (i, 2, "<?") == 0)
+                i = skipPast (i + 2, "?>");
+            else if (x.compare (i, 2, "<!") == 0)
+            {
+                int brackets = 0;   // a declaration's internal subset in [ ]
+                for (++i; i < x.size() && ! (x[i] == '>' && brackets <= 0); ++i)
+                    brackets += x[i] == '[' ? 1 : (x[i] == ']' ? -1 : 0);
+            }
+            else if (x.compare (i, 2, "</") == 0)
+            {
+                --depth;
+                i = skipPast (i + 2, ">");
+            }
+            else
+            {
+                char quote = 0;
+                size_t j = i + 1;
+                for (; j < x.size(); ++j)
+                {
+                    if (quote != 0)
+                        quote = x[j] == quote ? 0 : quote;
+                    else if (x[j] == '"' || x[j] == '\'')
+                        quote = x[j];
+                    else if (x[j] == '>')
+                        break;
+                }
+                if (j >= x.size() || x[j - 1] != '/')
+                    deepest = std::max (deepest, ++depth);
+                i = j + 1;
+            }
+        }
+        return deepest;
+    }
+
+    constexpr int kMostNesting = 256;
+
+    /** "path|inode|size|modification time": what tells a changed file from the one read
+        before (a file replaced by a rename gets another inode). */
+    juce::String stampOf (const juce::File& file)
+    {
+        struct stat info {};
+        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+            return {};
+        return file.getFullPathName() + "|" + juce::String (juce::int64 (info.st_ino)) + "|" + juce::String (juce::int64 (info.st_size))
+               + "|" + juce::String (juce::int64 (info.st_mtim.tv_sec)) + "." + juce::String (juce::int64 (info.st_mtim.tv_nsec));
     }
 } // namespace
 
@@ -65,28 +181,32 @@ juce::String pathFromFileUrl (const juce::String& url)
     return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), int (bytes.getSize()));
 }
 
-ItunesReadResult readItunesLibrary (SongManager& manager, const juce::File& libraryFile)
+ItunesLibrary parseItunesLibrary (const std::string& bytes, const std::atomic<bool>* stop)
 {
-    ItunesReadResult result;
-    const SongManager::Transaction t (manager);
-    manager.clearItunes();
-
-    const auto document = libraryFile.existsAsFile() ? juce::parseXML (libraryFile) : nullptr;
-    if (document == nullptr || ! document->hasTagName ("plist"))
-        return result;
+    ItunesLibrary library;
+    const auto stopped = [stop] { return stop != nullptr && stop->load(); };
+    if (nestingDepth (bytes, kMostNesting) > kMostNesting || stopped())
+        return library;
+    const auto document = parseUserXml (bytes);
+    if (document == nullptr || ! document->hasTagName ("plist") || stopped())
+        return library;
     const auto top = dictEntries (document->getChildByName ("dict"));
     const auto tracksEntry = top.find ("Tracks");
     if (tracksEntry == top.end() || ! tracksEntry->second->hasTagName ("dict"))
-        return result;
-    result.readable = true;
+        return library;
+    library.readable = true;
 
+    constexpr std::int64_t kMostInt = std::numeric_limits<int>::max();
     for (const auto& [key, value] : dictEntries (tracksEntry->second))
     {
+        if (stopped())
+            return {};
         const auto track = dictEntries (value);
-        SongRecord r;
-        r.id = text (track, "Track ID").getIntValue();
-        if (r.id <= 0)
+        std::int64_t id = 0;
+        if (! wholeNumber (text (track, "Track ID"), 1, kMostInt, id))
             continue;
+        SongRecord r;
+        r.id = int (id);
         r[SongColumn::title] = text (track, "Name");
         r[SongColumn::artist] = text (track, "Artist");
         r[SongColumn::album] = text (track, "Album");
@@ -94,29 +214,32 @@ ItunesReadResult readItunesLibrary (SongManager& manager, const juce::File& libr
         r[SongColumn::grouping] = text (track, "Grouping");
         r[SongColumn::comment] = text (track, "Comments");
         r[SongColumn::format] = text (track, "Kind");
-        r[SongColumn::filesize] = text (track, "Size");
-        r[SongColumn::duration] = juce::String (text (track, "Total Time").getLargeIntValue() / 1000);
-        r[SongColumn::tracknum] = text (track, "Track Number");
-        r[SongColumn::year] = text (track, "Year");
-        r[SongColumn::bitrate] = text (track, "Bit Rate");
-        r[SongColumn::samplerate] = text (track, "Sample Rate");
-        r[SongColumn::bpm] = text (track, "BPM");
-        r[SongColumn::playcount] = text (track, "Play Count");
-        r[SongColumn::rating] = juce::String (text (track, "Rating").getIntValue() / 20);   // 0..100 in steps of 20
+        r[SongColumn::filesize] = number (track, "Size", std::numeric_limits<std::int64_t>::max());
+        r[SongColumn::duration] = number (track, "Total Time", std::numeric_limits<std::int64_t>::max(), 1000);
+        r[SongColumn::tracknum] = number (track, "Track Number", kMostInt);
+        r[SongColumn::year] = number (track, "Year", kMostInt);
+        r[SongColumn::bitrate] = number (track, "Bit Rate", kMostInt);
+        r[SongColumn::samplerate] = number (track, "Sample Rate", kMostInt);
+        r[SongColumn::bpm] = number (track, "BPM", kMostInt);
+        r[SongColumn::playcount] = number (track, "Play Count", kMostInt);
+        r[SongColumn::rating] = number (track, "Rating", 100, 20);   // 0..100 in steps of 20
         r[SongColumn::dateadded] = seconds (track, "Date Added");
         r[SongColumn::datemodified] = seconds (track, "Date Modified");
         r[SongColumn::lastplayed] = seconds (track, "Play Date UTC");
         r[SongColumn::filename] = pathFromFileUrl (text (track, "Location"));
         if (r[SongColumn::title].isEmpty() && r[SongColumn::filename].isNotEmpty())
             r[SongColumn::title] = juce::File (r[SongColumn::filename]).getFileNameWithoutExtension();
-        if (manager.addItunesSong (r) == 0)
-            ++result.tracks;
+        library.tracks.push_back (std::move (r));
     }
 
     const auto playlistsEntry = top.find ("Playlists");
     if (playlistsEntry != top.end() && playlistsEntry->second->hasTagName ("array"))
         for (auto* item = playlistsEntry->second->getFirstChildElement(); item != nullptr; item = item->getNextElement())
         {
+            if (stopped())
+                return {};
+            if (! item->hasTagName ("dict"))
+                continue;
             const auto playlist = dictEntries (item);
             const auto master = playlist.find ("Master");
             if (master != playlist.end() && master->second->hasTagName ("true"))
@@ -124,12 +247,46 @@ ItunesReadResult readItunesLibrary (SongManager& manager, const juce::File& libr
             std::vector<int> ids;
             if (const auto items = playlist.find ("Playlist Items"); items != playlist.end())
                 for (auto* entry = items->second->getFirstChildElement(); entry != nullptr; entry = entry->getNextElement())
-                    if (const int id = text (dictEntries (entry), "Track ID").getIntValue(); id > 0)
-                        ids.push_back (id);
-            if (manager.addItunesPlaylist (text (playlist, "Name"), ids) == 0)
-                ++result.playlists;
+                    if (std::int64_t id = 0; wholeNumber (text (dictEntries (entry), "Track ID"), 1, kMostInt, id))
+                        ids.push_back (int (id));
+            library.playlists.emplace_back (text (playlist, "Name"), std::move (ids));
         }
+    return library;
+}
+
+ItunesReadResult storeItunesLibrary (SongManager& manager, const ItunesLibrary& parsed, const juce::String& stamp)
+{
+    ItunesReadResult result;
+    SongManager::Transaction t (manager, SongManager::Transaction::Kind::ownTablesOnly);
+    if (t.beginResult() != 0 || t.check (manager.clearItunes()) != 0)
+        return {};
+    result.readable = parsed.readable;
+    for (const auto& r : parsed.tracks)
+        if (manager.addItunesSong (r) == 0)
+            ++result.tracks;   // a track id named twice keeps its first row
+    for (const auto& [name, ids] : parsed.playlists)
+    {
+        if (t.check (manager.addItunesPlaylist (name, ids)) != 0)
+            return {};   // rolled back: the tables keep what they held
+        ++result.playlists;
+    }
+    manager.setItunesSource ({ stamp, result.tracks, result.playlists, result.readable });
     return result;
+}
+
+ItunesReadResult readItunesLibrary (SongManager& manager, const juce::File& libraryFile, const std::atomic<bool>* stop)
+{
+    const auto stamp = stampOf (libraryFile);
+    if (const auto before = manager.itunesSource(); stamp.isNotEmpty() && before.stamp == stamp)
+        return { before.tracks, before.playlists, before.readable };
+
+    const auto bytes = stamp.isEmpty() ? std::string() : readFileBytes (libraryFile);
+    // A file rewritten while it was read is read again next time.
+    const auto readStamp = stamp == stampOf (libraryFile) ? stamp : juce::String();
+    const auto parsed = parseItunesLibrary (bytes, stop);
+    if (stop != nullptr && stop->load())
+        return {};
+    return storeItunesLibrary (manager, parsed, readStamp);
 }
 
 } // namespace pt

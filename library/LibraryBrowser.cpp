@@ -1,5 +1,6 @@
 #include "library/LibraryBrowser.h"
 
+#include "library/LibraryImport.h"
 #include "library/LibraryText.h"
 
 #include <algorithm>
@@ -109,6 +110,7 @@ LibraryBrowser::LibraryBrowser (SongManager& library) : songs (library)
 
 LibraryBrowser::~LibraryBrowser()
 {
+    closing = true;   // an import of dropped folders running now stops at its next file
     worker.reset();   // a query or job running now finishes first
     saveState();
 }
@@ -187,6 +189,13 @@ bool LibraryBrowser::waitUntilIdle (int timeoutMs)
             return true;
     }
     return backgroundWorker().waitUntilIdle (timeoutMs);
+}
+
+std::vector<int> LibraryBrowser::importFiles (const juce::StringArray& items, const juce::File& beatmarksFolder)
+{
+    if (closing.load())
+        return {};
+    return LibraryImport (songs, beatmarksFolder, &closing).runAndFindIds (items);
 }
 
 void LibraryBrowser::runRequestedQuery()
@@ -343,28 +352,50 @@ std::vector<ListRow> LibraryBrowser::rows (const std::vector<int>& indexes) cons
     return out;
 }
 
+SongRef LibraryBrowser::songOf (int index) const
+{
+    const Guard g (lock);
+    const bool itunes = item.kind == ListKind::ItunesLibrary || item.kind == ListKind::ItunesPlaylist;
+    return index >= 0 && index < int (shown.size()) ? SongRef { shown[size_t (index)].songId, itunes } : SongRef {};
+}
+
+std::vector<SongRef> LibraryBrowser::songsOf (const std::vector<int>& indexes) const
+{
+    const Guard g (lock);
+    std::vector<SongRef> out;
+    for (const int i : indexes)
+        if (const auto s = songOf (i); s.id >= 0)
+            out.push_back (s);
+    return out;
+}
+
 SongRecord LibraryBrowser::record (int index)
 {
     const Guard g (lock);
-    const int id = row (index).songId;
-    if (id < 0)
+    return record (songOf (index));
+}
+
+SongRecord LibraryBrowser::record (const SongRef& song)
+{
+    const Guard g (lock);
+    if (song.id < 0)
         return {};
-    if (const auto hit = cache.find (id); hit != cache.end())
+    const auto key = cacheKey (song);
+    if (const auto hit = cache.find (key); hit != cache.end())
     {
         cacheOrder.splice (cacheOrder.begin(), cacheOrder, hit->second);
-        return *hit->second;
+        return hit->second->record;
     }
     SongRecord r;
-    const bool itunes = item.kind == ListKind::ItunesLibrary || item.kind == ListKind::ItunesPlaylist;
-    if ((itunes ? songs.readItunesSong (id, r) : songs.readSong (id, r)) < 0)
+    if ((song.itunes ? songs.readItunesSong (song.id, r) : songs.readSong (song.id, r)) < 0)
         r = {};
-    r.id = id;
+    r.id = song.id;
     reads.fetch_add (1);
-    cacheOrder.push_front (r);
-    cache[id] = cacheOrder.begin();
+    cacheOrder.push_front ({ key, r });
+    cache[key] = cacheOrder.begin();
     if (cacheOrder.size() > kRecordCacheSize)
     {
-        cache.erase (cacheOrder.back().id);
+        cache.erase (cacheOrder.back().key);
         cacheOrder.pop_back();
     }
     return r;

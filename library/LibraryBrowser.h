@@ -17,6 +17,10 @@
 // calls: the state changes at once and the query runs on the browser's own worker thread
 // ("Library Lists"), so a window never waits for a large list; whichever request came
 // last is what is shown.
+//
+// The rows of the iTunes lists are iTunes tracks, numbered by iTunes: a row is told apart
+// by its table as well as its id (SongRef), here and in the record cache, and whatever
+// acts on a row goes through RowSongs.h, which finds the row's own song.
 
 #include "library/PlaylistColumns.h"
 #include "library/SongManager.h"
@@ -33,6 +37,15 @@
 
 namespace pt
 {
+
+/** The song behind a row: a library song id, or an iTunes track id. */
+struct SongRef
+{
+    int id = -1;
+    bool itunes = false;
+
+    bool operator== (const SongRef& o) const noexcept { return id == o.id && itunes == o.itunes; }
+};
 
 class LibraryBrowser
 {
@@ -83,13 +96,25 @@ public:
     void runInBackground (std::function<void()> job);
     /** Waits until the requests and jobs made so far are done; false on time-out. */
     bool waitUntilIdle (int timeoutMs);
+    /** Imports dropped files and folders into the library on the calling thread (meant for
+        a runInBackground job): the library ids of every audio file they name, folders
+        walked, in order. The browser's destructor cancels an import that runs (it stops
+        at the next file or folder) and the ids are then empty. */
+    std::vector<int> importFiles (const juce::StringArray& items, const juce::File& beatmarksFolder);
+    /** Set once the browser is closing: long work for it stops. */
+    const std::atomic<bool>& closingFlag() const noexcept { return closing; }
 
     //==== Rows ==============================================================================
     int rowCount() const;
     ListRow row (int index) const;
     std::vector<ListRow> rows (const std::vector<int>& indexes) const;
+    /** The song behind a row, in the shown list's table; id -1 out of range. */
+    SongRef songOf (int index) const;
+    std::vector<SongRef> songsOf (const std::vector<int>& indexes) const;
     /** The song record of a row (cached); an empty record with id -1 out of range. */
     SongRecord record (int index);
+    /** A song's record from its own table (cached). */
+    SongRecord record (const SongRef& song);
     /** How many song records were read from the database so far (tests, benchmark). */
     std::uint64_t recordReads() const noexcept { return reads.load(); }
     /** Forgets cached records (after an edit, a tag reload, a rating). */
@@ -158,10 +183,21 @@ private:
     std::atomic<int> page { kDefaultPageRows };
     std::atomic<std::uint64_t> changes { 1 };
     std::atomic<std::uint64_t> reads { 0 };
+    std::atomic<bool> closing { false };
 
-    // Least recently used records by song id.
-    std::list<SongRecord> cacheOrder;
-    std::unordered_map<int, std::list<SongRecord>::iterator> cache;
+    // Least recently used records by table and id (cacheKey): an iTunes track and a
+    // library song may have the same number.
+    static std::int64_t cacheKey (const SongRef& song) noexcept
+    {
+        return (std::int64_t (song.itunes ? 1 : 0) << 32) | std::int64_t (std::uint32_t (song.id));
+    }
+    struct Cached
+    {
+        std::int64_t key;
+        SongRecord record;
+    };
+    std::list<Cached> cacheOrder;
+    std::unordered_map<std::int64_t, std::list<Cached>::iterator> cache;
 
     std::mutex workerMade;
     std::unique_ptr<Worker> worker;   // made at the first request; stopped first

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <map>
+#include <set>
 #include <sys/stat.h>
 
 namespace pt
@@ -30,7 +33,8 @@ namespace
     }
 } // namespace
 
-LibraryImport::LibraryImport (SongManager& m, juce::File b) : manager (m), beatmarks (std::move (b)) {}
+LibraryImport::LibraryImport (SongManager& m, juce::File b, const std::atomic<bool>* stop)
+    : manager (m), beatmarks (std::move (b)), ownerStop (stop) {}
 
 LibraryImport::~LibraryImport()
 {
@@ -61,20 +65,111 @@ namespace
         return std::find (extensions.begin(), extensions.end(), ext) != extensions.end();
     }
 
-    /** Every file below `folder` that passes the filter, sorted: the library's ids follow
-        the order of the walk. Folders that cannot be read are passed over. */
-    std::vector<std::string> audioFilesBelow (const std::string& folder)
+    bool isRegularFile (const std::string& path)
     {
-        namespace fs = std::filesystem;
-        std::vector<std::string> files;
-        std::error_code error;
-        const auto options = fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied;
-        for (fs::recursive_directory_iterator it (folder, options, error), end; ! error && it != end; it.increment (error))
-            if (it->is_regular_file (error) && nameMatchesFilter (it->path().filename().string()))
-                files.push_back (it->path().string());
-        std::sort (files.begin(), files.end());
-        return files;
+        struct stat info {};
+        return ::stat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode);
     }
+} // namespace
+
+// Directories are known by device and inode, so a link back into the tree (or two links
+// into each other) is entered at most once. Every real directory is walked before any
+// linked one, so a file keeps the path a real walk gives it; a file reached again (a
+// linked file, or a folder outside the tree linked twice) keeps its first good path.
+std::vector<std::string> LibraryImport::audioFilesBelow (const std::string& folder, const std::function<bool()>& stop)
+{
+    namespace fs = std::filesystem;
+    using Identity = std::pair<dev_t, ino_t>;
+    const auto stopped = [&stop] { return stop && stop(); };
+
+    struct Found
+    {
+        std::string path;
+        bool viaLink;
+    };
+    std::map<Identity, Found> files;
+    std::set<Identity> walked;
+    struct Pending
+    {
+        std::string path;
+        bool viaLink;
+    };
+    std::vector<Pending> realDirs;
+    std::deque<Pending> linkedDirs;
+
+    struct stat rootInfo {};
+    if (::stat (folder.c_str(), &rootInfo) != 0 || ! S_ISDIR (rootInfo.st_mode))
+        return {};
+    walked.insert ({ rootInfo.st_dev, rootInfo.st_ino });
+    realDirs.push_back ({ folder, false });
+
+    while (! stopped())
+    {
+        Pending dir;
+        if (! realDirs.empty())
+        {
+            dir = std::move (realDirs.back());
+            realDirs.pop_back();
+        }
+        else if (! linkedDirs.empty())
+        {
+            dir = std::move (linkedDirs.front());
+            linkedDirs.pop_front();
+            // Every real directory is known by now: a link to one of them, or to one
+            // walked through another link, adds nothing.
+            struct stat info {};
+            if (::stat (dir.path.c_str(), &info) != 0 || ! walked.insert ({ info.st_dev, info.st_ino }).second)
+                continue;
+        }
+        else
+            break;
+
+        std::error_code error;
+        std::vector<fs::directory_entry> entries;
+        for (fs::directory_iterator it (dir.path, fs::directory_options::skip_permission_denied, error), end;
+             ! error && it != end && ! stopped(); it.increment (error))
+            entries.push_back (*it);
+        std::sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b) { return a.path() < b.path(); });
+
+        for (const auto& entry : entries)
+        {
+            if (stopped())
+                break;
+            const auto path = entry.path().string();
+            struct stat own {}, target {};
+            if (::lstat (path.c_str(), &own) != 0 || ::stat (path.c_str(), &target) != 0)
+                continue;   // a dangling link, or gone meanwhile
+            const bool link = S_ISLNK (own.st_mode);
+            const Identity id { target.st_dev, target.st_ino };
+            if (S_ISDIR (target.st_mode))
+            {
+                if (link || dir.viaLink)
+                    linkedDirs.push_back ({ path, true });   // looked at once the real ones are walked
+                else if (walked.insert (id).second)
+                    realDirs.push_back ({ path, false });
+            }
+            else if (S_ISREG (target.st_mode) && nameMatchesFilter (entry.path().filename().string()))
+            {
+                const bool viaLink = link || dir.viaLink;
+                const auto known = files.find (id);
+                if (known == files.end())
+                    files.emplace (id, Found { path, viaLink });
+                else if (known->second.viaLink && ! viaLink)
+                    known->second = { path, false };
+            }
+        }
+    }
+
+    std::vector<std::string> paths;
+    paths.reserve (files.size());
+    for (auto& [id, found] : files)
+        paths.push_back (std::move (found.path));
+    std::sort (paths.begin(), paths.end());
+    return paths;
+}
+
+namespace
+{
 } // namespace
 
 bool LibraryImport::matchesFilter (const juce::File& file)
@@ -149,13 +244,19 @@ LibraryImport::Summary LibraryImport::summary() const
     return lastSummary;
 }
 
-std::vector<int> LibraryImport::runAndFindIds (const juce::StringArray& files)
+std::vector<int> LibraryImport::runAndFindIds (const juce::StringArray& items)
 {
-    run (files);
+    const auto s = run (items);
     std::vector<int> ids;
-    for (const auto& f : files)
+    if (s.cancelled)
+        return ids;
+    for (const auto& f : s.files)
+    {
+        if (stopping())
+            return {};
         if (const int id = manager.songId (f); id >= 0)
             ids.push_back (id);
+    }
     return ids;
 }
 
@@ -177,11 +278,14 @@ LibraryImport::Summary LibraryImport::importItems (const juce::StringArray& item
     std::vector<juce::File> todo;
     for (const auto& text : items)
     {
+        if (stopping())
+            break;
         const juce::File item (text);
         if (! item.isDirectory())
         {
-            if (matchesFilter (item) && item.existsAsFile())
+            if (matchesFilter (item) && isRegularFile (item.getFullPathName().toStdString()))
             {
+                s.files.add (item.getFullPathName());
                 if (manager.songExists (item.getFullPathName()))
                     ++s.alreadyPresent;
                 else
@@ -190,15 +294,15 @@ LibraryImport::Summary LibraryImport::importItems (const juce::StringArray& item
             continue;
         }
         const auto known = manager.pathsUnder (item.getFullPathName());
-        for (const auto& path : audioFilesBelow (item.getFullPathName().toStdString()))
+        for (const auto& path : audioFilesBelow (item.getFullPathName().toStdString(), [this] { return stopping(); }))
         {
+            const auto file = juce::String::fromUTF8 (path.c_str());
+            s.files.add (file);
             if (known.count (path) != 0)
                 ++s.alreadyPresent;
             else
-                todo.push_back (juce::File (juce::String::fromUTF8 (path.c_str())));
+                todo.push_back (juce::File (file));
         }
-        if (cancelRequested.load())
-            break;
     }
 
     // Tags are read a batch ahead while the batch before is written. Reading is the long
@@ -212,7 +316,7 @@ LibraryImport::Summary LibraryImport::importItems (const juce::StringArray& item
         std::vector<char> tagsRead (end - begin, 0);
         const auto readEvery = [&] (size_t first)
         {
-            for (size_t i = begin + first; i < end && ! cancelRequested.load(); i += readers)
+            for (size_t i = begin + first; i < end && ! stopping(); i += readers)
             {
                 bool read = false;
                 records[i - begin] = recordForFile (todo[i], beatmarks, &read);
@@ -243,19 +347,19 @@ LibraryImport::Summary LibraryImport::importItems (const juce::StringArray& item
     {
         Batch batch = next.get();
         const size_t following = begin + size_t (kBatchFiles);
-        if (following < todo.size() && ! cancelRequested.load())
+        if (following < todo.size() && ! stopping())
             next = std::async (std::launch::async, readBatch, following);
         write (batch, s);
         progressValue = double (std::min (following, todo.size())) / double (todo.size());
-        if (cancelRequested.load())
+        if (stopping())
             break;
     }
     if (next.valid())
         next.wait();   // a batch read ahead of a cancel is not written
 
-    if (! cancelRequested.load())
+    if (! stopping())
         progressValue = 1.0;
-    s.cancelled = cancelRequested.load();
+    s.cancelled = stopping();
     return s;
 }
 
@@ -266,6 +370,12 @@ void LibraryImport::write (const Batch& batch, Summary& s)
         return;
     {
         const SongManager::Transaction t (manager);
+        if (t.beginResult() != 0)
+        {
+            // Statements run without their transaction would each take the shared lock.
+            s.failed += int (batch.records.size());
+            return;
+        }
         for (const auto& r : batch.records)
         {
             int id = -1;
@@ -282,6 +392,55 @@ void LibraryImport::write (const Batch& batch, Summary& s)
         }
     }
     addedCount = s.added;
+}
+
+//==============================================================================
+SongRecord LibraryImport::reloadedRecord (const SongRecord& old, const juce::File& file, const juce::File& beatmarksFolder)
+{
+    SongRecord fromFile;
+    readSongTags (file, fromFile);
+    SongRecord r = old;
+    // What the library counts or the user set is the library's, whatever the file says.
+    static const SongColumn kept[] = { SongColumn::dateadded, SongColumn::lastplayed, SongColumn::playcount,
+                                       SongColumn::rating, SongColumn::totalplayedtime, SongColumn::autoadvancedtimes,
+                                       SongColumn::colour, SongColumn::key, SongColumn::grouping, SongColumn::hashcode,
+                                       SongColumn::removabledrive, SongColumn::usereserved, SongColumn::volumelabel,
+                                       SongColumn::filename, SongColumn::analyzed };
+    for (int i = 0; i < songs::kNumColumns; ++i)
+    {
+        const auto c = SongColumn (i);
+        if (std::find (std::begin (kept), std::end (kept), c) == std::end (kept) && fromFile[c].isNotEmpty())
+            r[c] = fromFile[c];
+    }
+    struct stat info {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
+    {
+        r[SongColumn::filesize] = juce::String (juce::int64 (info.st_size));
+        r[SongColumn::datecreated] = juce::String (juce::int64 (info.st_ctime));
+        r[SongColumn::datemodified] = juce::String (juce::int64 (info.st_mtime));
+    }
+    if (r[SongColumn::format].isEmpty())
+        r[SongColumn::format] = formatFromName (file);
+    if (beatmarksFolder != juce::File() && analysisFileFor (beatmarksFolder, file.getFullPathName()).existsAsFile())
+        r[SongColumn::analyzed] = "1";
+    return r;
+}
+
+int LibraryImport::reloadTags (SongManager& manager, const std::vector<int>& songIds, const juce::File& beatmarksFolder)
+{
+    int updated = 0;
+    for (const int id : songIds)
+    {
+        SongRecord old;
+        if (manager.readSong (id, old) < 0 || ! juce::File::isAbsolutePath (old[SongColumn::filename]))
+            continue;
+        const juce::File file (old[SongColumn::filename]);
+        if (! isRegularFile (file.getFullPathName().toStdString()))
+            continue;
+        if (manager.updateSong (reloadedRecord (old, file, beatmarksFolder)) == 0)
+            ++updated;
+    }
+    return updated;
 }
 
 } // namespace pt

@@ -11,6 +11,13 @@
 // path, size, file times and format guessed from its name; its tags stay empty, its title
 // is its file name. `analyzed` is 1 when the file already has an analysis file.
 //
+// A folder is walked once however its links turn: a directory already walked (the same
+// device and inode, reached again through a link back into the tree) is skipped, real
+// directories are walked before linked ones, and a file reached by several paths is
+// stored once, under the path of a real entry where there is one. Only regular files are
+// read (a named pipe that looks like a song would block the import). The walk and the
+// reading stop at the next directory or file after a cancel.
+//
 // Threads: `start`, `cancel` and the progress getters from any control thread; the work
 // runs on the import's own thread. `run` does the same work on the calling thread.
 
@@ -19,6 +26,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -40,10 +48,16 @@ public:
         int failed = 0;          // refused by the database for another reason
         bool cancelled = false;
         std::vector<int> addedIds;
+        /** Every audio file the items name (folders walked), in the items' order: those
+            added and those already in the library. */
+        juce::StringArray files;
     };
 
-    /** `beatmarksFolder`: where analysis files are looked up for `analyzed`; may be none. */
-    explicit LibraryImport (SongManager& manager, juce::File beatmarksFolder = {});
+    /** `beatmarksFolder`: where analysis files are looked up for `analyzed`; may be none.
+        `stop` (optional, outliving the import): an owner's flag that, once set, cancels
+        this import and every later run, as cancel() does for the one running. */
+    explicit LibraryImport (SongManager& manager, juce::File beatmarksFolder = {},
+                            const std::atomic<bool>* stop = nullptr);
     ~LibraryImport();
 
     /** Starts importing on the import thread; false while one is still running. */
@@ -60,9 +74,24 @@ public:
 
     /** The import itself, on the calling thread. */
     Summary run (const juce::StringArray& items);
-    /** Imports `files` on the calling thread and gives the library ids of those that are in
-        the library afterwards (added now or already there), in the order given. */
-    std::vector<int> runAndFindIds (const juce::StringArray& files);
+    /** Imports `items` (files and folders) on the calling thread and gives the library ids
+        of every audio file they name that is in the library afterwards (added now or
+        already there), folders walked, in the order given. Empty when cancelled. */
+    std::vector<int> runAndFindIds (const juce::StringArray& items);
+
+    /** "Reload Tags": reads each song's file again and lays what its tags and the file
+        give over the song's row. A field the tags do not give keeps what the library
+        knows (an analysed tempo when the file has no tempo tag, a typed or detected key,
+        the grouping, ratings, play counts, dates, cue data); the library's own counters
+        are never taken from the file. Songs whose file is gone are left alone. Returns
+        how many songs were updated. */
+    static int reloadTags (SongManager& manager, const std::vector<int>& songIds, const juce::File& beatmarksFolder);
+    /** The row `reloadTags` writes for `old` from `file`. */
+    static SongRecord reloadedRecord (const SongRecord& old, const juce::File& file, const juce::File& beatmarksFolder);
+
+    /** Every audio file below `folder`, walked as described above, sorted. `stop`
+        (optional) ends the walk early. */
+    static std::vector<std::string> audioFilesBelow (const std::string& folder, const std::function<bool()>& stop = {});
 
     static bool matchesFilter (const juce::File& file);
     /** The record an import writes for `file` (before the database sets id and date). */
@@ -76,9 +105,11 @@ private:
     };
     Summary importItems (const juce::StringArray& items);
     void write (const Batch& batch, Summary& s);
+    bool stopping() const noexcept { return cancelRequested.load() || (ownerStop != nullptr && ownerStop->load()); }
 
     SongManager& manager;
     juce::File beatmarks;
+    const std::atomic<bool>* ownerStop = nullptr;
     std::thread worker;
     std::atomic<bool> running { false }, cancelRequested { false };
     std::atomic<double> progressValue { 0.0 };

@@ -153,14 +153,16 @@ int SongManager::smartPlaylistId (const juce::String& name) { return idByName ("
 
 int SongManager::createPlaylist (const juce::String& name, int* newId)
 {
-    const Transaction t (*this);
+    Transaction t (*this);
     if (db == nullptr)
         return library::kNotOpen;
     if (name.trim().isEmpty())
         return library::kInvalidArgument;
+    if (t.beginResult() != 0)
+        return t.beginResult();
     SqlStatement s (db, "INSERT INTO playlists VALUES (NULL, ?1, (SELECT IFNULL(MAX(sort_order), 0) + 1 FROM playlists), '', 0)");
     s.bind (1, name);
-    const int r = s.run();
+    const int r = t.check (s.run());
     if (r == SQLITE_OK && newId != nullptr)
         *newId = int (sqlite3_last_insert_rowid (db));
     return r;
@@ -181,20 +183,22 @@ int SongManager::renamePlaylist (int id, const juce::String& name)
 
 int SongManager::deletePlaylist (int id)
 {
-    const Transaction t (*this);
+    Transaction t (*this);
     if (db == nullptr)
         return library::kNotOpen;
     if (id < 0)
         return library::kInvalidArgument;
+    if (t.beginResult() != 0)
+        return t.beginResult();
     SqlStatement list (db, "DELETE FROM playlists WHERE id = ?1");
     list.bind (1, id);
     if (const int r = list.run(); r != SQLITE_OK)
-        return r;
+        return t.check (r);
     if (sqlite3_changes (db) == 0)
         return library::kNotFound;
     SqlStatement entries (db, "DELETE FROM playlists_songs WHERE playlist_id = ?1");
     entries.bind (1, id);
-    return entries.run();
+    return t.check (entries.run());
 }
 
 int SongManager::addEntries (const char* table, int playlistId, const std::vector<int>& songIds)
@@ -216,30 +220,34 @@ int SongManager::addEntries (const char* table, int playlistId, const std::vecto
 
 int SongManager::addToPlaylist (int playlistId, const std::vector<int>& songIds)
 {
-    const Transaction t (*this);
+    Transaction t (*this);
     if (db == nullptr)
         return library::kNotOpen;
     if (songIds.empty())
         return library::kEmptyList;
     if (playlistId < 0)
         return 1;
-    return addEntries ("playlists_songs", playlistId, songIds);
+    if (t.beginResult() != 0)
+        return t.beginResult();
+    return t.check (addEntries ("playlists_songs", playlistId, songIds));
 }
 
 int SongManager::replacePlaylist (const ListItem& item, const std::vector<int>& songIds)
 {
-    const Transaction t (*this);
+    Transaction t (*this);
     if (db == nullptr)
         return library::kNotOpen;
     if (item.kind != ListKind::Playlist)
         return library::kWrongList;
     if (item.id < 0)
         return 1;
+    if (t.beginResult() != 0)
+        return t.beginResult();
     SqlStatement clear (db, " DELETE FROM playlists_songs WHERE playlist_id = ?1; ");
     clear.bind (1, item.id);
     if (const int r = clear.run(); r != SQLITE_OK)
-        return r;
-    return addEntries ("playlists_songs", item.id, songIds);
+        return t.check (r);
+    return t.check (addEntries ("playlists_songs", item.id, songIds));
 }
 
 int SongManager::deleteEntries (const char* table, const char* where, int playlistId, const std::vector<int>& entryIds)
@@ -259,56 +267,66 @@ int SongManager::deleteEntries (const char* table, const char* where, int playli
 
 int SongManager::removeFromPlaylist (int playlistId, const std::vector<int>& entryIds)
 {
-    const Transaction t (*this);
+    Transaction t (*this);
     if (db == nullptr)
         return library::kNotOpen;
     if (entryIds.empty())
         return library::kEmptyList;
     if (playlistId < 0)
         return 1;
-    return deleteEntries ("playlists_songs", " WHERE id = ?1 AND playlist_id = ?2", playlistId, entryIds);
+    if (t.beginResult() != 0)
+        return t.beginResult();
+    return t.check (deleteEntries ("playlists_songs", " WHERE id = ?1 AND playlist_id = ?2", playlistId, entryIds));
 }
 
 int SongManager::addToAutomix (const std::vector<int>& songIds)
 {
-    const Transaction t (*this);
+    Transaction t (*this);
     if (db == nullptr)
         return library::kNotOpen;
     if (songIds.empty())
         return library::kEmptyList;
-    return addEntries ("automix_songs", -1, songIds);
+    if (t.beginResult() != 0)
+        return t.beginResult();
+    return t.check (addEntries ("automix_songs", -1, songIds));
 }
 
 int SongManager::replaceAutomix (const ListItem& item, const std::vector<int>& songIds)
 {
-    const Transaction t (*this);
+    Transaction t (*this);
     if (db == nullptr)
         return library::kNotOpen;
     if (item.kind != ListKind::Automix)
         return library::kWrongList;
+    if (t.beginResult() != 0)
+        return t.beginResult();
     if (const int r = sqlite3_exec (db, " DELETE FROM automix_songs", nullptr, nullptr, nullptr); r != SQLITE_OK)
-        return r;
-    return addEntries ("automix_songs", -1, songIds);
+        return t.check (r);
+    return t.check (addEntries ("automix_songs", -1, songIds));
 }
 
 int SongManager::removeFromAutomix (const std::vector<int>& entryIds)
 {
-    const Transaction t (*this);
+    Transaction t (*this);
     if (db == nullptr)
         return library::kNotOpen;
     if (entryIds.empty())
         return library::kEmptyList;
-    return deleteEntries ("automix_songs", " WHERE id = ?1", -1, entryIds);
+    if (t.beginResult() != 0)
+        return t.beginResult();
+    return t.check (deleteEntries ("automix_songs", " WHERE id = ?1", -1, entryIds));
 }
 
 int SongManager::replaceRecommendations (const std::vector<int>& songIds)
 {
-    const Transaction t (*this);
+    Transaction t (*this, Transaction::Kind::ownTablesOnly);
     if (db == nullptr)
         return library::kNotOpen;
+    if (t.beginResult() != 0)
+        return t.beginResult();
     if (const int r = sqlite3_exec (db, " DELETE FROM recommendation_songs", nullptr, nullptr, nullptr); r != SQLITE_OK)
-        return r;
-    const int r = addEntries ("recommendation_songs", -1, songIds);
+        return t.check (r);
+    const int r = t.check (addEntries ("recommendation_songs", -1, songIds));
     recommendationChanges.fetch_add (1);
     return r;
 }
@@ -511,9 +529,11 @@ juce::String SongManager::lastRowSelected (const ListItem& item)
 
 int SongManager::saveTableLayout (const ListItem& item, const juce::String& layout, const juce::String& lastRow)
 {
-    const Transaction t (*this);
+    Transaction t (*this);
     if (db == nullptr)
         return library::kNotOpen;
+    if (t.beginResult() != 0)
+        return t.beginResult();
     if (const auto rows = settingsRows (item.kind); rows.first != 0)
     {
         SqlStatement s (db, " INSERT OR REPLACE INTO settings VALUES (?1, ?2, ?3)");
@@ -521,7 +541,7 @@ int SongManager::saveTableLayout (const ListItem& item, const juce::String& layo
         {
             s.bind (1, row).bind (2, juce::String (kSettingsKeys[row])).bind (3, value);
             if (const int r = s.run(); r != SQLITE_OK)
-                return r;
+                return t.check (r);
             s.reset();
         }
         return 0;
@@ -530,7 +550,7 @@ int SongManager::saveTableLayout (const ListItem& item, const juce::String& layo
     {
         SqlStatement s (db, " UPDATE " + juce::String (table) + " SET table_layout = ?1, last_row_selected = ?2 WHERE id = ?3");
         s.bind (1, layout).bind (2, lastRow).bind (3, item.id);
-        return s.run();
+        return t.check (s.run());
     }
     return library::kWrongList;
 }
@@ -538,28 +558,33 @@ int SongManager::saveTableLayout (const ListItem& item, const juce::String& layo
 //==============================================================================
 int SongManager::clearItunes()
 {
-    const Transaction t (*this);
+    Transaction t (*this, Transaction::Kind::ownTablesOnly);
     if (db == nullptr)
         return library::kNotOpen;
+    if (t.beginResult() != 0)
+        return t.beginResult();
     for (const char* sql : { "DELETE FROM itunes_songs", "DELETE FROM itunes_playlists", "DELETE FROM itunes_playlists_songs" })
         if (const int r = sqlite3_exec (db, sql, nullptr, nullptr, nullptr); r != SQLITE_OK)
-            return r;
+            return t.check (r);
+    setItunesSource ({});
     return 0;
 }
 
 int SongManager::addItunesPlaylist (const juce::String& name, const std::vector<int>& trackIds, int* newId)
 {
-    const Transaction t (*this);
+    Transaction t (*this, Transaction::Kind::ownTablesOnly);
     if (db == nullptr)
         return library::kNotOpen;
+    if (t.beginResult() != 0)
+        return t.beginResult();
     SqlStatement s (db, "INSERT INTO itunes_playlists VALUES (NULL, ?1, (SELECT IFNULL(MAX(sort_order), 0) + 1 FROM itunes_playlists), '', 0)");
     s.bind (1, name);
     if (const int r = s.run(); r != SQLITE_OK)
-        return r;
+        return t.check (r);
     const int id = int (sqlite3_last_insert_rowid (db));
     if (newId != nullptr)
         *newId = id;
-    return addEntries ("itunes_playlists_songs", id, trackIds);
+    return t.check (addEntries ("itunes_playlists_songs", id, trackIds));
 }
 
 } // namespace pt

@@ -251,7 +251,7 @@ void SongManager::createTables()
 }
 
 //==============================================================================
-SongManager::Transaction::Transaction (SongManager& m) : manager (m), hold (m.statementLock)
+SongManager::Transaction::Transaction (SongManager& m, Kind kind) : manager (m), hold (m.statementLock)
 {
     if (manager.db == nullptr)
     {
@@ -259,9 +259,22 @@ SongManager::Transaction::Transaction (SongManager& m) : manager (m), hold (m.st
         return;
     }
     if (manager.transactionDepth++ > 0)
-        return;   // joins the transaction this thread already holds
+    {
+        began = manager.outerBegan;   // joins the transaction this thread already holds
+        return;
+    }
     outer = true;
-    began = sqlite3_exec (manager.db, "BEGIN IMMEDIATE TRANSACTION;", nullptr, nullptr, nullptr);
+    manager.transactionFailed = false;
+    began = sqlite3_exec (manager.db, kind == Kind::immediate ? "BEGIN IMMEDIATE TRANSACTION;" : "BEGIN DEFERRED TRANSACTION;",
+                          nullptr, nullptr, nullptr);
+    manager.outerBegan = began;
+}
+
+int SongManager::Transaction::check (int result) noexcept
+{
+    if (result != 0)
+        manager.transactionFailed = true;
+    return result;
 }
 
 SongManager::Transaction::~Transaction()
@@ -269,9 +282,40 @@ SongManager::Transaction::~Transaction()
     if (manager.db == nullptr)
         return;
     --manager.transactionDepth;
-    if (outer && began == SQLITE_OK)
-        if (sqlite3_exec (manager.db, "END TRANSACTION;", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (! outer)
+        return;
+    if (began == SQLITE_OK)
+    {
+        // SQLite ends some failed transactions itself (a full disk, an I/O error): then
+        // there is nothing left to end or roll back.
+        const bool open = sqlite3_get_autocommit (manager.db) == 0;
+        if (open && (manager.transactionFailed || sqlite3_exec (manager.db, "END TRANSACTION;", nullptr, nullptr, nullptr) != SQLITE_OK))
             sqlite3_exec (manager.db, "ROLLBACK;", nullptr, nullptr, nullptr);   // never leave it open
+    }
+    manager.transactionFailed = false;
+    manager.outerBegan = 0;
+}
+
+void SongManager::setBusyTimeout (int milliseconds)
+{
+    const std::lock_guard<std::recursive_mutex> g (statementLock);
+    if (db != nullptr)
+        sqlite3_busy_timeout (db, milliseconds);
+}
+
+SongManager::ItunesSource SongManager::itunesSource()
+{
+    const std::lock_guard<std::recursive_mutex> g (statementLock);
+    return itunes;
+}
+
+void SongManager::setItunesSource (const ItunesSource& source)
+{
+    {
+        const std::lock_guard<std::recursive_mutex> g (statementLock);
+        itunes = source;
+    }
+    itunesChanges.fetch_add (1);
 }
 
 //==============================================================================
@@ -459,20 +503,22 @@ int SongManager::setDetectedKey (const juce::String& path, int key, int previous
 
 int SongManager::markPlayed (int id)
 {
-    const Transaction t (*this);
+    Transaction t (*this);
     if (db == nullptr)
         return library::kNotOpen;
     if (id < 0)
         return library::kInvalidArgument;
+    if (t.beginResult() != 0)
+        return t.beginResult();
     SqlStatement a (db, " UPDATE songs SET lastplayed = strftime('%s','now') WHERE id = ?1");
     a.bind (1, id);
     if (const int r = a.run(); r != SQLITE_OK)
-        return r;
+        return t.check (r);
     if (sqlite3_changes (db) == 0)
         return library::kNotFound;
     SqlStatement b (db, " UPDATE songs SET playcount = (playcount + 1) WHERE id = ?1");
     b.bind (1, id);
-    return b.run();
+    return t.check (b.run());
 }
 
 int SongManager::markPlayed (const juce::String& path)
@@ -484,18 +530,20 @@ int SongManager::markPlayed (const juce::String& path)
 
 int SongManager::resetPlayed (const std::vector<int>& ids, bool alsoCounts)
 {
-    const Transaction t (*this);
+    Transaction t (*this);
     if (db == nullptr)
         return library::kNotOpen;
     if (ids.empty())
         return library::kEmptyList;
+    if (t.beginResult() != 0)
+        return t.beginResult();
     SqlStatement s (db, alsoCounts ? " UPDATE songs SET lastplayed = 0, playcount = 0 WHERE id = ?1"
                                    : " UPDATE songs SET lastplayed = 0 WHERE id = ?1");
     for (int id : ids)
     {
         s.bind (1, id);
         if (const int r = s.run(); r != SQLITE_OK)
-            return r;
+            return t.check (r);
         s.reset();
     }
     return 0;
@@ -503,11 +551,13 @@ int SongManager::resetPlayed (const std::vector<int>& ids, bool alsoCounts)
 
 int SongManager::removeSongs (const std::vector<int>& ids)
 {
-    const Transaction t (*this);
+    Transaction t (*this);
     if (db == nullptr)
         return library::kNotOpen;
     if (ids.empty())
         return library::kEmptyList;
+    if (t.beginResult() != 0)
+        return t.beginResult();
     SqlStatement song (db, " DELETE FROM songs WHERE id = ?1; ");
     SqlStatement inPlaylists (db, " DELETE FROM playlists_songs WHERE song_id = ?1; ");
     SqlStatement inAutomix (db, " DELETE FROM automix_songs WHERE song_id = ?1; ");
@@ -516,10 +566,26 @@ int SongManager::removeSongs (const std::vector<int>& ids)
         {
             s->bind (1, id);
             if (const int r = s->run(); r != SQLITE_OK)
-                return r;
+                return t.check (r);
             s->reset();
         }
     return 0;
+}
+
+int SongManager::mirrorToItunes (int itunesId, int songId, const std::vector<SongColumn>& columns)
+{
+    const std::lock_guard<std::recursive_mutex> g (statementLock);
+    if (db == nullptr)
+        return library::kNotOpen;
+    if (itunesId < 0 || songId < 0 || columns.empty())
+        return library::kInvalidArgument;
+    // Column names come from the fixed table, never from the caller's text.
+    juce::StringArray sets;
+    for (const auto c : columns)
+        sets.add (juce::String (songs::name (c)) + " = (SELECT " + songs::name (c) + " FROM songs WHERE id = ?2)");
+    SqlStatement s (db, " UPDATE itunes_songs SET " + sets.joinIntoString (", ") + " WHERE id = ?1");
+    s.bind (1, itunesId).bind (2, songId);
+    return s.run();
 }
 
 int SongManager::songCount()

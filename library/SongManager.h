@@ -212,19 +212,50 @@ public:
     int addItunesSong (const SongRecord& record);
     int addItunesPlaylist (const juce::String& name, const std::vector<int>& trackIds, int* newId = nullptr);
 
+    /** What the iTunes tables were last filled from (a stamp of the file: path, size and
+        modification time) and what they hold; reset by clearItunes. The tables belong to
+        this connection, and so does this. */
+    struct ItunesSource
+    {
+        juce::String stamp;
+        int tracks = 0;
+        int playlists = 0;
+        bool readable = false;
+    };
+    ItunesSource itunesSource();
+    void setItunesSource (const ItunesSource& source);
+    /** Bumped whenever the iTunes tables were filled or emptied (a view rebuilds its tree). */
+    std::uint64_t itunesGeneration() const noexcept { return itunesChanges.load(); }
+
+    /** Copies `columns` of library song `songId` into iTunes row `itunesId`, so that a
+        change made to an iTunes row's song (a rating, an edit) shows in that row too. */
+    int mirrorToItunes (int itunesId, int songId, const std::vector<SongColumn>& columns);
+
     //==== Transactions and bare statements ==================================================
-    /** Holds the lock and an IMMEDIATE transaction until destroyed, when it is ended (not
-        rolled back: what was done stays, as a cancelled import keeps what it added).
-        Nested transactions of the same thread join the outer one. */
+    /** Holds the lock and a transaction until destroyed. Nested transactions of the same
+        thread join the outer one.
+
+        A transaction whose BEGIN failed runs nothing: callers check beginResult() first
+        (statements run anyway would each commit on their own). A caller marks a failed
+        statement with `check`; the outer transaction then rolls back everything done in
+        it, so a list is never left half rewritten. Without a failure it is ended, which
+        keeps what was done (a cancelled import keeps the batches it wrote). */
     class Transaction
     {
     public:
-        explicit Transaction (SongManager& manager);
+        /** `Kind::immediate` takes the shared file's write lock up front. `Kind::ownTablesOnly`
+            is for work on this connection's temporary tables alone (the iTunes and
+            recommendation lists): it never locks the shared file. */
+        enum class Kind { immediate, ownTablesOnly };
+
+        explicit Transaction (SongManager& manager, Kind kind = Kind::immediate);
         ~Transaction();
         Transaction (const Transaction&) = delete;
         Transaction& operator= (const Transaction&) = delete;
-        /** 0 when BEGIN succeeded (or joined an outer transaction). */
+        /** 0 when BEGIN succeeded (or joined an outer transaction that began). */
         int beginResult() const noexcept { return began; }
+        /** Passes `result` through; a non-zero one makes the outer transaction roll back. */
+        int check (int result) noexcept;
 
     private:
         SongManager& manager;
@@ -232,6 +263,9 @@ public:
         bool outer = false;
         int began = 0;
     };
+
+    /** How long a statement waits for another connection's lock (kBusyTimeoutMs unless set). */
+    void setBusyTimeout (int milliseconds);
 
     /** Runs one statement whose text is fixed by the caller (no values in it). */
     int execute (const juce::String& sql);
@@ -259,8 +293,12 @@ private:
     sqlite3* db = nullptr;
     std::map<const char*, std::unique_ptr<SqlStatement>> reusableStatements;
     std::recursive_mutex statementLock;
-    int transactionDepth = 0;   // under statementLock
+    int transactionDepth = 0;      // under statementLock
+    int outerBegan = 0;            // under statementLock: the outer transaction's BEGIN result
+    bool transactionFailed = false;   // under statementLock: roll the outer one back
+    ItunesSource itunes;           // under statementLock
     std::atomic<std::uint64_t> recommendationChanges { 0 };
+    std::atomic<std::uint64_t> itunesChanges { 0 };
 };
 
 } // namespace pt

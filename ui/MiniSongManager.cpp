@@ -283,6 +283,7 @@ bool MiniSongManager::waitForSearch (int timeoutMs)
 
 void MiniSongManager::rebuildTree()
 {
+    shownItunes = browser.library().itunesGeneration();
     listTree.setRootItem (nullptr);
     root = std::make_unique<ListTreeItem> (*this, "root", std::nullopt);
     auto& songs = browser.library();
@@ -446,7 +447,9 @@ void MiniSongManager::importToList (const ListItem& item, const juce::StringArra
     b.runInBackground ([&b, item, files, beatmarks = juce::String (engine.dataFolder().beatmarks())]
     {
         auto& songs = b.library();
-        const auto ids = LibraryImport (songs, juce::File (beatmarks)).runAndFindIds (files);
+        const auto ids = b.importFiles (files, juce::File (beatmarks));
+        if (ids.empty())
+            return;   // nothing in them, or the browser is closing
         if (item.kind == ListKind::Playlist)
             songs.addToPlaylist (item.id, ids);
         else if (item.kind == ListKind::Automix)
@@ -457,6 +460,12 @@ void MiniSongManager::importToList (const ListItem& item, const juce::StringArra
 
 void MiniSongManager::refreshFromModels()
 {
+    // The iTunes library is read on a thread of its own after the editor may have opened.
+    if (const auto i = browser.library().itunesGeneration(); i != shownItunes)
+    {
+        shownItunes = i;
+        rebuildTree();
+    }
     // A deck load refills the recommendation list from its loader thread: show it.
     if (const auto r = browser.library().recommendationsGeneration(); r != shownRecommendations)
     {

@@ -114,7 +114,7 @@ private:
     juce::Label _status_bar_label;
 
     int listsW = 190;
-    std::uint64_t shownGeneration = 0, shownFolderGeneration = 0, shownRecommendations = 0;
+    std::uint64_t shownGeneration = 0, shownFolderGeneration = 0, shownRecommendations = 0, shownItunes = 0;
 };
 
 } // namespace pt

@@ -2,6 +2,7 @@
 
 #include "library/LibraryImport.h"
 #include "library/PlaylistColumns.h"
+#include "library/RowSongs.h"
 #include "library/SongSelection.h"
 #include "ui/PTLookAndFeel.h"
 
@@ -188,11 +189,9 @@ void PlaylistTable::cellClicked (int row, int column, const juce::MouseEvent& e)
     }
     if (column == playlistcolumns::kRating)
     {
-        const int id = browser.row (row).songId;
         const auto cell = table.getCellPosition (column, row, true);
         const int x = e.getEventRelativeTo (&table).x - cell.getX();
-        browser.library().setRating (id, starsAt (x));
-        browser.invalidateRecords();
+        rowsongs::rate (browser, browser.songOf (row), starsAt (x), beatmarksFolder());
     }
 }
 
@@ -216,12 +215,9 @@ std::vector<int> PlaylistTable::selectedRows() const
     return rows;
 }
 
-std::vector<int> PlaylistTable::selectedSongIds() const
+juce::File PlaylistTable::beatmarksFolder() const
 {
-    std::vector<int> ids;
-    for (const auto& r : browser.rows (selectedRows()))
-        ids.push_back (r.songId);
-    return ids;
+    return juce::File (juce::String (engine.dataFolder().beatmarks()));
 }
 
 juce::var PlaylistTable::getDragSourceDescription (const juce::SparseSet<int>& set)
@@ -229,19 +225,12 @@ juce::var PlaylistTable::getDragSourceDescription (const juce::SparseSet<int>& s
     std::vector<int> rows;
     for (int i = 0; i < set.size(); ++i)
         rows.push_back (set[i]);
-    std::vector<int> ids;
-    for (const auto& r : browser.rows (rows))
-        ids.push_back (r.songId);
-    return ids.empty() ? juce::var() : juce::var (songSelectionText (ids));
+    return rowsongs::dragDescription (browser, rows);
 }
 
-juce::File PlaylistTable::fileOfSong (int songId)
+juce::File PlaylistTable::fileOfRow (int row)
 {
-    SongRecord r;
-    if (browser.library().readSong (songId, r) < 0)
-        return {};
-    const auto path = r[SongColumn::filename];
-    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    return rowsongs::fileOf (browser, browser.songOf (row));
 }
 
 //==============================================================================
@@ -266,15 +255,14 @@ juce::PopupMenu PlaylistTable::contextMenu() const
 void PlaylistTable::menuChosen (int id, int column)
 {
     const auto rows = selectedRows();
-    const auto ids = selectedSongIds();
-    if (ids.empty())
+    const auto chosen = browser.songsOf (rows);
+    if (chosen.empty())
         return;
-    auto& songs = browser.library();
 
     switch (id)
     {
         case kShowInExplorer:
-            if (const auto f = fileOfSong (ids.front()); f != juce::File())
+            if (const auto f = rowsongs::fileOf (browser, chosen.front()); f != juce::File())
                 f.revealToUser();
             break;
         case kEdit:
@@ -282,15 +270,14 @@ void PlaylistTable::menuChosen (int id, int column)
             break;
         case kResetPlayedStatus:
         case kResetPlayedStatistics:
-            songs.resetPlayed (ids, id == kResetPlayedStatistics);
-            browser.invalidateRecords();
+            rowsongs::resetPlayed (browser, chosen, id == kResetPlayedStatistics, beatmarksFolder());
             break;
         case kReloadTags:
-            reloadTags (ids);
+            rowsongs::reloadTags (browser, chosen, beatmarksFolder());
             break;
         case kAnalyze:
             if (link != nullptr)
-                link->analyze (ids);
+                link->analyze (rowsongs::librarySongs (browser, chosen, beatmarksFolder()));
             break;
         case kRemove:
         {
@@ -321,34 +308,11 @@ void PlaylistTable::menuChosen (int id, int column)
         }
         default:
             if (id >= kLoadToDeck && id < kLoadToDeck + 4)
-                if (const auto f = fileOfSong (ids.front()); f != juce::File())
+                if (const auto f = rowsongs::fileOf (browser, chosen.front()); f != juce::File())
                     engine.loadTrack (id - kLoadToDeck, f);
             break;
     }
     table.repaint();
-}
-
-void PlaylistTable::reloadTags (const std::vector<int>& ids)
-{
-    auto& songs = browser.library();
-    const juce::File beatmarks (juce::String (engine.dataFolder().beatmarks()));
-    for (const int id : ids)
-    {
-        SongRecord old;
-        if (songs.readSong (id, old) < 0 || ! juce::File::isAbsolutePath (old[SongColumn::filename]))
-            continue;
-        const juce::File file (old[SongColumn::filename]);
-        if (! file.existsAsFile())
-            continue;
-        auto fresh = LibraryImport::recordForFile (file, beatmarks);
-        fresh.id = id;
-        // What the library itself counted stays: plays, ratings, when it was added.
-        for (const auto c : { SongColumn::dateadded, SongColumn::lastplayed, SongColumn::playcount, SongColumn::rating,
-                              SongColumn::totalplayedtime, SongColumn::colour })
-            fresh[c] = old[c];
-        songs.updateSong (fresh);
-    }
-    browser.invalidateRecords();
 }
 
 //==============================================================================
@@ -360,7 +324,7 @@ bool PlaylistTable::startEditing (int row, int column)
     const auto song = browser.record (row);
     editRow = row;
     editColumn = column;
-    editSong = song.id;
+    editSong = browser.songOf (row);
     editor = std::make_unique<juce::TextEditor>();
     // Dates and sizes are typed as stored (seconds, bytes), the other fields as shown.
     static const SongColumn byId[] = { SongColumn::artist, SongColumn::album, SongColumn::year, SongColumn::genre,
@@ -386,13 +350,12 @@ void PlaylistTable::finishEditing (bool commit)
     if (editor == nullptr)
         return;
     auto done = std::move (editor);
-    if (commit && editSong >= 0)
+    if (commit && editSong.id >= 0)
     {
-        browser.library().setField (editSong, editColumn - 1, done->getText());
-        browser.invalidateRecords();
+        rowsongs::editField (browser, editSong, editColumn - 1, done->getText(), beatmarksFolder());
         table.repaint();
     }
-    editSong = -1;
+    editSong = {};
 }
 
 //==============================================================================
@@ -475,8 +438,7 @@ void PlaylistTable::dropFiles (const juce::StringArray& files, int row)
     b.runInBackground ([&b, files, row, intoLibrary, beatmarks = juce::String (engine.dataFolder().beatmarks()),
                         safe = juce::Component::SafePointer<PlaylistTable> (this)]
     {
-        auto& songs = b.library();
-        const auto ids = LibraryImport (songs, juce::File (beatmarks)).runAndFindIds (files);
+        const auto ids = b.importFiles (files, juce::File (beatmarks));
         if (intoLibrary)
         {
             b.requestRefresh();

@@ -57,8 +57,8 @@ public:
     /** The stars a click at `x` inside the rating cell gives (1..5). */
     static int starsAt (int x);
 
-    /** Asks the library for each song file's path (the deck drop and "Load to Deck"). */
-    juce::File fileOfSong (int songId);
+    /** The file of a row's song, from the row's own table ("Load to Deck", "Show in Explorer"). */
+    juce::File fileOfRow (int row);
 
     /** Song ids dropped at table row `row` (the end when beyond it): reordered when they
         came from this table's own ordered list, added otherwise. */
@@ -94,8 +94,7 @@ private:
     void tableSortOrderChanged (juce::TableHeaderComponent*) override {}
     void layoutChanged();
     void applyLayout();
-    std::vector<int> selectedSongIds() const;
-    void reloadTags (const std::vector<int>& ids);
+    juce::File beatmarksFolder() const;
     int rowAtY (int y) const;
 
     Engine& engine;
@@ -103,7 +102,8 @@ private:
     LibraryLink* link;
     juce::TableListBox table;
     std::unique_ptr<juce::TextEditor> editor;
-    int editRow = -1, editColumn = 0, editSong = -1;
+    int editRow = -1, editColumn = 0;
+    SongRef editSong;
     bool restoring = false;
     juce::String appliedLayout;
 };

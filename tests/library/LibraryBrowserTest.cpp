@@ -5,12 +5,15 @@
 #include "library/FolderBrowser.h"
 #include "library/LibraryBrowser.h"
 #include "library/PlaylistColumns.h"
+#include "tests/library/HangGuard.h"
 #include "tests/library/LibraryTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace pt::test
@@ -352,6 +355,60 @@ TEST (LibraryBrowser, PlaylistsAreCreatedRenamedAndDeleted)
     EXPECT_THAT (shownIds (browser), ElementsAre (song));
     EXPECT_EQ (names(), "New Playlist|Warm-up");
     EXPECT_LT (browser.deletePlaylist (second), 0) << "gone already";
+}
+
+// Files dropped on a list are imported on the browser's worker; a dropped folder gives
+// the ids of all its songs, so a playlist gets them all, not only the library.
+TEST (LibraryBrowser, ADroppedFolderGivesAllItsSongs)
+{
+    TempLibrary lib;
+    TempFolder music ("platterama-drop");
+    for (const char* name : { "set/1.mp3", "set/2.mp3", "set/more/3.mp3" })
+    {
+        std::filesystem::create_directories (std::filesystem::path (music / name).parent_path());
+        std::ofstream (music / name) << "not really audio";
+    }
+    int playlist = -1;
+    ASSERT_EQ (lib.manager->createPlaylist ("Dropped", &playlist), 0);
+    LibraryBrowser browser (*lib.manager);
+    browser.runInBackground ([&]
+    {
+        const auto ids = browser.importFiles ({ juce::String (music / "set") }, {});
+        lib.manager->addToPlaylist (playlist, ids);
+    });
+    ASSERT_TRUE (browser.waitUntilIdle (60000));
+    EXPECT_EQ (rowsOf (*lib.manager, { ListKind::Playlist, playlist }).size(), 3u);
+    EXPECT_EQ (lib.manager->songCount(), 3);
+}
+
+// Closing the browser stops a dropped folder's import at its next file: the owner does not
+// wait for thousands of files (or for ever, on a slow disk).
+TEST (LibraryBrowser, ClosingStopsTheImportOfADroppedFolder)
+{
+    TempLibrary lib;
+    TempFolder music ("platterama-drop");
+    constexpr int kFiles = 6000;
+    for (int folder = 0; folder < kFiles / 100; ++folder)
+    {
+        const auto dir = music / ("set/" + std::to_string (folder));
+        std::filesystem::create_directories (dir);
+        for (int i = 0; i < 100; ++i)
+            std::ofstream (dir + "/" + std::to_string (i) + ".mp3") << "not really audio";
+    }
+    auto browser = std::make_unique<LibraryBrowser> (*lib.manager);
+    std::atomic<bool> finished { false };
+    browser->runInBackground ([&]
+    {
+        browser->importFiles ({ juce::String (music / "set") }, {});
+        finished = true;
+    });
+    while (lib.scalar ("SELECT COUNT(*) FROM songs") <= 0 && ! finished.load())
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    mustFinish ("closing the browser during an import", [&] { browser.reset(); });
+
+    const auto added = lib.scalar ("SELECT COUNT(*) FROM songs");
+    EXPECT_GT (added, 0);
+    EXPECT_LT (added, kFiles) << "the import went on after its owner closed";
 }
 
 TEST (FolderBrowser, FoldersAndFilesAreWalkedByTheCommands)
