@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <pthread.h>
 #include <thread>
 
@@ -97,7 +98,23 @@ private:
 
 LibraryBrowser::LibraryBrowser (SongManager& library) : songs (library)
 {
-    const Guard g (lock);
+    // The first list of a big library takes a while to read, and a host adding a deck
+    // should not wait for it. The worker reads it holding the model's lock, and it has
+    // taken the lock before this returns: whoever asks for rows meanwhile waits for them
+    // and never sees the list unfilled.
+    auto locked = std::make_shared<std::promise<void>>();
+    auto taken = locked->get_future();
+    backgroundWorker().post ([this, locked]
+    {
+        const Guard g (lock);
+        locked->set_value();
+        showFirstList();
+    });
+    taken.wait();
+}
+
+void LibraryBrowser::showFirstList()
+{
     item = { ListKind::Library, -1 };
     layout = songs.tableLayout (item);
     const auto parsed = playlistcolumns::parseLayout (layout, item.kind);
@@ -106,6 +123,7 @@ LibraryBrowser::LibraryBrowser (SongManager& library) : songs (library)
     q.forwards = parsed.forwards;
     requery();
     selected = rowCount() > 0 ? std::clamp (songs.lastRowSelected (item).getIntValue(), 0, rowCount() - 1) : -1;
+    bump();
 }
 
 LibraryBrowser::~LibraryBrowser()

@@ -165,6 +165,7 @@ private:
     void awaitRowsOf (const ListItem& next);
 
     class Worker;
+    void showFirstList();   // on the worker, under `lock`
     void requery();   // under `lock`
     bool applySort (int columnId, bool forwards);   // under `lock`; true when it changed
     void runRequestedQuery();                        // on the worker
