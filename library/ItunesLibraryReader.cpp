@@ -1,4 +1,5 @@
 #include "library/ItunesLibraryReader.h"
+#include "library/ItunesParseCache.h"
 
 #include "common/UserXml.h"
 
@@ -142,17 +143,17 @@ namespace
 
     constexpr int kMostNesting = 256;
 
-    /** "path|inode|size|modification time": what tells a changed file from the one read
-        before (a file replaced by a rename gets another inode). */
-    juce::String stampOf (const juce::File& file)
-    {
-        struct stat info {};
-        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
-            return {};
-        return file.getFullPathName() + "|" + juce::String (juce::int64 (info.st_ino)) + "|" + juce::String (juce::int64 (info.st_size))
-               + "|" + juce::String (juce::int64 (info.st_mtim.tv_sec)) + "." + juce::String (juce::int64 (info.st_mtim.tv_nsec));
-    }
 } // namespace
+
+// "path|inode|size|modification time": a file replaced by a rename gets another inode.
+juce::String itunesFileStamp (const juce::File& file)
+{
+    struct stat info {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return {};
+    return file.getFullPathName() + "|" + juce::String (juce::int64 (info.st_ino)) + "|" + juce::String (juce::int64 (info.st_size))
+           + "|" + juce::String (juce::int64 (info.st_mtim.tv_sec)) + "." + juce::String (juce::int64 (info.st_mtim.tv_nsec));
+}
 
 juce::String pathFromFileUrl (const juce::String& url)
 {
@@ -276,17 +277,19 @@ ItunesReadResult storeItunesLibrary (SongManager& manager, const ItunesLibrary& 
 
 ItunesReadResult readItunesLibrary (SongManager& manager, const juce::File& libraryFile, const std::atomic<bool>* stop)
 {
-    const auto stamp = stampOf (libraryFile);
+    const auto stamp = itunesFileStamp (libraryFile);
     if (const auto before = manager.itunesSource(); stamp.isNotEmpty() && before.stamp == stamp)
         return { before.tracks, before.playlists, before.readable };
 
-    const auto bytes = stamp.isEmpty() ? std::string() : readFileBytes (libraryFile);
-    // A file rewritten while it was read is read again next time.
-    const auto readStamp = stamp == stampOf (libraryFile) ? stamp : juce::String();
-    const auto parsed = parseItunesLibrary (bytes, stop);
-    if (stop != nullptr && stop->load())
+    if (stamp.isEmpty())
+        return storeItunesLibrary (manager, parseItunesLibrary ({}), {});   // gone: empty tables
+
+    // Every deck stores the tracks in its own tables; the file is parsed once for all.
+    const auto parsed = ItunesParseCache::shared().parsed (libraryFile, stamp, stop);
+    if (parsed.library == nullptr || (stop != nullptr && stop->load()))
         return {};
-    return storeItunesLibrary (manager, parsed, readStamp);
+    // A file rewritten while it was read is read again next time.
+    return storeItunesLibrary (manager, *parsed.library, parsed.stable ? stamp : juce::String());
 }
 
 } // namespace pt

@@ -47,6 +47,10 @@ ItunesLibrary parseItunesLibrary (const std::string& bytes, const std::atomic<bo
     and notes `stamp` as what they were filled from. */
 ItunesReadResult storeItunesLibrary (SongManager& manager, const ItunesLibrary& parsed, const juce::String& stamp = {});
 
+/** What tells one state of a library file from another: path, inode, size and
+    modification time; empty when it is not a readable regular file. */
+juce::String itunesFileStamp (const juce::File& file);
+
 /** Reads `libraryFile` into the tables, unless the tables already hold this very file. */
 ItunesReadResult readItunesLibrary (SongManager& manager, const juce::File& libraryFile,
                                     const std::atomic<bool>* stop = nullptr);

@@ -1,11 +1,20 @@
 // Reading an iTunes library file into the library's iTunes tables.
 
 #include "library/ItunesLibraryReader.h"
+#include "library/ItunesParseCache.h"
 #include "tests/library/HangGuard.h"
 #include "tests/library/LibraryTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
+
+#include <chrono>
+
+#include <thread>
+
+#include <future>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -282,6 +291,51 @@ TEST (ItunesLibrary, ReadingNeedsNoLockOnTheSharedFile)
     EXPECT_TRUE (result.readable);
     EXPECT_EQ (result.tracks, 3);
     EXPECT_EQ (lib.manager->itunesPlaylists().size(), 1u);
+}
+
+// Every deck fills its own tables, but the file is parsed once for all of them; a deck
+// that closes while the parse runs stops waiting at once.
+TEST (ItunesLibrary, DecksShareOneParseAndAClosingDeckDoesNotWaitForIt)
+{
+    TempLibrary deckA, deckB;
+    const auto path = deckA.folder / "iTunes Music Library.xml";
+    std::ofstream (path) << kLibrary;
+    const juce::File file { juce::String (path) };
+    auto& cache = ItunesParseCache::shared();
+
+    const int before = cache.parsesStarted();
+    EXPECT_EQ (readItunesLibrary (*deckA.manager, file).tracks, 3);
+    EXPECT_EQ (readItunesLibrary (*deckB.manager, file).tracks, 3);
+    EXPECT_EQ (cache.parsesStarted(), before + 1) << "the second deck parsed the file again";
+    SongRecord r;
+    deckB.manager->readItunesSong (101, r);
+    EXPECT_EQ (r[SongColumn::title], "Don't Stop") << "each deck has the tracks in its own tables";
+
+    // A large file, and a deck that is told to stop while it waits.
+    const auto big = deckA.folder / "big.xml";
+    {
+        std::ofstream out (big);
+        out << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Tracks</key><dict>";
+        for (int i = 1; i <= 60000; ++i)
+            out << "<key>" << i << "</key><dict><key>Track ID</key><integer>" << i
+                << "</integer><key>Name</key><string>Song " << i << "</string><key>Location</key>"
+                << "<string>file:///m/" << i << ".mp3</string></dict>";
+        out << "</dict></dict></plist>";
+    }
+    std::atomic<bool> stop { false };
+    auto waiting = std::async (std::launch::async, [&]
+    {
+        return readItunesLibrary (*deckA.manager, juce::File (juce::String (big)), &stop);
+    });
+    while (cache.parsesStarted() < before + 2)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    stop = true;
+    ASSERT_EQ (waiting.wait_for (std::chrono::seconds (60)), std::future_status::ready) << "the stopped reader hung";
+    EXPECT_FALSE (waiting.get().readable) << "a stopped read stores nothing";
+
+    // The parse went on without it and is there for the next deck.
+    EXPECT_EQ (readItunesLibrary (*deckB.manager, juce::File (juce::String (big))).tracks, 60000);
+    EXPECT_EQ (cache.parsesStarted(), before + 2);
 }
 
 } // namespace
