@@ -124,6 +124,8 @@ struct DestructionOrder
     bool aFirst;
 };
 
+void PrintTo (const DestructionOrder& order, std::ostream* os) { *os << order.name; }
+
 class TwoEnginesOnOneDataFolder : public ::testing::TestWithParam<DestructionOrder> {};
 
 TEST_P (TwoEnginesOnOneDataFolder, EachChangesOneThingInSettingsMappingAndScriptSetupAndBothChangesSurvive)
@@ -182,10 +184,12 @@ TEST (SharedDataFiles, AnEngineThatChangedNothingLeavesEveryFileByteForByte)
 {
     SharedData data;
 
-    // Also a settings file written by a tool rather than by a session: its timecode mode
-    // and "learned" speed hold values that a session reads into other forms.
-    struct Case { const char* name; bool toolWritten; };
-    for (const auto& c : { Case { "written by a session", false }, Case { "written by a tool", true } })
+    // The files as an earlier session left them, then as another deck changed them while
+    // this one ran; and a settings file written by a tool rather than a session, whose
+    // timecode mode and "learned" speed hold values a session reads into other forms.
+    struct Case { const char* name; bool toolWritten; bool otherDeckSaves; };
+    for (const auto& c : { Case { "left by a session", false, false }, Case { "changed by another deck meanwhile", false, true },
+                           Case { "written by a tool", true, false } })
     {
         SCOPED_TRACE (c.name);
         if (c.toolWritten)
@@ -196,6 +200,15 @@ TEST (SharedDataFiles, AnEngineThatChangedNothingLeavesEveryFileByteForByte)
             ASSERT_EQ (r.deckTimecodeLearned(), 0.0f);
             ASSERT_TRUE (SettingsFile::save (data.folder, r));
         }
+
+        Instance idle (data.root);
+        if (c.otherDeckSaves)
+        {
+            Instance busy (data.root);
+            busy->setMasterVolume (0.2);
+            busy->midiMapping().setRow (7, { 0xB2, 1, 0, 0 });
+            busy->scriptEngine().enableInput ("Knobs In", true);
+        }
         const auto settings = bytesOf (data.settingsFile());
         const auto mapping = bytesOf (data.mappingFile());
         const auto setup = bytesOf (data.setupFile());
@@ -203,7 +216,6 @@ TEST (SharedDataFiles, AnEngineThatChangedNothingLeavesEveryFileByteForByte)
         ASSERT_FALSE (mapping.empty());
         ASSERT_FALSE (setup.empty());
 
-        Instance idle (data.root);
         std::vector<float> left (512), right (512);
         float* channels[] = { left.data(), right.data() };
         for (int i = 0; i < 20; ++i)
