@@ -83,7 +83,9 @@ void Engine::constructInOrder()
                     ? options.userMusicFolder
                     : juce::File::getSpecialLocation (juce::File::userMusicDirectory).getFullPathName();
     SettingsFile::LoadReport settingsReport;
-    firstRun = SettingsFile::load (folders, musicFolder.toStdString(), record, &settingsReport);
+    SettingsRecord asRead;
+    firstRun = SettingsFile::load (folders, musicFolder.toStdString(), record, &settingsReport, &asRead);
+    settingsWriteBack.setBase (asRead);
     if (settingsReport.foreignFile)
         tellAboutForeignSettings (settingsReport);
     liveSettings.adoptFrom (record);
@@ -129,7 +131,7 @@ void Engine::constructInOrder()
 
     // 10. The default MIDI mapping.
     mappedCommandSet = std::make_unique<EngineMappedCommands> (commandSet);
-    mapping.load (defaultMidiMappingFile());
+    mapping.loadShared (defaultMidiMappingFile());
 
     // 11. Meters follow the sample rate, falling in 300 ms.
     masterStage.prepare (kDefaultSampleRate);
@@ -186,24 +188,28 @@ void Engine::shutDownInOrder()
     writeDeckAnalysisFiles();
     stopPreviewPlayer();
 
+    // The shared files are written only where this instance changed something, and then
+    // only its changes, over what the other instances in the host wrote meanwhile.
+    SettingsRecord snapshot;
     {
         const juce::ScopedLock sl (engineLock);
         collectPersistentMixerControls();
         liveSettings.captureInto (record);
         record.setMasterVolume (masterStage.volume());
         SettingsFile::prepareForShutdown (record);
+        snapshot = record;
     }
-    if (options.saveSettingsAtShutdown)
-        SettingsFile::save (folders, record); // a failure is silent: settings are lost, nothing else
+    if (options.saveSettingsAtShutdown && settingsWriteBack.hasChanges (snapshot))
+        settingsWriteBack.save (folders, snapshot); // a failure is silent: settings are lost, nothing else
 
     // The MIDI mapping and the script setup. The script stops (OnStop runs) while every
     // command it may call still has its target. The ports close before the input thread
     // stops: a device callback may wait for room in the queue.
-    if (options.saveSettingsAtShutdown && options.saveMidiMappingAtShutdown)
-        mapping.save (defaultMidiMappingFile());
+    if (options.saveSettingsAtShutdown && options.saveMidiMappingAtShutdown && mapping.hasSharedChanges())
+        mapping.saveShared();
     if (midiScriptEngine != nullptr)
     {
-        if (options.saveSettingsAtShutdown && options.useScriptSetup)
+        if (options.saveSettingsAtShutdown && options.useScriptSetup && midiScriptEngine->hasSetupChanges())
             midiScriptEngine->saveSetup (scriptSetupFile());
         midiScriptEngine.reset();
     }
@@ -378,10 +384,15 @@ void Engine::collectPersistentMixerControls()
 
 bool Engine::saveSettings()
 {
-    const juce::ScopedLock sl (engineLock);
-    liveSettings.captureInto (record);
-    record.setMasterVolume (masterStage.volume());
-    return SettingsFile::save (folders, record);
+    SettingsRecord snapshot;
+    {
+        const juce::ScopedLock sl (lock());
+        liveSettings.captureInto (record);
+        record.setMasterVolume (masterStage.volume());
+        snapshot = record;
+    }
+    // The write and its fsync wait for the disk: never while holding the engine lock.
+    return settingsWriteBack.save (folders, snapshot);
 }
 
 //==============================================================================

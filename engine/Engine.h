@@ -36,6 +36,7 @@
 #include "engine/PTPluginListener.h"
 #include "engine/SettingsFile.h"
 #include "engine/SettingsRecord.h"
+#include "engine/SettingsWriteBack.h"
 #include "engine/UserPrompt.h"
 #include "envelopes/GatewarpEngine.h"
 #include "library/FileStreamPlayer.h"
@@ -83,10 +84,12 @@ public:
         bool startMidiThreads = true;
         /** Seed of the anti-denormal table; 0 seeds from the clock. */
         std::uint32_t antiDenormalSeed = 0;
-        /** Whether the destructor writes the settings file. Tools that share the data
-            folder with the plug-in (the command-line renderer) leave it as they found it. */
+        /** Whether the destructor writes the settings file (the fields this instance
+            changed, into the file as it is then). Tools that share the data folder with
+            the plug-in (the command-line renderer) leave it as they found it. */
         bool saveSettingsAtShutdown = true;
-        /** Whether the destructor writes the default MIDI mapping (with the settings). */
+        /** Whether the destructor writes the default MIDI mapping (with the settings; the
+            rows this instance changed). */
         bool saveMidiMappingAtShutdown = true;
         /** The MIDI ports (not owned); nullptr uses the system's. Tests pass a virtual one. */
         MidiPortSystem* midiPorts = nullptr;
@@ -276,7 +279,9 @@ public:
     int editorWidth() const noexcept { return editorW.load(); }
     int editorHeight() const noexcept { return editorH.load(); }
 
-    /** Writes the settings file now (the preferences window does this when it closes). */
+    /** Writes the settings this instance changed into the settings file now (the
+        preferences window does this when it closes). The record is copied under the engine
+        lock; the file is written after it is released. */
     bool saveSettings();
 
 private:
@@ -323,6 +328,7 @@ private:
     // Step 2 and 4: defaults, folders and settings.
     DataFolder folders;
     SettingsRecord record;
+    SettingsWriteBack settingsWriteBack;   // what of `record` this instance writes back
     juce::String musicFolder;
     LiveSettings liveSettings;
     RelaxedAtomic<bool> firstRun { false };

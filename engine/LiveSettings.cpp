@@ -69,13 +69,19 @@ void LiveSettings::captureInto (SettingsRecord& r) const
     r.setDeckInputThrough (a.inputThrough);
     r.setDeckInputThroughGain (a.inputThroughGain);
     r.setDeckTimecodeGain (a.timecodeGain);
-    r.setDeckTimecodeMode (a.timecodeMode.load() == 0 ? 0 : 1);
+    // Internal has no byte of its own (the active flag says it): the record keeps the
+    // Absolute or Relative choice it held, so that a session that changed nothing hands
+    // back the record it was given (the shared file is written field by field).
+    if (a.timecodeMode.load() != 2)
+        r.setDeckTimecodeMode (a.timecodeMode.load() == 0 ? 0 : 1);
     r.setDeckTimecodeType (a.timecodeBrand.load());
     r.setDeckTimecodeInputPair (std::uint8_t (a.timecodeInputPair.load()));
     r.setDeckTimecodeInvertPhase (a.timecodeInvertPhase);
     r.setDeckTimecodeRumble (float (std::clamp (-a.timecodeRumbleDb.load() / 100.0, 0.0, 1.0)));
     r.setDeckTimecodeLeadIn (float (a.timecodeLeadIn.load()));
-    r.setDeckTimecodeLearned (float (a.timecodeCalibration.load()));
+    // 0 means the factory value; it stays 0 while the calibration is the factory value.
+    if (! (a.timecodeCalibration.load() == 1.0 && r.deckTimecodeLearned() == 0.0f))
+        r.setDeckTimecodeLearned (float (a.timecodeCalibration.load()));
 
     r.setCrossfaderPosition (crossfaderPosition);
     r.setCrossfaderCurve (crossfaderCurve);

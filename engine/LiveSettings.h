@@ -86,7 +86,10 @@ struct LiveSettings
         the file holds one deck's settings). */
     void adoptFrom (const SettingsRecord& record);
 
-    /** Before saving: write the live values back into the record. */
+    /** Before saving: write the live values back into the record. Captured into the
+        record it adopted from, with nothing changed in between, the record keeps its bytes
+        (values that adopting repaired excepted): an unchanged setting is never written
+        over another instance's change. */
     void captureInto (SettingsRecord& record) const;
 };
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace pt
 {
@@ -145,10 +146,31 @@ bool keepForeignFile(const std::string& path)
     return std::rename(path.c_str(), keptNameFor(path, e).c_str()) == 0;
 }
 
+// The version and the record through a temporary file in the same folder that is renamed
+// over the target, so an interrupted save never leaves a truncated file.
+bool writeImage(const std::string& target, const SettingsRecord& record)
+{
+    const std::string temporary = temporaryNameFor(target);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+
+    const auto version = encodeVersion(SettingsFile::kVersion);
+    bool ok = writeFully(fd, version.data(), version.size()) && writeFully(fd, record.data(), SettingsRecord::kSize);
+    // The data must be on disk before the rename makes it the settings file.
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok)
+        ok = std::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok)
+        ::unlink(temporary.c_str());
+    return ok;
+}
+
 } // namespace
 
 bool SettingsFile::load(const DataFolder& folder, const std::string& userMusicFolder, SettingsRecord& record,
-                        LoadReport* report)
+                        LoadReport* report, SettingsRecord* asRead)
 {
     record.reset();
 
@@ -180,6 +202,8 @@ bool SettingsFile::load(const DataFolder& folder, const std::string& userMusicFo
         ::close(fd);
     }
 
+    if (asRead != nullptr)
+        *asRead = record;
     repair(record);
 
     if (report != nullptr)
@@ -217,25 +241,52 @@ bool SettingsFile::save(const DataFolder& folder, const SettingsRecord& record)
 {
     if (!ensureFolder(folder.setup()))
         return false;
-
     const std::string target = folder.settingsFile();
     if (!keepForeignFile(target))
         return false;
-    const std::string temporary = temporaryNameFor(target);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
+    return writeImage(target, record);
+}
+
+bool SettingsFile::saveChanges(const DataFolder& folder, const SettingsRecord& current, const SettingsRecord& base)
+{
+    // Instances in one process take turns, so that none reads the file while another is
+    // between its read and its rename.
+    static std::mutex oneWriterAtATime;
+    const std::lock_guard<std::mutex> turn(oneWriterAtATime);
+
+    if (!ensureFolder(folder.setup()))
+        return false;
+    const std::string target = folder.settingsFile();
+    if (!keepForeignFile(target))
         return false;
 
-    const auto version = encodeVersion(kVersion);
-    bool ok = writeFully(fd, version.data(), version.size()) && writeFully(fd, record.data(), SettingsRecord::kSize);
-    // The data must be on disk before the rename makes it the settings file.
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok)
-        ok = std::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok)
-        ::unlink(temporary.c_str());
-    return ok;
+    // Our own file as it is now, read over our record where it is short; a file that is
+    // gone (or was just kept) leaves our record whole.
+    SettingsRecord merged = current;
+    const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        std::array<std::uint8_t, kVersionSize> version{};
+        if (readFully(fd, version.data(), version.size()) == version.size() && version == encodeVersion(kVersion))
+        {
+            std::array<std::uint8_t, SettingsRecord::kSize> image{};
+            const std::size_t got = readFully(fd, image.data(), image.size());
+            std::memcpy(merged.data(), image.data(), got);
+        }
+        ::close(fd);
+    }
+    for (const auto& field : SettingsRecord::fields())
+        if (!SettingsRecord::sameField(current, base, field))
+            std::memcpy(merged.data() + field.offset, current.data() + field.offset, field.size);
+    return writeImage(target, merged);
+}
+
+bool SettingsFile::hasChanges(const SettingsRecord& current, const SettingsRecord& base)
+{
+    for (const auto& field : SettingsRecord::fields())
+        if (!SettingsRecord::sameField(current, base, field))
+            return true;
+    return false;
 }
 
 void SettingsFile::prepareForShutdown(SettingsRecord& record)

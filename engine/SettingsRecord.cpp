@@ -53,7 +53,47 @@ bool isUtf8Continuation(char c)
 
 constexpr const char* kLanguageFiles[] = {"en.mo", "fr.mo", "de.mo", "it.mo", "nl.mo", "es.mo"};
 
+std::vector<SettingsRecord::Field> makeFields()
+{
+    using O = SettingsRecord::Offset;
+    constexpr std::size_t text = SettingsRecord::kTextFieldSize;
+    std::vector<SettingsRecord::Field> f = {
+        {O::kMusicFolder, text}, {O::kSamplesFolder, text}, {O::kMidiFilesFolder, text},
+        {O::kVstPluginPath, text}, {O::kPlaylistsFolder, text}, {O::kLibrarySearchText, text},
+        {O::kRecordingPath, text}, {O::kGatewarpFolder, text}, {O::kZezezevavFolder, text},
+        {O::kItunesLibraryFile, text}, {O::kControlCdFile, text},
+        {O::kMasterVolume, 8}, {O::kMasterDeck, 1}, {O::kCrossfaderPosition, 8}, {O::kCrossfaderCurve, 8},
+        {O::kMonitorMix, 8}, {O::kMonitorVolume, 8},
+        {O::kAutomixCrossfadeSeconds, 1}, {O::kCrossfaderCurvatureOff, 1}, {O::kCrossfaderReverse, 1},
+        {O::kAutomixActive, 1}, {O::kSessionEndMark, 1}, {O::kDjStyleAutomix, 1}, {O::kAutomixBassCrossfade, 1},
+        {O::kMonitorPhoneSplit, 1}, {O::kMonitorOverdrive, 1}, {O::kSpectralWaveform, 1}, {O::kLibraryFontSize, 1},
+        {O::kShowTooltips, 1}, {O::kLanguageIndex, 1}, {O::kShowCoverArt, 1}, {O::kShowItunesLibrary, 1},
+        {O::kLeftUtilityPanels, 1}, {O::kRightUtilityPanels, 1}, {O::kFloatingCrossfader, 1},
+        {O::kMixerOrderAbcd, 1}, {O::kBpmThresholdIndex, 1}, {O::kTempoRangeIndex, 1}, {O::kSelectedController, 1},
+        {O::kControllerDeck, 1}, {O::kSlowDecoder, 1}, {O::kLockPlayingDeck, 1}, {O::kTimeStretcherDisabled, 1},
+        {O::kDeckSync, 1}, {O::kDeckQuantise, 1}, {O::kDeckHotCueQuantise, 1}, {O::kDeckTimecodeActive, 1},
+        {O::kDeckTimecodeMode, 1}, {O::kDeckTimecodeInputPair, 1}, {O::kDeckTimecodeInvertPhase, 1},
+        {O::kDeckTimecodeGain, 8}, {O::kDeckInputThroughGain, 8}, {O::kDeckTimecodeRumble, 4},
+        {O::kDeckTimecodeCalibration, 4}, {O::kDeckTimecodeType, 4}, {O::kDeckInputThrough, 1},
+        {O::kDeckTimecodeLearned, 4},
+    };
+    for (int i = 0; i < SettingsRecord::kPersistentMixerControlCount; ++i)
+        f.push_back({O::kPersistentMixerControls + static_cast<std::size_t>(i) * 8, 8});
+    return f;
+}
+
 } // namespace
+
+const std::vector<SettingsRecord::Field>& SettingsRecord::fields()
+{
+    static const std::vector<Field> all = makeFields();
+    return all;
+}
+
+bool SettingsRecord::sameField(const SettingsRecord& a, const SettingsRecord& b, const Field& field)
+{
+    return std::memcmp(a.data() + field.offset, b.data() + field.offset, field.size) == 0;
+}
 
 SettingsRecord::SettingsRecord()
 {

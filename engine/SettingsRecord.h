@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pt
 {
@@ -97,6 +98,19 @@ public:
     static_assert(Offset::kControlCdFile + kTextFieldSize == Offset::kMasterVolume);
     static_assert(Offset::kPersistentMixerControls + kPersistentMixerControlCount * 8 == Offset::kDeckA);
     static_assert(Offset::kDeckA + Offset::kDeckBlockSize == kSize);
+
+    // One named setting as a span of the image: the unit a writer that merges instances'
+    // changes copies whole (a double is never half one instance's and half another's). The
+    // spans do not overlap; bytes outside every span are no setting of ours.
+    struct Field
+    {
+        std::size_t offset;
+        std::size_t size;
+    };
+    static const std::vector<Field>& fields();
+
+    // Whether `field` holds the same bytes in both records.
+    static bool sameField(const SettingsRecord& a, const SettingsRecord& b, const Field& field);
 
     SettingsRecord();   // starts at the defaults
 

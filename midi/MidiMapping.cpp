@@ -243,10 +243,74 @@ std::unique_ptr<juce::XmlElement> MidiMapping::toXml() const
 
 bool MidiMapping::save (const juce::File& file) const
 {
+    {
+        const std::lock_guard<std::mutex> g (sharedLock);
+        if (sharedFile != juce::File() && file == sharedFile)
+            return saveSharedLocked();
+    }
     file.getParentDirectory().createDirectory();
     auto xml = toXml();
     MidiUserFile::mergeForeignParts (*xml, file, { "controls" });
     return MidiUserFile::writeXml (file, *xml);
+}
+
+std::array<std::uint32_t, MidiMapping::kRows> MidiMapping::snapshot() const noexcept
+{
+    std::array<std::uint32_t, kRows> words {};
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = rows[i].load (std::memory_order_relaxed);
+    return words;
+}
+
+bool MidiMapping::loadShared (const juce::File& file)
+{
+    const std::lock_guard<std::mutex> g (sharedLock);
+    const bool loaded = load (file);
+    sharedFile = file;
+    sharedBase = snapshot();
+    return loaded;
+}
+
+bool MidiMapping::hasSharedChanges() const
+{
+    const std::lock_guard<std::mutex> g (sharedLock);
+    return sharedFile != juce::File() && snapshot() != sharedBase;
+}
+
+bool MidiMapping::saveShared() const
+{
+    const std::lock_guard<std::mutex> g (sharedLock);
+    return saveSharedLocked();
+}
+
+bool MidiMapping::saveSharedLocked() const
+{
+    if (sharedFile == juce::File())
+        return false;
+
+    // Instances in one process take turns between reading the file and replacing it.
+    static std::mutex oneWriterAtATime;
+    const std::lock_guard<std::mutex> turn (oneWriterAtATime);
+
+    const auto ours = snapshot();
+    const auto onDisk = MidiUserFile::readXml (sharedFile, "midiMapping");
+
+    // The file's rows (every row ours where there is no readable file), then ours where
+    // they changed since the base.
+    MidiMapping merged;
+    if (onDisk != nullptr)
+        merged.readXml (*onDisk);
+    for (size_t i = 0; i < ours.size(); ++i)
+        if (onDisk == nullptr || ours[i] != sharedBase[i])
+            merged.rows[i].store (ours[i], std::memory_order_relaxed);
+
+    sharedFile.getParentDirectory().createDirectory();
+    auto xml = merged.toXml();
+    MidiUserFile::mergeForeignParts (*xml, onDisk.get(), { "controls" });
+    if (! MidiUserFile::writeXml (sharedFile, *xml))
+        return false;
+    sharedBase = ours;
+    return true;
 }
 
 //==============================================================================

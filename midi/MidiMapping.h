@@ -9,6 +9,10 @@
 // set (`MappedCommands`), converting the value by the row's control type and the command's
 // kind. Encoders are relative: 64 and above turn one way, below 64 the other.
 //
+// The working mapping's own file is shared by every instance in the host: each writes
+// back only the rows it added, changed or removed since it read the file (or last wrote
+// it), over the rows the file holds then, so two decks keep each other's learned rows.
+//
 // Threads: dispatch and learn capture on InMidiThread; the editor edits rows, loads and
 // clears on the message thread. Each row is one packed atomic word, so a row read while it
 // is being learned or edited is either the old binding or the new one, never a mix.
@@ -22,6 +26,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace pt
@@ -85,8 +90,21 @@ public:
         nothing and gives false. */
     bool load (const juce::File& file);
     bool readXml (const juce::XmlElement& xml);
+    /** Writes every row; to the shared file (see loadShared), writes as saveShared does. */
     bool save (const juce::File& file) const;
     std::unique_ptr<juce::XmlElement> toXml() const;
+
+    //==== The shared working-mapping file ====================================================
+    /** Loads `file` as this mapping's own file, which other instances share: the rows as
+        they stand after the load are the base that later changes are measured from. */
+    bool loadShared (const juce::File& file);
+    /** Whether a row differs from the shared file as this mapping last read or wrote it. */
+    bool hasSharedChanges() const;
+    /** Writes the rows changed since into the shared file as it is now, keeping every
+        other row the file holds (another instance's). A missing or unreadable file gets
+        every row (an unreadable one is kept aside, as `save` keeps it). The rows written
+        become the new base. False without a shared file or when nothing was written. */
+    bool saveShared() const;
 
     //==== Editor =============================================================================
     /** "CH 1 - CC 7", "CH 10 - NN 36"; empty for an empty row. */
@@ -106,6 +124,15 @@ private:
     static Row unpack (std::uint32_t word) noexcept;
 
     std::array<PackedRow, kRows> rows {};
+    std::array<std::uint32_t, kRows> snapshot() const noexcept;
+    bool saveSharedLocked() const;
+
+    // The shared file and its rows as this mapping last read or wrote them; message thread
+    // (the lock only orders a save against another of this mapping).
+    mutable std::mutex sharedLock;
+    juce::File sharedFile;
+    mutable std::array<std::uint32_t, kRows> sharedBase {};
+
     std::atomic<int> learnRow { 0 };
     std::atomic<bool> learnArmed { false };
 };

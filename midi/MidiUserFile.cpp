@@ -28,7 +28,12 @@ std::unique_ptr<juce::XmlElement> readXml (const juce::File& file, const juce::S
 void mergeForeignParts (juce::XmlElement& xml, const juce::File& target, const juce::StringArray& ownTags)
 {
     const auto existing = readXml (target, xml.getTagName());
-    if (existing == nullptr)
+    mergeForeignParts (xml, existing.get(), ownTags);
+}
+
+void mergeForeignParts (juce::XmlElement& xml, const juce::XmlElement* existing, const juce::StringArray& ownTags)
+{
+    if (existing == nullptr || ! existing->hasTagName (xml.getTagName()))
         return;
     for (int i = 0; i < existing->getNumAttributes(); ++i)
         if (! xml.hasAttribute (existing->getAttributeName (i)))

@@ -24,6 +24,9 @@ bool writeXml (const juce::File& target, const juce::XmlElement& xml);
     `ownTags` (another version's or another tool's additions), after ours. */
 void mergeForeignParts (juce::XmlElement& xml, const juce::File& target, const juce::StringArray& ownTags);
 
+/** The same, from a document already read (nullptr: nothing to add). */
+void mergeForeignParts (juce::XmlElement& xml, const juce::XmlElement* existing, const juce::StringArray& ownTags);
+
 /** The parsed document when `file` is a readable file whose root is `rootName`. */
 std::unique_ptr<juce::XmlElement> readXml (const juce::File& file, const juce::String& rootName);
 

@@ -15,7 +15,8 @@
 // next message is served: an endless loop never stalls the script's MIDI until someone
 // stops it, and stopping never hangs.
 //
-// `script_setup.xml` remembers the script's ports and file. Messages for the user (log,
+// `script_setup.xml` remembers the script's ports and file; every instance in the host
+// shares it, so each writes back only what it changed (see ScriptSetupMerge). Messages for the user (log,
 // compiler and run-time messages) go through `ScriptMessageBoxes`, one box at a time.
 //
 // Threads: start, stop, port switches and the setup file on the message thread (start and
@@ -108,9 +109,17 @@ public:
 
     //==== Setup file =======================================================================
     /** Reads the setup, opens the remembered ports that are present and starts the named
-        script. A missing or foreign file starts nothing and opens nothing. */
+        script. A missing or foreign file starts nothing and opens nothing. What the setup
+        then remembers is the base that later changes are measured from (before any load,
+        a setup that remembers nothing). */
     void loadSetup (const juce::File& setupFile);
+    /** Writes the ports and script this engine changed since the base into the setup as
+        the file holds it now (another instance's ports stay); a missing or unreadable file
+        gets this engine's setup whole (an unreadable one is kept aside). What was written
+        becomes the base. */
     bool saveSetup (const juce::File& setupFile) const;
+    /** Whether the ports or script differ from the base. */
+    bool hasSetupChanges() const;
     std::unique_ptr<juce::XmlElement> setupXml() const;
 
     //==== State for the page and tests =====================================================
@@ -199,6 +208,9 @@ private:
     std::array<std::atomic<bool>, kNumSlots> abortReported {};
     mutable std::mutex fileLock;
     juce::File currentFile;
+    // The setup as last read or written (null: nothing remembered); message thread.
+    mutable std::mutex setupLock;
+    mutable std::unique_ptr<juce::XmlElement> setupBase;
     std::atomic<bool> collectingCheck { false };
     juce::StringArray checkMessages;   // while collectingCheck
     ScriptMessageBoxes boxes;

@@ -2,6 +2,7 @@
 
 #include "midi/MidiUserFile.h"
 #include "midi/PackedMidi.h"
+#include "script/ScriptSetupMerge.h"
 
 // The script's own ports and the setup file that remembers them and the script.
 
@@ -38,7 +39,11 @@ void MidiScriptEngine::loadSetup (const juce::File& setupFile)
 {
     auto xml = MidiUserFile::readXml (setupFile, "midiScript");
     if (xml == nullptr)
+    {
+        const std::lock_guard<std::mutex> g (setupLock);
+        setupBase.reset();   // the file remembers nothing this engine could use
         return;
+    }
 
     openPorts.openRemembered (*xml);
     juce::String scriptPath;
@@ -46,6 +51,19 @@ void MidiScriptEngine::loadSetup (const juce::File& setupFile)
         scriptPath = e->getStringAttribute ("file");
     if (scriptPath.isNotEmpty() && juce::File::isAbsolutePath (scriptPath))
         start (juce::File (scriptPath));
+
+    // What the setup remembers now is what was read: a port that did not open, or a
+    // script that did not start, is no change of this engine's.
+    auto base = setupXml();
+    const std::lock_guard<std::mutex> g (setupLock);
+    setupBase = std::move (base);
+}
+
+bool MidiScriptEngine::hasSetupChanges() const
+{
+    const auto current = setupXml();
+    const std::lock_guard<std::mutex> g (setupLock);
+    return ScriptSetupMerge::differs (setupBase.get(), *current);
 }
 
 std::unique_ptr<juce::XmlElement> MidiScriptEngine::setupXml() const
@@ -59,10 +77,19 @@ std::unique_ptr<juce::XmlElement> MidiScriptEngine::setupXml() const
 
 bool MidiScriptEngine::saveSetup (const juce::File& setupFile) const
 {
+    auto current = setupXml();
+    const std::lock_guard<std::mutex> g (setupLock);
+    // Instances in one process take turns between reading the file and replacing it.
+    static std::mutex oneWriterAtATime;
+    const std::lock_guard<std::mutex> turn (oneWriterAtATime);
+
     setupFile.getParentDirectory().createDirectory();
-    auto xml = setupXml();
-    MidiUserFile::mergeForeignParts (*xml, setupFile, { "MIDIINPUT", "MIDIOUTPUT", "script" });
-    return MidiUserFile::writeXml (setupFile, *xml);
+    const auto onDisk = MidiUserFile::readXml (setupFile, "midiScript");
+    const auto merged = ScriptSetupMerge::apply (onDisk.get(), setupBase.get(), *current);
+    if (! MidiUserFile::writeXml (setupFile, *merged))
+        return false;
+    setupBase = std::move (current);
+    return true;
 }
 
 } // namespace pt

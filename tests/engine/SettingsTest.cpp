@@ -329,6 +329,38 @@ TEST(SettingsRecordTest, EachSetterWritesOnlyItsOwnBytesAndTheGetterReadsThem)
     }
 }
 
+// The merge of two instances' saves copies whole fields: every setting must be one span,
+// spans must not overlap (or one instance's change would carry part of another field).
+TEST(SettingsRecordTest, FieldSpansCoverEverySettingWholeAndNeverOverlap)
+{
+    const auto& spans = SettingsRecord::fields();
+    std::vector<int> owner(SettingsRecord::kSize, -1);
+    for (std::size_t s = 0; s < spans.size(); ++s)
+    {
+        ASSERT_LE(spans[s].offset + spans[s].size, SettingsRecord::kSize);
+        for (std::size_t i = spans[s].offset; i < spans[s].offset + spans[s].size; ++i)
+        {
+            ASSERT_EQ(owner[i], -1) << "spans overlap at offset " << i;
+            owner[i] = int(s);
+        }
+    }
+    const auto isSpan = [&spans](std::size_t offset, std::size_t size) {
+        for (const auto& f : spans)
+            if (f.offset == offset && f.size == size)
+                return true;
+        return false;
+    };
+    for (const auto& f : numericFields())
+        EXPECT_TRUE(isSpan(f.offset, std::size_t(sizeOf(f.kind)))) << f.name << " @" << f.offset;
+    for (const auto& f : textFields())
+        EXPECT_TRUE(isSpan(f.offset, SettingsRecord::kTextFieldSize)) << f.name;
+    for (const std::size_t byte : {Off::kSelectedController, Off::kControllerDeck, Off::kDeckTimecodeMode,
+                                   Off::kDeckTimecodeInputPair, Off::kDeckTimecodeInvertPhase})
+        EXPECT_TRUE(isSpan(byte, 1)) << byte;
+    EXPECT_TRUE(isSpan(Off::kDeckTimecodeLearned, 4));
+    EXPECT_EQ(owner[11319], -1) << "an unnamed byte is no field";
+}
+
 TEST(SettingsRecordTest, TextFieldsAreStoredZeroTerminatedAtTheirOffsets)
 {
     for (const auto& f : textFields())
@@ -893,6 +925,63 @@ TEST_F(SettingsFileTest, ShutdownCentresCrossfaderMarksCleanExitAndStopsAutomix)
     expected.setSessionEndMark(2);
     expected.setAutomixActive(0);
     EXPECT_EQ(std::memcmp(r.data(), expected.data(), SettingsRecord::kSize), 0) << "other fields changed";
+}
+
+// Two instances share the file: each saves only what it changed since it read the file,
+// into the file as the other left it.
+TEST_F(SettingsFileTest, SavingChangesPutsOnlyTheChangedFieldsIntoTheFileAsItIsNow)
+{
+    SettingsRecord base;   // what this instance read
+    base.setPersistentMixerControl(5, 1.0);
+    base.data()[11319] = 0x11;
+
+    SettingsRecord theirs = base;   // what the other instance saved meanwhile
+    theirs.setShowTooltips(1);
+    theirs.setPersistentMixerControl(5, 3.0);
+    theirs.data()[11319] = 0x77;   // a byte another version keeps there
+
+    SettingsRecord ours = base;
+    ours.setLibraryFontSize(20);
+    ours.setPersistentMixerControl(5, 1.5);   // the same field as theirs, later
+    ASSERT_TRUE(SettingsFile::hasChanges(ours, base));
+    EXPECT_FALSE(SettingsFile::hasChanges(base, base));
+
+    writeFile(SettingsFile::kVersion, theirs);
+    ASSERT_TRUE(SettingsFile::saveChanges(*folder_, ours, base));
+    SettingsRecord saved;
+    EXPECT_FALSE(load(saved));
+    EXPECT_EQ(saved.libraryFontSize(), 20) << "ours";
+    EXPECT_EQ(saved.showTooltips(), 1) << "theirs, which we did not change";
+    EXPECT_EQ(saved.data()[11319], 0x77) << "an unnamed byte is the file's";
+    // 1.0 and 1.5 share their top byte, 3.0 does not: a byte-wise merge would splice them.
+    EXPECT_EQ(saved.persistentMixerControl(5), 1.5) << "a changed field is written whole";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_->setup()), fs::directory_iterator()), 1)
+        << "no temporary file is left behind";
+
+    // A file that ends early keeps its bytes; ours fill the rest.
+    writeFile(SettingsFile::kVersion, theirs, Off::kMasterVolume);
+    ASSERT_TRUE(SettingsFile::saveChanges(*folder_, ours, base));
+    EXPECT_EQ(fileBytes(folder_->settingsFile()).size(), 4u + SettingsRecord::kSize);
+    load(saved);
+    EXPECT_EQ(saved.libraryFontSize(), 20);
+    EXPECT_EQ(saved.showTooltips(), 0) << "beyond the file's end: our record";
+    EXPECT_EQ(saved.data()[11319], 0x11);
+
+    // No file, or one this version cannot read (kept aside): ours whole.
+    for (const std::int32_t version : {0, 2400})
+    {
+        SCOPED_TRACE(version);
+        fs::remove_all(folder_->setup());
+        if (version != 0)
+            writeFile(version, theirs);
+        const auto foreign = fileBytes(folder_->settingsFile());
+        ASSERT_TRUE(SettingsFile::saveChanges(*folder_, ours, base));
+        const auto written = fileBytes(folder_->settingsFile());
+        ASSERT_EQ(written.size(), 4u + SettingsRecord::kSize);
+        EXPECT_EQ(std::memcmp(written.data() + 4, ours.data(), SettingsRecord::kSize), 0);
+        if (version != 0)
+            EXPECT_EQ(fileBytes(folder_->settingsFile() + ".v2400"), foreign) << "the other version's file is kept";
+    }
 }
 
 // ---- DataFolder --------------------------------------------------------------

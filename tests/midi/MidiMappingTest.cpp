@@ -211,5 +211,99 @@ TEST (MidiMappingEditor, MessageTextAndCategories)
     }
 }
 
+//==== The shared working-mapping file ==========================================================
+    struct SharedMappingFile : ::testing::Test
+    {
+        SharedMappingFile() { seed(); }
+
+        /** The file as an earlier session left it: rows 20 and 21. */
+        void seed()
+        {
+            MidiMapping earlier;
+            earlier.setRow (20, { 0x90, 20, 0, 0 });
+            earlier.setRow (21, { 0x90, 21, 0, 0 });
+            ASSERT_TRUE (earlier.save (file));
+        }
+        juce::TemporaryFile temp { ".xml" };
+        const juce::File file = temp.getFile();
+    };
+
+TEST_F (SharedMappingFile, TwoMappingsKeepEachOthersAddedChangedAndRemovedRowsInEitherOrder)
+{
+    for (const bool aFirst : { true, false })
+    {
+        SCOPED_TRACE (aFirst ? "A saves first" : "B saves first");
+        seed();
+        MidiMapping a, b;
+        ASSERT_TRUE (a.loadShared (file));
+        ASSERT_TRUE (b.loadShared (file));
+        EXPECT_FALSE (a.hasSharedChanges());
+
+        a.setRow (5, { 0xB0, 7, 0, 0 });
+        a.forget (20);
+        b.setRow (9, { 0xB1, 3, 2, 0 });
+        b.setControlType (21, 1);
+        EXPECT_TRUE (a.hasSharedChanges());
+
+        ASSERT_TRUE ((aFirst ? a : b).saveShared());
+        ASSERT_TRUE ((aFirst ? b : a).saveShared());
+        EXPECT_FALSE (a.hasSharedChanges()) << "what was written is the new base";
+
+        MidiMapping saved;
+        ASSERT_TRUE (saved.load (file));
+        EXPECT_EQ (saved.row (5), (MidiMapping::Row { 0xB0, 7, 0, 0 }));
+        EXPECT_EQ (saved.row (20), MidiMapping::Row {});
+        EXPECT_EQ (saved.row (9), (MidiMapping::Row { 0xB1, 3, 2, 0 }));
+        EXPECT_EQ (saved.row (21), (MidiMapping::Row { 0x90, 21, 1, 0 }));
+    }
+}
+
+TEST_F (SharedMappingFile, SavingToTheSharedFileMergesWhileSavingElsewhereWritesEveryRow)
+{
+    MidiMapping deck;
+    ASSERT_TRUE (deck.loadShared (file));
+
+    // Another instance learned row 30 and saved.
+    MidiMapping other;
+    ASSERT_TRUE (other.loadShared (file));
+    other.setRow (30, { 0x92, 30, 0, 0 });
+    ASSERT_TRUE (other.saveShared());
+
+    // The editor closing saves to the shared file by name: row 30 stays.
+    deck.setRow (5, { 0xB0, 7, 0, 0 });
+    ASSERT_TRUE (deck.save (juce::File (file.getFullPathName())));
+    MidiMapping saved;
+    ASSERT_TRUE (saved.load (file));
+    EXPECT_EQ (saved.row (30), (MidiMapping::Row { 0x92, 30, 0, 0 }));
+    EXPECT_EQ (saved.row (5), (MidiMapping::Row { 0xB0, 7, 0, 0 }));
+
+    // "Save" to a file of the user's choosing writes this mapping as it is.
+    const auto elsewhere = file.getSiblingFile (file.getFileNameWithoutExtension() + "-mine.xml");
+    ASSERT_TRUE (deck.save (elsewhere));
+    MidiMapping mine;
+    ASSERT_TRUE (mine.load (elsewhere));
+    EXPECT_EQ (mine.row (30), MidiMapping::Row {});
+    EXPECT_EQ (mine.row (20), (MidiMapping::Row { 0x90, 20, 0, 0 }));
+    elsewhere.deleteFile();
+}
+
+TEST_F (SharedMappingFile, AnUnreadableSharedFileIsKeptAsideAndEveryRowWritten)
+{
+    MidiMapping deck;
+    ASSERT_TRUE (deck.loadShared (file));
+    const juce::String damaged = "<midiMapping><controls><value id=\"1\"";
+    ASSERT_TRUE (file.replaceWithText (damaged));
+    deck.setRow (5, { 0xB0, 7, 0, 0 });
+    ASSERT_TRUE (deck.saveShared());
+
+    const auto kept = file.getSiblingFile (file.getFileName() + ".unreadable");
+    EXPECT_EQ (kept.loadFileAsString(), damaged);
+    MidiMapping saved;
+    ASSERT_TRUE (saved.load (file));
+    EXPECT_EQ (saved.row (5), (MidiMapping::Row { 0xB0, 7, 0, 0 }));
+    EXPECT_EQ (saved.row (20), (MidiMapping::Row { 0x90, 20, 0, 0 })) << "every row of ours, unchanged ones too";
+    kept.deleteFile();
+}
+
 } // namespace
 } // namespace pt

@@ -381,6 +381,56 @@ TEST_F (ScriptFixture, AForeignOrUnreadableSetupStartsNothingAndIsKept)
     EXPECT_NE (juce::parseXML (setup), nullptr);
 }
 
+// Two decks in one host share the setup file: each writes back the ports it switched and
+// the script it chose, and keeps what the other wrote, whichever saves last.
+TEST_F (ScriptFixture, TwoEnginesOnOneSetupKeepEachOthersPortsAndScriptInEitherOrder)
+{
+    const juce::File setup (folder / "script_setup.xml");
+    const auto other = midiScript ("");
+    for (const bool aFirst : { true, false })
+    {
+        SCOPED_TRACE (aFirst ? "A saves first" : "B saves first");
+        writeScript (folder, "script_setup.xml",
+                     "<midiScript version=\"2000\"><MIDIINPUT name=\"Pad In\"/><MIDIINPUT name=\"Unplugged\"/>"
+                     "<script file=\"\"/><notes text=\"keep\"/></midiScript>");
+        VirtualMidiPortSystem portsA, portsB;
+        for (auto* p : { &portsA, &portsB })
+        {
+            p->addInput ("Pad In");
+            p->addOutput ("Pad Out");
+        }
+        MidiScriptEngine a (portsA, ""), b (portsB, "");
+        RecordingSink boxesA, boxesB;
+        a.messageBoxes().setSink (&boxesA);
+        b.messageBoxes().setSink (&boxesB);
+        a.loadSetup (setup);
+        b.loadSetup (setup);
+        EXPECT_FALSE (a.hasSetupChanges()) << "what was read is no change";
+
+        a.enableOutput ("Pad Out", true);
+        b.enableInput ("Pad In", false);
+        ASSERT_TRUE (b.start (other, MidiScriptEngine::Threads::None));
+        EXPECT_TRUE (a.hasSetupChanges());
+
+        ASSERT_TRUE ((aFirst ? a : b).saveSetup (setup));
+        ASSERT_TRUE ((aFirst ? b : a).saveSetup (setup));
+        EXPECT_FALSE (b.hasSetupChanges()) << "what was written is the new base";
+        b.stop();
+
+        const auto xml = juce::parseXML (setup);
+        ASSERT_NE (xml, nullptr);
+        juce::StringArray inputs, outputs;
+        for (const auto* e : xml->getChildWithTagNameIterator ("MIDIINPUT"))
+            inputs.add (e->getStringAttribute ("name"));
+        for (const auto* e : xml->getChildWithTagNameIterator ("MIDIOUTPUT"))
+            outputs.add (e->getStringAttribute ("name"));
+        EXPECT_EQ (inputs, juce::StringArray ("Unplugged")) << "B closed Pad In; the unplugged one stays";
+        EXPECT_EQ (outputs, juce::StringArray ("Pad Out")) << "A opened it";
+        EXPECT_EQ (xml->getChildByName ("script")->getStringAttribute ("file"), other.getFullPathName());
+        EXPECT_NE (xml->getChildByName ("notes"), nullptr);
+    }
+}
+
 TEST_F (ScriptFixture, SavingKeepsWhatAnotherVersionAddedToTheSetup)
 {
     const juce::File setup (folder / "script_setup.xml");
