@@ -757,18 +757,19 @@ void Engine::processPiece (float* const* channels, int numChannels, int offset, 
         rendered = true;
     }
 
-    // 25-27. Master volume, limiter and meters. They also run over an empty deck's
-    //        silence, so the meters fall back to zero after a track is gone.
-    if (rendered)
-        masterStage.process (left, right, n, coefficients, antiDenormal);
+    // 28. The library's preview, heard only while the deck is not playing (it never plays
+    //     over the deck itself, though it may over a stopped deck's tail).
+    const bool previewing = deckA->playing.load() == 0 && previewMix.pull (previewPlayer, n);
+
+    // 25-27. Master volume, limiter and meters: the last stage of everything the host gets.
+    //        The preview joins after the volume (the volume is the deck's) and ahead of
+    //        the limiter. They also run over an empty deck's silence, so the meters fall
+    //        back to zero after a track is gone. Nothing writes to the output after this.
+    if (rendered || previewing)
+        masterStage.process (left, right, n, coefficients, antiDenormal,
+                             previewing ? previewMix.left() : nullptr, previewing ? previewMix.right() : nullptr);
     else
         masterStage.processSilence (n, coefficients);
-
-    // 28. The library's preview, after the master stage (the master volume and limiter are
-    //     the deck's, not the preview's), heard only while the deck is not playing: it
-    //     never plays over the deck's signal.
-    if (deckA->playing.load() == 0)
-        previewPlayer.mixInto (left, right, n);
 
     // 29. The disk recorder takes exactly what the host gets.
     if (recorder != nullptr)

@@ -33,6 +33,7 @@
 #include "engine/HostPosition.h"
 #include "engine/LiveSettings.h"
 #include "engine/MasterStage.h"
+#include "engine/PreviewMix.h"
 #include "engine/PTPluginListener.h"
 #include "engine/SettingsFile.h"
 #include "engine/SettingsRecord.h"
@@ -347,6 +348,7 @@ private:
     CommandSet commandSet;
     DeckTransport deckTransport;
     FileStreamPlayer previewPlayer;
+    PreviewMix previewMix { kInputBufferFrames };
 
     RelaxedAtomic<double> currentSampleRate { kDefaultSampleRate };
     RelaxedAtomic<double> pitchRangeFactor { 0.32 };

@@ -68,13 +68,13 @@ void FileStreamPlayer::prepareToPlay (int samplesPerBlockExpected, double sample
     prepared = true;
 }
 
-void FileStreamPlayer::mixInto (float* left, float* right, int numSamples) noexcept
+bool FileStreamPlayer::mixInto (float* left, float* right, int numSamples) noexcept
 {
     if (! prepared.load() || ! transport.isPlaying())
-        return;
+        return false;
     std::unique_lock<std::mutex> g (control, std::try_to_lock);
-    if (! g.owns_lock())
-        return;
+    if (! g.owns_lock() || ! transport.isPlaying())
+        return false;
     for (int done = 0; done < numSamples;)
     {
         const int n = std::min (numSamples - done, scratch.getNumSamples());
@@ -83,6 +83,7 @@ void FileStreamPlayer::mixInto (float* left, float* right, int numSamples) noexc
         juce::FloatVectorOperations::add (right + done, scratch.getReadPointer (1), n);
         done += n;
     }
+    return true;
 }
 
 void FileStreamPlayer::releaseResources()

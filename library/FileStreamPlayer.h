@@ -43,8 +43,9 @@ public:
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& block) override;
 
     /** Adds what plays to a stereo block (the plug-in's output); nothing while stopped,
-        before prepareToPlay, or while a control thread holds the player. Audio thread. */
-    void mixInto (float* left, float* right, int numSamples) noexcept;
+        before prepareToPlay, or while a control thread holds the player. True when it
+        added anything. Audio thread. */
+    bool mixInto (float* left, float* right, int numSamples) noexcept;
 
 private:
     juce::AudioFormatManager formats;
