@@ -65,6 +65,12 @@ void Engine::constructInOrder()
     // The preview player is ready before any block, at the default rate (prepareToPlay
     // sets the host's): its buffers are never grown on the audio thread.
     previewPlayer.prepareToPlay (kInputBufferFrames, kDefaultSampleRate);
+    previewPlayer.setEndListener ([this]
+    {
+        std::lock_guard<std::mutex> g (listenerLock);
+        for (auto* l : listeners)
+            l->previewFinished();
+    });
 
     // 1. Work buffers, allocated once: the audio thread never grows them (the deck's
     //    stretcher buffers belong to its renderer). The command table is built here too,

@@ -308,7 +308,7 @@ private:
     void startBatchAnalysis();   // engine/EngineBatchAnalysis.cpp
     void prepareReverbAndGatewarp();
     void writeDeckAnalysisFiles();
-    void stopPreviewPlayer() { previewPlayer.unload(); }
+    void stopPreviewPlayer() { previewPlayer.setEndListener (nullptr); previewPlayer.unload(); }
     void collectPersistentMixerControls();
     void tellAboutForeignSettings (const SettingsFile::LoadReport& report);
 

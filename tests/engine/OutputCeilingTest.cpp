@@ -1,6 +1,8 @@
 // What the host receives is never beyond full scale and never NaN or infinite, whatever is
 // mixed into it: the deck, its input-through, the tail of a deck that stopped, the
 // library's preview (even one whose file holds absurd samples), in any host block size.
+// And the preview, mixed on the audio thread, tells its end to the engine's listeners
+// from another thread.
 
 #include "DeckRig.h"
 #include "tests/support/TempFolder.h"
@@ -11,6 +13,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <thread>
 
 namespace pt
@@ -160,6 +163,47 @@ TEST_P (OutputCeilingTest, APreviewFileWithNonFiniteAndHugeSamplesNeverReachesTh
 
     EXPECT_LE (probe.peak, 1.0);
     EXPECT_EQ (probe.nonFinite, 0);
+}
+
+TEST (PreviewEnd, ReachesTheEngineListenersFromAThreadThatIsNotTheAudioThread)
+{
+    test::TempFolder temp ("pt-ceiling");
+    const juce::File previewFile (juce::String (temp.path()) + "/short.wav");
+    ASSERT_TRUE (writeFloatWav (previewFile, 44100 / 5, [] (int i) { return float (0.5 * std::sin (0.05 * i)); }));
+
+    struct Listener final : EngineListener
+    {
+        void previewFinished() override
+        {
+            const std::lock_guard<std::mutex> g (lock);
+            callers.push_back (std::this_thread::get_id());
+        }
+        std::vector<std::thread::id> seen()
+        {
+            const std::lock_guard<std::mutex> g (lock);
+            return callers;
+        }
+        std::mutex lock;
+        std::vector<std::thread::id> callers;
+    } listener;
+
+    DeckRig rig;
+    rig.eng().addListener (&listener);
+    OutputProbe probe (rig, 480);
+    ASSERT_TRUE (rig.eng().preview().load (previewFile));
+    rig.eng().preview().play();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (rig.eng().preview().isPlaying() && std::chrono::steady_clock::now() < deadline)
+        probe.render (480);
+    ASSERT_FALSE (rig.eng().preview().isPlaying());
+    EXPECT_GT (probe.peak, 0.3) << "the preview was heard";
+    while (listener.seen().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    const auto callers = listener.seen();
+    rig.eng().removeListener (&listener);
+    ASSERT_EQ (callers.size(), 1u);
+    EXPECT_NE (callers[0], std::this_thread::get_id()) << "told on the audio thread";
 }
 
 // Odd sizes, one longer than the engine's input buffer (it is rendered in pieces).
