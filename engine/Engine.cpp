@@ -100,6 +100,7 @@ void Engine::constructInOrder()
     {
         const auto path = record.recordingPath();
         recorder = std::make_unique<CDiskRecorder> (juce::File (juce::String::fromUTF8 ((path.empty() ? folders.recordingFile() : path).c_str())));
+        recorder->setNoticeSink ([this] (const juce::String& title, const juce::String& text) { notifyUser (title, text); });
     }
 
     // The recommendation library, loaded beside the plug-in; its store in the data folder.
@@ -188,7 +189,10 @@ void Engine::shutDownInOrder()
     if (recommenderLibrary != nullptr)
         recommenderLibrary->save();
     if (recorder != nullptr)
+    {
         recorder->stop();
+        recorder->setNoticeSink (nullptr);   // the prompt and its lock go before the recorder
+    }
     writeDeckAnalysisFiles();
     stopPreviewPlayer();
 
