@@ -22,6 +22,35 @@ CDiskRecorder::~CDiskRecorder()
     stopThread (2000);
 }
 
+void CDiskRecorder::setNoticeSink (NoticeSink sink)
+{
+    const std::lock_guard<std::mutex> g (sinkLock);
+    noticeSink = std::move (sink);
+}
+
+void CDiskRecorder::setStreamFactory (StreamFactory factory)
+{
+    const std::lock_guard<std::mutex> g (writerLock);
+    openStream = factory ? std::move (factory) : StreamFactory (openUnbuffered);
+}
+
+std::unique_ptr<juce::OutputStream> CDiskRecorder::openUnbuffered (const juce::File& file)
+{
+    auto stream = std::make_unique<juce::FileOutputStream> (file, 0);
+    if (stream->failedToOpen())
+        return {};
+    return stream;
+}
+
+void CDiskRecorder::tell (const Notice& notice)
+{
+    if (notice.title.isEmpty())
+        return;
+    const std::lock_guard<std::mutex> g (sinkLock);
+    if (noticeSink)
+        noticeSink (notice.title, notice.text);
+}
+
 void CDiskRecorder::setRecordingPath (const juce::File& p)
 {
     const std::lock_guard<std::mutex> g (writerLock);
@@ -69,8 +98,8 @@ bool CDiskRecorder::start (double sampleRate)
         return false;
     const auto target = fileNameFor (path, juce::Time::getCurrentTime());
     target.getParentDirectory().createDirectory();
-    std::unique_ptr<juce::FileOutputStream> stream (target.createOutputStream());
-    if (stream == nullptr || stream->failedToOpen())
+    auto stream = openStream (target);
+    if (stream == nullptr)
         return false;
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> made (wav.createWriterFor (stream.get(), sampleRate, 2, 16, {}, 0));
@@ -87,6 +116,7 @@ bool CDiskRecorder::start (double sampleRate)
     writerRate = sampleRate;
     file = target;
     framesSinceHeader = 0;
+    framesWritten = 0;
     dropped.store (0, std::memory_order_relaxed);
     // Nothing pushes now: the ring starts empty.
     read.store (written.load (std::memory_order_acquire), std::memory_order_release);
@@ -101,11 +131,37 @@ void CDiskRecorder::stop()
     while (pushing.load (std::memory_order_seq_cst) != 0)
         juce::Thread::yield();
 
-    const std::lock_guard<std::mutex> g (writerLock);
-    if (writer == nullptr)
-        return;
-    drainLocked();
-    writer.reset();   // final header, file closed
+    Notice notice;
+    {
+        const std::lock_guard<std::mutex> g (writerLock);
+        if (writer == nullptr)
+            return;
+        const bool ok = drainLocked();
+        notice = closeLocked (! ok);
+    }
+    tell (notice);
+}
+
+CDiskRecorder::Notice CDiskRecorder::closeLocked (bool writeFailed)
+{
+    active.store (false, std::memory_order_seq_cst);
+    writer.reset();   // final header (it covers only what was written), file closed
+
+    const auto lost = dropped.load (std::memory_order_relaxed);
+    const juce::String droppedText = lost == 0 ? juce::String()
+        : " " + juce::String (juce::int64 (lost)) + (lost == 1 ? " block was" : " blocks were")
+              + " left out because the disk could not keep up.";
+    const auto seconds = writerRate > 0.0 ? juce::int64 (double (framesWritten) / writerRate) : juce::int64 (0);
+    const auto length = juce::String (seconds / 60) + ":" + juce::String (seconds % 60).paddedLeft ('0', 2);
+
+    if (writeFailed)
+        return { "Recording stopped",
+                 "The disk recorder could not write to " + file.getFullPathName()
+                     + " (the disk may be full) and has stopped. The first " + length
+                     + " of the recording are kept in that file." + droppedText };
+    if (lost > 0)
+        return { "Recording incomplete", "The recording in " + file.getFullPathName() + " is not complete:" + droppedText };
+    return {};
 }
 
 void CDiskRecorder::push (const float* left, const float* right, int n) noexcept
@@ -135,15 +191,15 @@ void CDiskRecorder::push (const float* left, const float* right, int n) noexcept
     pushing.store (0, std::memory_order_release);
 }
 
-void CDiskRecorder::drainLocked()
+bool CDiskRecorder::drainLocked()
 {
     if (writer == nullptr)
-        return;
+        return true;
     const auto w = written.load (std::memory_order_acquire);
     const auto r = read.load (std::memory_order_relaxed);
     const auto available = size_t (w - r);
     if (available == 0)
-        return;
+        return true;
 
     const auto at = size_t (r % std::uint64_t (kRingFrames));
     const size_t first = std::min (available, size_t (kRingFrames) - at);
@@ -153,24 +209,37 @@ void CDiskRecorder::drainLocked()
     std::memcpy (drainRight.data() + first, ringRight.data(), (available - first) * sizeof (float));
     read.store (w, std::memory_order_release);
 
-    const float* channels[2] = { drainLeft.data(), drainRight.data() };
-    writer->writeFromFloatArrays (channels, 2, int (available));
+    // In pieces, so that the length told after a failure is what the file holds. On a
+    // failed write the writer has already put down a header for what it wrote before:
+    // the file stays readable up to there.
+    for (size_t done = 0; done < available; done += kWritePiece)
+    {
+        const float* channels[2] = { drainLeft.data() + done, drainRight.data() + done };
+        const auto piece = std::min (size_t (kWritePiece), available - done);
+        if (! writer->writeFromFloatArrays (channels, 2, int (piece)))
+            return false;
+        framesWritten += juce::int64 (piece);
+    }
     framesSinceHeader += juce::int64 (available);
     if (double (framesSinceHeader) >= kHeaderEverySeconds * writerRate)
     {
-        writer->flush();   // rewrites the header with the length so far
         framesSinceHeader = 0;
+        return writer->flush();   // rewrites the header with the length so far
     }
+    return true;
 }
 
 void CDiskRecorder::run()
 {
     while (! threadShouldExit())
     {
+        Notice notice;
         {
             const std::lock_guard<std::mutex> g (writerLock);
-            drainLocked();
+            if (! drainLocked())
+                notice = closeLocked (true);
         }
+        tell (notice);
         wait (20);
     }
 }

@@ -65,6 +65,12 @@ void Engine::constructInOrder()
     // The preview player is ready before any block, at the default rate (prepareToPlay
     // sets the host's): its buffers are never grown on the audio thread.
     previewPlayer.prepareToPlay (kInputBufferFrames, kDefaultSampleRate);
+    previewPlayer.setEndListener ([this]
+    {
+        std::lock_guard<std::mutex> g (listenerLock);
+        for (auto* l : listeners)
+            l->previewFinished();
+    });
 
     // 1. Work buffers, allocated once: the audio thread never grows them (the deck's
     //    stretcher buffers belong to its renderer). The command table is built here too,
@@ -96,6 +102,7 @@ void Engine::constructInOrder()
     {
         const auto path = record.recordingPath();
         recorder = std::make_unique<CDiskRecorder> (juce::File (juce::String::fromUTF8 ((path.empty() ? folders.recordingFile() : path).c_str())));
+        recorder->setNoticeSink ([this] (const juce::String& title, const juce::String& text) { notifyUser (title, text); });
     }
 
     // The recommendation library, loaded beside the plug-in; its store in the data folder.
@@ -184,7 +191,10 @@ void Engine::shutDownInOrder()
     if (recommenderLibrary != nullptr)
         recommenderLibrary->save();
     if (recorder != nullptr)
+    {
         recorder->stop();
+        recorder->setNoticeSink (nullptr);   // the prompt and its lock go before the recorder
+    }
     writeDeckAnalysisFiles();
     stopPreviewPlayer();
 
@@ -768,18 +778,19 @@ void Engine::processPiece (float* const* channels, int numChannels, int offset, 
         rendered = true;
     }
 
-    // 25-27. Master volume, limiter and meters. They also run over an empty deck's
-    //        silence, so the meters fall back to zero after a track is gone.
-    if (rendered)
-        masterStage.process (left, right, n, coefficients, antiDenormal);
+    // 28. The library's preview, heard only while the deck is not playing (it never plays
+    //     over the deck itself, though it may over a stopped deck's tail).
+    const bool previewing = deckA->playing.load() == 0 && previewMix.pull (previewPlayer, n);
+
+    // 25-27. Master volume, limiter and meters: the last stage of everything the host gets.
+    //        The preview joins after the volume (the volume is the deck's) and ahead of
+    //        the limiter. They also run over an empty deck's silence, so the meters fall
+    //        back to zero after a track is gone. Nothing writes to the output after this.
+    if (rendered || previewing)
+        masterStage.process (left, right, n, coefficients, antiDenormal,
+                             previewing ? previewMix.left() : nullptr, previewing ? previewMix.right() : nullptr);
     else
         masterStage.processSilence (n, coefficients);
-
-    // 28. The library's preview, after the master stage (the master volume and limiter are
-    //     the deck's, not the preview's), heard only while the deck is not playing: it
-    //     never plays over the deck's signal.
-    if (deckA->playing.load() == 0)
-        previewPlayer.mixInto (left, right, n);
 
     // 29. The disk recorder takes exactly what the host gets.
     if (recorder != nullptr)

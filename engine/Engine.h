@@ -33,6 +33,7 @@
 #include "engine/HostPosition.h"
 #include "engine/LiveSettings.h"
 #include "engine/MasterStage.h"
+#include "engine/PreviewMix.h"
 #include "engine/PTPluginListener.h"
 #include "engine/SettingsFile.h"
 #include "engine/SettingsRecord.h"
@@ -312,7 +313,7 @@ private:
     void startBatchAnalysis();   // engine/EngineBatchAnalysis.cpp
     void prepareReverbAndGatewarp();
     void writeDeckAnalysisFiles();
-    void stopPreviewPlayer() { previewPlayer.unload(); }
+    void stopPreviewPlayer() { previewPlayer.setEndListener (nullptr); previewPlayer.unload(); }
     void collectPersistentMixerControls();
     void tellAboutForeignSettings (const SettingsFile::LoadReport& report);
 
@@ -353,6 +354,7 @@ private:
     CommandSet commandSet;
     DeckTransport deckTransport;
     FileStreamPlayer previewPlayer;
+    PreviewMix previewMix { kInputBufferFrames };
 
     RelaxedAtomic<double> currentSampleRate { kDefaultSampleRate };
     RelaxedAtomic<double> pitchRangeFactor { 0.32 };

@@ -16,6 +16,10 @@ public:
     /** A deck message: up to three lines separated by "|", shown for two seconds. */
     virtual void engineNotice (int /*deckIndex*/, const juce::String& /*text*/) {}
 
+    /** The library's preview played its file to the end (on the preview's own watcher
+        thread, never the audio thread). */
+    virtual void previewFinished() {}
+
     /** Automix was switched on or off (by command or by answering the automix question). */
     virtual void automixStateChanged (bool /*isOn*/) {}
 };

@@ -45,16 +45,25 @@ namespace
 }
 
 void MasterStage::process (float* left, float* right, int n, const SmoothingCoefficients& c,
-                           AntiDenormalTable& antiDenormal) noexcept
+                           AntiDenormalTable& antiDenormal, const float* addLeft,
+                           const float* addRight) noexcept
 {
     const double gain = masterVolume.load();
+    const bool adding = addLeft != nullptr && addRight != nullptr;
     double e = envelope;
     float peakL = 0.0f, peakR = 0.0f;
 
     for (int i = 0; i < n; ++i)
     {
-        double l = finiteOrSilence (left[i] * gain);
-        double r = finiteOrSilence (right[i] * gain);
+        double l = left[i] * gain;
+        double r = right[i] * gain;
+        if (adding)
+        {
+            l += addLeft[i];
+            r += addRight[i];
+        }
+        l = finiteOrSilence (l);
+        r = finiteOrSilence (r);
         const double x = std::max (std::abs (l), std::abs (r)) + antiDenormal.next();
 
         // Peak-following attack: a rising level takes the envelope at once, so the very

@@ -1,5 +1,7 @@
 #pragma once
 // The plug-in's last stage: master volume, a peak limiter and the two output meters.
+// Everything the host receives goes through it: a signal the master volume must not
+// touch (the library's preview) joins after the volume and ahead of the limiter.
 //
 // The limiter follows max(|L|, |R|): a rising level sets its envelope at once (so the
 // first sample of a transient is already brought to full scale, with no look-ahead and
@@ -32,9 +34,11 @@ public:
     void setVolume (double newVolume) noexcept;
     double volume() const noexcept { return masterVolume.load(); }
 
-    /** Volume, limiter and meters over n samples, in place. */
+    /** Volume, limiter and meters over n samples, in place. `addLeft` and `addRight`
+        (both or neither) hold n samples added after the volume and before the limiter. */
     void process (float* left, float* right, int n, const SmoothingCoefficients& coefficients,
-                  AntiDenormalTable& antiDenormal) noexcept;
+                  AntiDenormalTable& antiDenormal, const float* addLeft = nullptr,
+                  const float* addRight = nullptr) noexcept;
 
     /** The same stage over n samples of exact silence, without touching samples: the
         limiter releases and the meters fall exactly as they would, at a fraction of the

@@ -5,6 +5,33 @@
 namespace pt
 {
 
+// Polls the audio thread's end-of-file flag and calls the listener on its own thread.
+class FileStreamPlayer::EndWatcher final : private juce::Thread
+{
+public:
+    static constexpr int kPollMs = 20;
+
+    explicit EndWatcher (FileStreamPlayer& p) : juce::Thread ("FileStreamPlayer end"), player (p) { startThread(); }
+    ~EndWatcher() override { stopThread (2000); }
+
+private:
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            if (player.endOfFile.exchange (false))
+            {
+                const std::lock_guard<std::mutex> g (player.listenerLock);
+                if (player.endListener)
+                    player.endListener();
+            }
+            wait (kPollMs);
+        }
+    }
+
+    FileStreamPlayer& player;
+};
+
 FileStreamPlayer::FileStreamPlayer()
 {
     formats.registerBasicFormats();
@@ -13,6 +40,14 @@ FileStreamPlayer::FileStreamPlayer()
 
 FileStreamPlayer::~FileStreamPlayer()
 {
+    // The watcher calls into this player: it stops first.
+    std::unique_ptr<EndWatcher> stopping;
+    {
+        const std::lock_guard<std::mutex> g (listenerLock);
+        stopping = std::move (watcher);
+        endListener = nullptr;
+    }
+    stopping.reset();
     unload();
     readAhead.stopThread (2000);
 }
@@ -35,7 +70,16 @@ bool FileStreamPlayer::load (const juce::File& file)
     transport.setSource (source.get(), kReadAheadSamples, &readAhead, sourceRate);
     readerSource = std::move (source);
     current = file;
+    endOfFile = false;   // an end not yet told belonged to the file before
     return true;
+}
+
+void FileStreamPlayer::setEndListener (std::function<void()> listener)
+{
+    const std::lock_guard<std::mutex> g (listenerLock);
+    endListener = std::move (listener);
+    if (endListener && watcher == nullptr)
+        watcher = std::make_unique<EndWatcher> (*this);
 }
 
 void FileStreamPlayer::unload()
@@ -75,13 +119,13 @@ void FileStreamPlayer::prepareToPlay (int samplesPerBlockExpected, double sample
     prepared = true;
 }
 
-void FileStreamPlayer::mixInto (float* left, float* right, int numSamples) noexcept
+bool FileStreamPlayer::mixInto (float* left, float* right, int numSamples) noexcept
 {
     if (! prepared.load() || ! transport.isPlaying())
-        return;
+        return false;
     std::unique_lock<std::mutex> g (control, std::try_to_lock);
-    if (! g.owns_lock())
-        return;
+    if (! g.owns_lock() || ! transport.isPlaying())
+        return false;
     for (int done = 0; done < numSamples;)
     {
         const int n = std::min (numSamples - done, scratch.getNumSamples());
@@ -90,6 +134,12 @@ void FileStreamPlayer::mixInto (float* left, float* right, int numSamples) noexc
         juce::FloatVectorOperations::add (right + done, scratch.getReadPointer (1), n);
         done += n;
     }
+
+    // Only the transport's own block can have stopped it while the lock is held: the file
+    // ran out. The watcher thread tells whoever listens.
+    if (! transport.isPlaying() && transport.hasStreamFinished())
+        endOfFile.store (true);
+    return true;
 }
 
 void FileStreamPlayer::releaseResources()

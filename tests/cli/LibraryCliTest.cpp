@@ -188,6 +188,39 @@ TEST (LibraryCli, RenderLoadsTheSongTheBrowserCommandsSelect)
     EXPECT_GT (peakOf (after.output), 0.1) << after.output;
 }
 
+// The render writes what a host would get: a preview started as the deck stops joins the
+// deck's last sound ahead of the limiter, so the output never goes beyond full scale.
+TEST (LibraryCli, RenderOfAPreviewOverAStoppingDeckStaysWithinFullScale)
+{
+    LibraryRig s;
+    const auto tone = [] (double hz)
+    {
+        std::vector<float> v (2 * 44100 * 6);
+        for (size_t i = 0; i < v.size(); ++i)
+            v[i] = float (0.95 * std::sin (2.0 * M_PI * hz * double (i / 2) / 44100.0));
+        return v;
+    };
+    const auto deck = s.data / "deck.wav", preview = s.data / "preview.wav";
+    ASSERT_TRUE (writeWav (deck, tone (441.0), 2, 44100, WavSampleType::float32));
+    ASSERT_TRUE (writeWav (preview, tone (1000.0), 2, 44100, WavSampleType::float32));
+    ASSERT_EQ (s.library ("import " + quoted (preview)).exitCode, 0);
+
+    auto peakOf = [] (const std::string& output)
+    {
+        std::smatch m;
+        return std::regex_search (output, m, std::regex ("peak ([0-9.e+-]+)")) ? std::stod (m[1]) : -1.0;
+    };
+    const std::string moves = "render --track " + quoted (deck) + " --seconds 2 --out " + quoted (s.data / "out.wav")
+                            + " --set 'Playlist Select=1' --set PLAY_PAUSE_A=1 --at 1.0 'Play/Pause A=1'";
+    const auto alone = s.run (moves);
+    ASSERT_EQ (alone.exitCode, 0) << alone.output;
+    const auto both = s.run (moves + " --at 1.0 'Playlist Preview=1'");
+    ASSERT_EQ (both.exitCode, 0) << both.output;
+
+    EXPECT_LE (peakOf (both.output), 1.0) << both.output;
+    EXPECT_GT (peakOf (both.output), peakOf (alone.output) + 0.02) << "the preview was heard: " << both.output;
+}
+
 TEST (LibraryCli, AnalyzeWritesTempoBackAndKeepsCues)
 {
     LibraryRig s;

@@ -271,6 +271,53 @@ TEST_F (AudioThreadTest, EngineBlocksAllocateNothingWithEverythingRunning)
     EXPECT_GT (energy, 1.0) << "the last block carried sound";
 }
 
+TEST_F (AudioThreadTest, APreviewPlayedToItsEndAllocatesNothing)
+{
+    // The preview is mixed into the output and runs out of file inside counted blocks;
+    // its end is told to a listener, but not from here.
+    test::TempFolder files ("pt-preview");
+    const juce::File wavFile (juce::String (files / "preview.wav"));
+    {
+        std::unique_ptr<juce::OutputStream> stream (wavFile.createOutputStream());
+        ASSERT_NE (stream, nullptr);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        juce::AudioBuffer<float> tone (2, 44100 / 4);
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                tone.setSample (ch, i, float (0.5 * std::sin (0.05 * i)));
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples()));
+    }
+
+    struct Listener final : EngineListener
+    {
+        void previewFinished() override { ++ends; }
+        std::atomic<int> ends { 0 };
+    } listener;
+    DeckRig rig;
+    rig.eng().addListener (&listener);
+    ASSERT_TRUE (rig.eng().preview().load (wavFile));
+    rig.eng().preview().play();
+
+    std::vector<float> l (512), r (512);
+    double peak = 0.0;
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    while (listener.ends.load() == 0 && juce::Time::getMillisecondCounter() < deadline)
+    {
+        runEngine (rig, l, r, 512, 512);
+        peak = std::max (peak, double (*std::max_element (l.begin(), l.end())));
+        juce::Thread::sleep (2);   // the read-ahead and watcher threads run meanwhile
+    }
+    rig.eng().removeListener (&listener);
+
+    EXPECT_EQ (listener.ends.load(), 1);
+    EXPECT_GT (peak, 0.3) << "the preview was heard";
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (releases.load(), 0);
+}
+
 TEST_F (AudioThreadTest, HostAutomationOfAKnobDrivenControlAllocatesNothing)
 {
     // Hosts may send parameter changes from their audio callback. Taking a control over

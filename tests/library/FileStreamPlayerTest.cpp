@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 namespace pt
 {
 namespace
@@ -105,6 +109,50 @@ TEST (FileStreamPlayer, PlaysTheKindsJuceCannotReadThroughTheDecoderLibrary)
         player.stop();
         player.releaseResources();
     }
+}
+
+TEST (FileStreamPlayer, TellsTheEndOfTheFileOnItsOwnThreadNeverTheAudioThread)
+{
+    test::TempFolder folder ("pt-preview");
+    const auto path = folder / "short.wav";
+    ASSERT_FALSE (test::writeTestWav (path, 44100 / 4, 2, 44100, test::WavSampleType::int16).empty());
+
+    FileStreamPlayer player;
+    player.prepareToPlay (512, 44100.0);
+    std::mutex m;
+    std::vector<std::thread::id> callers;
+    const auto ends = [&] { const std::lock_guard<std::mutex> g (m); return callers; };
+    player.setEndListener ([&] { const std::lock_guard<std::mutex> g (m); callers.push_back (std::this_thread::get_id()); });
+
+    // This thread is the audio thread: it mixes until the file has run out, then waits
+    // (generously, only to end a faulty run) for the notice.
+    const auto playToTheEnd = [&] (size_t expected)
+    {
+        ASSERT_TRUE (player.load (juce::File (path)));
+        player.play();
+        std::vector<float> l (512), r (512);
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        while (player.isPlaying() && juce::Time::getMillisecondCounter() < deadline)
+        {
+            player.mixInto (l.data(), r.data(), 512);
+            juce::Thread::sleep (1);
+        }
+        ASSERT_FALSE (player.isPlaying());
+        while (ends().size() < expected && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (5);
+        ASSERT_EQ (ends().size(), expected);
+        EXPECT_NE (ends().back(), std::this_thread::get_id());
+    };
+    playToTheEnd (1);
+
+    // Stopped by hand or unloaded is no end of the file: the next end is the second notice.
+    ASSERT_TRUE (player.load (juce::File (path)));
+    player.play();
+    std::vector<float> l (512), r (512);
+    player.mixInto (l.data(), r.data(), 512);
+    player.stop();
+    player.unload();
+    playToTheEnd (2);
 }
 
 TEST (FileStreamPlayer, RefusesWhatItCannotRead)
