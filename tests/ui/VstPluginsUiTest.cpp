@@ -121,7 +121,8 @@ void scanToEnd (PluginScannerComponent& scan, const juce::File& folder)
     scan.drainMessages();
 }
 
-juce::StringArray namesIn (const juce::File& listFile)
+/** The list file's rows as "name=verified", sorted and joined by commas. */
+juce::String namesIn (const juce::File& listFile)
 {
     KnownPlugins list;
     KnownPluginsFile::read (listFile, list);
@@ -129,7 +130,7 @@ juce::StringArray namesIn (const juce::File& listFile)
     for (const auto& p : list)
         names.add (p.description.name + "=" + verifiedText (p.state));
     names.sort (true);
-    return names;
+    return names.joinIntoString (",");
 }
 
 Engine::Options sameRootAs (DeckRig& rig)
@@ -159,7 +160,7 @@ TEST (VstPluginsPreferencesPage, TwoInstancesClosingTheirPagesKeepEachOthersScan
         scanning.reset();   // the scan's instance closes first
         looking.reset();    // then the one that changed nothing
     }
-    EXPECT_EQ (namesIn (listFile), juce::StringArray ({ "3 Band EQ=OK" }));
+    EXPECT_EQ (namesIn (listFile), juce::String ("3BandEQ-vst=OK"));
 
     {
         // The other order, with a switch moved by the instance that closes last; it read
@@ -171,7 +172,7 @@ TEST (VstPluginsPreferencesPage, TwoInstancesClosingTheirPagesKeepEachOthersScan
         scanning.reset();
         switching.reset();
     }
-    EXPECT_EQ (namesIn (listFile), juce::StringArray ({ "3 Band EQ=OK", "MVerb=OK" }));
+    EXPECT_EQ (namesIn (listFile), juce::String ("3BandEQ-vst=OK,MVerb-vst=OK"));
     KnownPlugins list;
     MasterRouting switches {};
     KnownPluginsFile::read (listFile, list, &switches);
@@ -196,7 +197,7 @@ TEST (VstPluginsPreferencesPage, ARescanWithoutTheScannerKeepsTheListAndSaysWhy)
         scanToEnd (page.scanPanel(), folder);
     }
     const auto before = namesIn (rig.eng().knownPluginsFile());
-    ASSERT_EQ (before, juce::StringArray ({ "3 Band EQ=OK", "MVerb=OK" }));
+    ASSERT_EQ (before, juce::String ("3BandEQ-vst=OK,MVerb-vst=OK"));
 
     setenv ("PLATTERAMA_SCANNER", "/nonexistent/CX-plugin-scanner", 1);
     {
