@@ -113,18 +113,28 @@ int runPlugins (const juce::StringArray& args, std::ostream& out, std::ostream& 
     listener.scanner = &scanner;
 
     KnownPlugins found;
+    KnownPluginsChanges changes;
     int done = 0;
     for (const auto& f : files)
     {
         out << "[" << ++done << "/" << files.size() << "] scanning " << f.getFileName() << "\n" << std::flush;
         const auto entries = scanner.scanFile (f);
+        if (const auto missing = scanner.scannerUnavailable(); missing.isNotEmpty())
+        {
+            // Nothing was learnt: the list keeps every row it had.
+            err << "platterama: " << missing << "; the list of plug-ins is kept as it was\n";
+            return 1;
+        }
         KnownPluginsFile::replaceFile (known, f.getFullPathName(), entries);
+        changes.setFile (f.getFullPathName(), entries);
         found.insert (found.end(), entries.begin(), entries.end());
     }
     scanner.finish();
 
     printTable (found, out);
-    if (! KnownPluginsFile::write (file, known))
+    // Another instance may have written the list meanwhile: only the files scanned here
+    // are replaced in it.
+    if (! KnownPluginsFile::merge (file, changes, known))
     {
         err << "platterama: cannot write " << file.getFullPathName() << "\n";
         return 1;

@@ -1,5 +1,6 @@
 #include "cli/SlotOption.h"
 
+#include "plugins/KnownPluginGate.h"
 #include "plugins/KnownPluginsFile.h"
 
 namespace pt::cli
@@ -26,10 +27,13 @@ bool loadSlot (Engine& engine, const SlotChoice& choice, juce::String& error)
             subPlugin = choice.nameOrFile.fromLastOccurrenceOf (":", false, false);
         }
     }
-    bool loaded = false;
+    // Whatever names the plug-in, it is created here only when the known list holds it as
+    // OK; a file the list does not know is scanned out of process first.
+    juce::String pluginFile, nameOrUid;
     if (asFile.existsAsFile())
     {
-        loaded = slot->loadFile (asFile.getFullPathName(), error, subPlugin);
+        pluginFile = asFile.getFullPathName();
+        nameOrUid = subPlugin;
     }
     else
     {
@@ -41,9 +45,12 @@ bool loadSlot (Engine& engine, const SlotChoice& choice, juce::String& error)
                     + " (scan with: platterama plugins scan)";
             return false;
         }
-        loaded = slot->load (description, error);
+        pluginFile = description.fileOrIdentifier;
+        nameOrUid = juce::String::toHexString (description.uniqueId != 0 ? description.uniqueId : description.deprecatedUid);
     }
-    if (! loaded)
+    juce::PluginDescription admitted;
+    if (! KnownPluginGate::admit (engine.knownPluginsFile(), pluginFile, nameOrUid, admitted, error)
+        || ! slot->load (admitted, error))
         return false;
 
     const int count = slot->parameterNames().size();

@@ -15,8 +15,9 @@ struct SlotChoice
 };
 
 /** Loads the choice into deck A's slot. A name is looked up in the known-plugins list of
-    the data folder; a path to a `.so` file is loaded as it is, and "FILE.so:NAME_OR_UID"
-    loads one named plug-in of a shell library. */
+    the data folder; a path to a `.so` file names that file, and "FILE.so:NAME_OR_UID" one
+    named plug-in of a shell library. Either way the plug-in is loaded only when the known
+    list holds it as OK (a file it does not know is scanned out of process first). */
 bool loadSlot (Engine& engine, const SlotChoice& choice, juce::String& error);
 
 } // namespace pt::cli

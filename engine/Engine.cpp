@@ -114,6 +114,7 @@ void Engine::constructInOrder()
     {
         s = std::make_unique<PT_VST_SLOT>();
         s->prepare (kDefaultSampleRate, DeckMixStage::kMaxPiece);
+        s->setKnownPluginsFile (knownPluginsFile());   // what a restored deck may load
     }
     decks[0] = std::make_unique<Deck> (0);
     loaders[0] = std::make_unique<DeckLoader> (*this, *decks[0]);

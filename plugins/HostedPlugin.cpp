@@ -44,6 +44,7 @@ namespace
     // library (the plug-in category it reports, and "name your next sub-plug-in").
     using Dispatcher = std::intptr_t (*) (void* effect, std::int32_t opcode, std::int32_t index, std::intptr_t value,
                                           void* ptr, float opt);
+    using SetParameter = void (*) (void* effect, std::int32_t index, float value);
     constexpr std::int32_t kGetPlugCategory = 35;
     constexpr std::int32_t kShellGetNextPlugin = 70;
     constexpr std::intptr_t kShellCategory = 10;
@@ -189,6 +190,7 @@ std::unique_ptr<HostedPlugin> HostedPlugin::create (const juce::PluginDescriptio
     if (description.name.isNotEmpty())
         h->desc.name = description.name;
     h->desc.hasSharedContainer = description.hasSharedContainer;
+    h->effect = const_cast<EffectRecordHead*> (effectRecord (p));
     h->rate = sampleRate;
     h->blockSize = maxBlock;
 
@@ -252,6 +254,14 @@ HostedPlugin::~HostedPlugin()
         instance->releaseResources();
         instance->setPlayHead (nullptr);
     }
+}
+
+void HostedPlugin::setParameterNoLock (int index, float value) const noexcept
+{
+    auto* head = static_cast<EffectRecordHead*> (effect);
+    if (head == nullptr || head->setParameter == nullptr || index < 0 || index >= head->numParams)
+        return;
+    reinterpret_cast<SetParameter> (head->setParameter) (head, index, value);
 }
 
 juce::AudioProcessorParameter* HostedPlugin::parameter (int index) const noexcept

@@ -77,6 +77,13 @@ public:
     int maxBlockSize() const noexcept { return blockSize; }
     int latencySamples() const noexcept { return latency; }
 
+    /** Audio thread: sets parameter `index` through the plug-in's own entry in its VST 2
+        effect record, which hosts may call from any thread. The framework's parameter
+        object would take a lock per plug-in that a control thread can hold for long (a host
+        autosave fetching a large state goes through it), so it is not used here. Does
+        nothing for an index out of range. */
+    void setParameterNoLock (int index, float value) const noexcept;
+
     /** Control threads: the plug-in's parameter `index` (nullptr when out of range). */
     juce::AudioProcessorParameter* parameter (int index) const noexcept;
 
@@ -84,6 +91,7 @@ private:
     HostedPlugin() = default;
 
     InstancePtr instance;
+    void* effect = nullptr;   // the plug-in's VST 2 effect record, read once here
     juce::PluginDescription desc;
     double rate = 44100.0;
     int blockSize = 0;

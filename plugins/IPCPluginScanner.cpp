@@ -28,10 +28,12 @@ namespace
         return "/platterama-scan-" + std::to_string (getpid()) + "-" + std::to_string (++counter);
     }
 
+    /** Collects a child that was sent SIGKILL (which it cannot ignore), so that it leaves
+        no zombie. */
     void reap (pid_t pid)
     {
         if (pid > 0)
-            while (waitpid (pid, nullptr, WNOHANG) < 0 && errno == EINTR) {}
+            while (waitpid (pid, nullptr, 0) < 0 && errno == EINTR) {}
     }
 } // namespace
 
@@ -99,12 +101,32 @@ int IPCPluginScanner::countPlugins (const juce::File& file)
     return 0;
 }
 
+bool IPCPluginScanner::pause (int ms) const
+{
+    // In short steps, so that a stop is heard within one of them.
+    for (int left = ms; left > 0; left -= 10)
+    {
+        if (stopRequested.load())
+            return false;
+        sleepMs (std::min (left, 10));
+    }
+    return ! stopRequested.load();
+}
+
 bool IPCPluginScanner::startScanner()
 {
+    unavailableReason.clear();
+    if (! executable.existsAsFile())
+    {
+        unavailableReason = "the plug-in scanner is missing: " + executable.getFullPathName();
+        log (unavailableReason);
+        return false;
+    }
     channel = SimpleInterprocessConnection::create (freshChannelName());
     if (channel == nullptr)
     {
-        log ("cannot create the scanner channel");
+        unavailableReason = "cannot create the scanner channel";
+        log (unavailableReason);
         return false;
     }
 
@@ -112,49 +134,46 @@ bool IPCPluginScanner::startScanner()
     const std::string name = channel->name();
     const char* argv[] = { exe.c_str(), "scan", popupsDisabled ? "yes" : "no", name.c_str(), nullptr };
     pid_t pid = -1;
-    if (! executable.existsAsFile()
-        || posix_spawn (&pid, exe.c_str(), nullptr, nullptr, const_cast<char* const*> (argv), environ) != 0)
+    if (posix_spawn (&pid, exe.c_str(), nullptr, nullptr, const_cast<char* const*> (argv), environ) != 0)
         pid = -1;
     spawnedPid = pid;
 
-    // The scanner's first word is its process id; give it five seconds.
+    // The scanner's first word is its process id; give it five seconds. The id only shows
+    // that it runs: what is killed later is the child spawned here, whatever it says.
     for (int poll = 0; poll < timing.startupPolls && pid > 0; ++poll)
     {
         while (auto message = channel->receive())
         {
             const auto words = juce::StringArray::fromTokens (juce::String (*message), " ", {});
             if (words.size() >= 2 && words[0] == "slaveprocessid")
-            {
-                scannerPid = pid_t (words[1].getLargeIntValue());
                 return true;
-            }
         }
-        sleepMs (timing.startupPollMs);
+        if (! pause (timing.startupPollMs))
+            break;
     }
 
-    log ("the plug-in scanner did not start: " + executable.getFullPathName());
-    scannerPid = spawnedPid;
+    if (! stopRequested.load())
+    {
+        unavailableReason = "the plug-in scanner did not start: " + executable.getFullPathName();
+        log (unavailableReason);
+    }
     killScanner();
     return false;
 }
 
 void IPCPluginScanner::killScanner()
 {
-    // A scanner that died already is collected first, so that the kill below fails as it
-    // should (a dead child not yet collected would still take the signal).
-    if (spawnedPid > 0 && waitpid (spawnedPid, nullptr, WNOHANG) == spawnedPid)
-        spawnedPid = -1;
-    if (scannerPid > 0)
-        log (::kill (scannerPid, SIGKILL) == 0 ? "Killing process succeeded!"
-                                               : "Killing process failed (probably it was already dead)!");
-    if (spawnedPid > 0)
+    const pid_t pid = spawnedPid.exchange (-1);
+    if (pid > 0)
     {
-        // Our own child: collect it once it is gone, so it leaves no zombie.
-        for (int i = 0; i < 100 && waitpid (spawnedPid, nullptr, WNOHANG) == 0; ++i)
-            sleepMs (5);
-        reap (spawnedPid);
+        // A scanner that died already is collected first, so that the kill below fails as
+        // it should (a dead child not yet collected would still take the signal).
+        const bool gone = waitpid (pid, nullptr, WNOHANG) == pid;
+        log (! gone && ::kill (pid, SIGKILL) == 0 ? "Killing process succeeded!"
+                                                 : "Killing process failed (probably it was already dead)!");
+        if (! gone)
+            reap (pid);
     }
-    scannerPid = spawnedPid = -1;
     channel.reset();
 }
 
@@ -172,22 +191,34 @@ KnownPlugins IPCPluginScanner::entriesFromFile (const juce::File& file, ScanStat
 
 KnownPlugins IPCPluginScanner::scanFile (const juce::File& file)
 {
+    unavailableReason.clear();
     const int count = countPlugins (file);
     if (count == 0)
         return {};
 
+    if (stopRequested.load())
+        return {};
+    // Without a scanner nothing is learnt of the file: no entry, so that the caller keeps
+    // the row it had rather than turning a good plug-in into a failed one.
     if (channel == nullptr && ! startScanner())
-        return entriesFromFile (file, ScanState::Failed);
+        return {};
 
     channel->clearReply();
     skipRequested = false;
     channel->send ("scan " + std::to_string (count) + " " + file.getFullPathName().toStdString());
     const auto started = std::chrono::steady_clock::now();
 
-    bool crashed = false;
+    bool crashed = false, stopped = false;
     int silentPolls = 0;
     for (;;)
     {
+        if (stopRequested.load())
+        {
+            log ("stopped: " + file.getFullPathName());
+            killScanner();
+            stopped = true;
+            break;
+        }
         const auto message = channel->receive();
         if (! message)
         {
@@ -195,11 +226,11 @@ KnownPlugins IPCPluginScanner::scanFile (const juce::File& file)
             {
                 log ("PROCESS DEAD? : " + file.getFullPathName());
                 killScanner();
-                sleepMs (timing.waitAfterKillMs);
+                pause (timing.waitAfterKillMs);
                 crashed = true;
                 break;
             }
-            sleepMs (timing.pollMs);
+            pause (timing.pollMs);
             continue;
         }
         silentPolls = 0;
@@ -223,6 +254,16 @@ KnownPlugins IPCPluginScanner::scanFile (const juce::File& file)
             continue;
         }
         log (juce::String::fromUTF8 (message->c_str()));
+    }
+
+    if (stopped)
+    {
+        if (hangBoxShown)
+        {
+            hangBoxShown = false;
+            listener.hangBoxVisible (false);
+        }
+        return {};
     }
 
     KnownPlugins entries;
@@ -258,15 +299,15 @@ void IPCPluginScanner::finish()
     if (channel == nullptr)
         return;
     channel->send ("close");
-    // Give it a moment to leave on its own, then make sure it has.
-    for (int i = 0; i < 200 && spawnedPid > 0 && waitpid (spawnedPid, nullptr, WNOHANG) == 0; ++i)
+    // Give it a moment to leave on its own (none when stopping), then make sure it has.
+    const pid_t pid = spawnedPid.exchange (-1);
+    for (int i = 0; i < 200 && pid > 0 && ! stopRequested.load() && waitpid (pid, nullptr, WNOHANG) == 0; ++i)
         sleepMs (5);
-    if (spawnedPid > 0 && waitpid (spawnedPid, nullptr, WNOHANG) == 0)
+    if (pid > 0 && waitpid (pid, nullptr, WNOHANG) == 0)
     {
-        ::kill (spawnedPid, SIGKILL);
-        reap (spawnedPid);
+        ::kill (pid, SIGKILL);
+        reap (pid);
     }
-    spawnedPid = scannerPid = -1;
     channel.reset();
 }
 

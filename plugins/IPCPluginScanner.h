@@ -11,8 +11,17 @@
 // hang box, and "Skip" there kills the scanner; after a kill for silence the scan waits
 // 2.5 s before going on. Tests shorten the timings.
 //
-// Threads: one scan thread calls scanFile()/finish(); requestSkip() may come from any
-// thread (the hang box's button). Listener calls come on the scan thread.
+// A scanner that cannot be started (its executable missing, or silent from the start)
+// says nothing about the plug-in: scanFile() then returns no entries and
+// scannerUnavailable() tells why, so that a caller keeps what it knew of the file.
+//
+// requestStop() ends a scan at once (a page that closes): every wait here checks it, the
+// scanner child is killed, and scanFile() returns no entries for the file in work. Only
+// the process this object spawned is ever signalled, never an id the scanner reports.
+//
+// Threads: one scan thread calls scanFile()/finish(); requestSkip() and requestStop() may
+// come from any thread (the hang box's button, a closing page). Listener calls come on the
+// scan thread.
 
 #include "plugins/KnownPluginsFile.h"
 #include "scanner/SimpleInterprocessConnection.h"
@@ -65,12 +74,25 @@ public:
     static int countPlugins (const juce::File& file);
 
     /** Scans one file; its entries (one per plug-in; one FAILED or CRASHED entry made from
-        the file alone when it yields none). Empty when the file holds no VST 2 entry. */
+        the file alone when it yields none). Empty when the file holds no VST 2 entry, when
+        the scanner cannot be started (see scannerUnavailable()) or when the scan was
+        stopped. */
     KnownPlugins scanFile (const juce::File& file);
 
     /** The hang box's "Skip". */
     void requestSkip() noexcept { skipRequested = true; }
     bool isHangBoxShown() const noexcept { return hangBoxShown; }
+
+    /** Stops the scan in work (and every later one): the scanner is killed and scanFile()
+        returns within a few polls. Any thread. */
+    void requestStop() noexcept { stopRequested = true; }
+    bool isStopRequested() const noexcept { return stopRequested.load(); }
+
+    /** Why the last scanFile() could not start the scanner ("" when it could). */
+    juce::String scannerUnavailable() const { return unavailableReason; }
+
+    /** The scanner process this object spawned and still owns (-1: none). Tests. */
+    pid_t scannerProcess() const noexcept { return spawnedPid.load(); }
 
     /** Sends "close" and lets the scanner go. */
     void finish();
@@ -81,6 +103,8 @@ public:
 private:
     bool startScanner();
     void killScanner();
+    /** Sleeps `ms`, or less when a stop is requested; false when it was. */
+    bool pause (int ms) const;
     void log (const juce::String& text) { listener.scanLogLine (text); }
     KnownPlugins entriesFromFile (const juce::File& file, ScanState state) const;
 
@@ -90,10 +114,11 @@ private:
     Timing timing;
 
     std::unique_ptr<SimpleInterprocessConnection> channel;
-    pid_t spawnedPid = -1;
-    pid_t scannerPid = -1;
+    std::atomic<pid_t> spawnedPid { -1 };
     bool hangBoxShown = false;
+    juce::String unavailableReason;
     std::atomic<bool> skipRequested { false };
+    std::atomic<bool> stopRequested { false };
 };
 
 } // namespace pt

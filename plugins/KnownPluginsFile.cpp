@@ -25,6 +25,24 @@ namespace
 
     bool isList (const juce::XmlElement* root) { return root != nullptr && root->hasTagName (kRoot); }
 
+    /** Copies an unreadable list to the first free ".unreadable[-N]" name beside it; an
+        earlier copy is never replaced. */
+    bool keepUnreadable (const juce::File& file)
+    {
+        const auto base = file.getFullPathName() + ".unreadable";
+        for (int n = 1; n < 1000000; ++n)
+        {
+            const juce::File copy (n == 1 ? base : base + "-" + juce::String (n));
+            if (copy.exists() || copy.isSymbolicLink())
+                continue;
+            if (file.copyFileTo (copy) && copy.getSize() == file.getSize())
+                return true;
+            copy.deleteFile();   // a partial copy is no copy
+            return false;
+        }
+        return false;
+    }
+
     ScanState stateFromText (const juce::String& text)
     {
         for (auto s : { ScanState::Ok, ScanState::Failed, ScanState::Crashed })
@@ -104,8 +122,8 @@ bool KnownPluginsFile::read (const juce::File& file, KnownPlugins& out, MasterRo
 bool KnownPluginsFile::write (const juce::File& file, const KnownPlugins& plugins, const MasterRouting* routing)
 {
     const auto existing = file.existsAsFile() ? parseUserXmlFile (file) : nullptr;
-    if (file.existsAsFile() && ! isList (existing.get()))
-        file.copyFileTo (file.withFileExtension ("xml.unreadable"));
+    if (file.existsAsFile() && ! isList (existing.get()) && ! keepUnreadable (file))
+        return false;   // the only copy of what the user had: leave it where it is
     const auto switches = routing != nullptr ? *routing : routingFrom (isList (existing.get()) ? existing.get() : nullptr);
 
     juce::XmlElement root (kRoot);
@@ -121,6 +139,34 @@ bool KnownPluginsFile::write (const juce::File& file, const KnownPlugins& plugin
     if (! root.writeTo (temp.getFile()))
         return false;
     return temp.overwriteTargetFileWithTemporary();
+}
+
+bool KnownPluginsChanges::isEmpty() const noexcept
+{
+    return files.empty() && std::all_of (routing.begin(), routing.end(), [] (int r) { return r < 0; });
+}
+
+bool KnownPluginsFile::merge (const juce::File& file, const KnownPluginsChanges& changes, const KnownPlugins& fallback,
+                              KnownPlugins* merged)
+{
+    KnownPlugins list;
+    MasterRouting switches {};
+    if (! read (file, list, &switches) && file.existsAsFile())
+        list = fallback;   // write() keeps the unreadable file aside before it is replaced
+    if (changes.isEmpty())
+    {
+        if (merged != nullptr)
+            *merged = list;
+        return true;
+    }
+    for (const auto& [path, rows] : changes.files)
+        replaceFile (list, path, rows);
+    for (size_t i = 0; i < switches.size(); ++i)
+        if (changes.routing[i] >= 0)
+            switches[i] = changes.routing[i] != 0;
+    if (merged != nullptr)
+        *merged = list;
+    return write (file, list, &switches);
 }
 
 void KnownPluginsFile::replaceFile (KnownPlugins& list, const juce::String& file, const KnownPlugins& entries)

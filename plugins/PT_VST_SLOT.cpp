@@ -32,6 +32,18 @@ bool PT_VST_SLOT::load (const juce::PluginDescription& description, juce::String
     return true;
 }
 
+void PT_VST_SLOT::setKnownPluginsFile (const juce::File& file)
+{
+    std::lock_guard<std::mutex> lock (listFileMutex);
+    knownList = file;
+}
+
+juce::File PT_VST_SLOT::knownPluginsFile() const
+{
+    std::lock_guard<std::mutex> lock (listFileMutex);
+    return knownList;
+}
+
 void PT_VST_SLOT::setPluginChangeListener (std::function<void()> listener)
 {
     std::lock_guard<std::mutex> lock (listenerMutex);
@@ -80,6 +92,7 @@ void PT_VST_SLOT::prepare (double sampleRate, int block)
 bool PT_VST_SLOT::prepareLocked (double sampleRate, int block)
 {
     std::lock_guard<std::mutex> lock (controlMutex);
+    head.setSampleRate (sampleRate);
     if (sampleRate <= 0.0 || block <= 0 || (sampleRate == rate.load() && block <= maxBlock.load()))
         return false;
     rate = sampleRate;
@@ -245,8 +258,7 @@ void PT_VST_SLOT::process (float* left, float* right, int n) noexcept
     {
         const double pending = pendingParameter[k].exchange (-1.0);
         if (pending >= 0.0)
-            if (auto* param = hosted->parameter (mappedIndex[k].load()))
-                param->setValue (float (pending));
+            hosted->setParameterNoLock (mappedIndex[k].load(), float (pending));
     }
 
     followSwitch (*hosted);

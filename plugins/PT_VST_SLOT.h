@@ -58,6 +58,11 @@ public:
         file's first one; for a shell library, one of the plug-ins it holds. */
     bool loadFile (const juce::String& path, juce::String& error, const juce::String& nameOrUid = {});
     void unload();
+
+    /** The known-plugins list that decides which plug-ins a saved state may bring into
+        this process (see KnownPluginGate); none set: a saved state loads nothing. */
+    void setKnownPluginsFile (const juce::File& file);
+    juce::File knownPluginsFile() const;
     /** The rate and largest block the audio thread will use; a loaded plug-in is made
         again at the new values (its state carried over). */
     void prepare (double sampleRate, int maxBlock);
@@ -131,6 +136,8 @@ private:
     void followSwitch (const HostedPlugin& hosted) noexcept;
 
     mutable std::mutex controlMutex;   // serialises loads and unloads; never the audio thread
+    mutable std::mutex listFileMutex;
+    juce::File knownList;
     std::mutex listenerMutex;
     std::function<void()> changeListener;
     SnapshotPublisher<HostedPlugin> published;

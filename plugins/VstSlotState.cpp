@@ -1,5 +1,7 @@
 #include "plugins/VstSlotState.h"
 
+#include "plugins/KnownPluginGate.h"
+
 namespace pt
 {
 
@@ -35,12 +37,12 @@ bool VstSlotState::restore (PT_VST_SLOT& slot, const juce::XmlElement& e, juce::
         return false;
     }
 
+    // The row of the known list, not the element, describes what is loaded: the element
+    // only names it (by uid when it has one, a shell's plug-ins share their file).
+    const int uid = e.getStringAttribute ("uid").getHexValue32();
+    const auto nameOrUid = uid != 0 ? juce::String::toHexString (uid) : e.getStringAttribute ("name");
     juce::PluginDescription d;
-    d.pluginFormatName = "VST";
-    d.fileOrIdentifier = file;
-    d.name = e.getStringAttribute ("name");
-    d.uniqueId = d.deprecatedUid = e.getStringAttribute ("uid").getHexValue32();
-    if (! slot.load (d, error))
+    if (! KnownPluginGate::admit (slot.knownPluginsFile(), file, nameOrUid, d, error) || ! slot.load (d, error))
         return false;
 
     if (auto* state = e.getChildByName ("plugin_state"))

@@ -15,9 +15,20 @@ public:
     {
     }
 
-    ~ScanThread() override { stopThread (-1); }
+    ~ScanThread() override
+    {
+        // Every wait of the scanner hears the stop, so this returns within a poll.
+        scanner.requestStop();
+        stopThread (-1);
+    }
 
     void requestSkip() { scanner.requestSkip(); }
+    void requestStop()
+    {
+        signalThreadShouldExit();
+        scanner.requestStop();
+    }
+    pid_t scannerProcess() const { return scanner.scannerProcess(); }
 
     void run() override
     {
@@ -28,6 +39,13 @@ public:
                 break;
             owner.post ({ ScanMessage::Kind::Scanning, f.getFileName(), {} });
             auto entries = scanner.scanFile (f);
+            if (const auto missing = scanner.scannerUnavailable(); missing.isNotEmpty())
+            {
+                // Nothing was learnt of this file, and nothing will be of the next: the
+                // list keeps what it had.
+                owner.post ({ ScanMessage::Kind::ScannerMissing, missing, {} });
+                return;
+            }
             if (! entries.empty())
                 owner.post ({ ScanMessage::Kind::FileDone, f.getFullPathName(), std::move (entries) });
         }
@@ -120,6 +138,14 @@ void PluginScannerComponent::cancelScan()
         thread->signalThreadShouldExit();
 }
 
+void PluginScannerComponent::stopScan()
+{
+    if (thread != nullptr)
+        thread->requestStop();
+}
+
+pid_t PluginScannerComponent::scannerProcess() const { return thread != nullptr ? thread->scannerProcess() : -1; }
+
 bool PluginScannerComponent::isScanning() const { return thread != nullptr && thread->isThreadRunning(); }
 
 bool PluginScannerComponent::waitForScanToEnd (int ms)
@@ -151,7 +177,15 @@ void PluginScannerComponent::drainMessages()
             case ScanMessage::Kind::HangHidden: hangBox.setVisible (false); break;
             case ScanMessage::Kind::FileDone:
                 KnownPluginsFile::replaceFile (known, m.text, m.entries);
+                changes.setFile (m.text, m.entries);
                 listChanged = true;
+                break;
+            case ScanMessage::Kind::ScannerMissing:
+                status.setText ("scanner missing: the list is kept as it was (" + m.text + ")", juce::dontSendNotification);
+                hangBox.setVisible (false);
+                if (onNotice)
+                    onNotice ("VST Plugins", "The plug-ins cannot be verified: " + m.text
+                                                 + ". The list of known plug-ins is kept as it was.");
                 break;
             case ScanMessage::Kind::Finished:
                 status.setText (m.text, juce::dontSendNotification);

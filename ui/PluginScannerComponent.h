@@ -6,6 +6,11 @@
 // objects in a small locked queue that a timer (or a test) drains on the message thread,
 // so the table and the hang box only ever change there.
 //
+// The component keeps which files its scans changed (knownChanges()), so that the page
+// writes back only those rows into the list another instance may have changed since.
+// A scan that cannot start the scanner changes no row: it stops, says why in the status
+// line and hands the reason to onNotice.
+//
 // Threads: message thread, except the ScanThread inside.
 
 #include "plugins/IPCPluginScanner.h"
@@ -15,6 +20,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -24,8 +30,8 @@ namespace pt
 /** What the scan thread tells the panel. */
 struct ScanMessage
 {
-    enum class Kind { Scanning, Log, HangShown, HangHidden, FileDone, Finished } kind;
-    juce::String text;      // file name, log line, or "canceled"/"done"
+    enum class Kind { Scanning, Log, HangShown, HangHidden, FileDone, Finished, ScannerMissing } kind;
+    juce::String text;      // file name, log line, "canceled"/"done", or why the scanner is missing
     KnownPlugins entries;   // FileDone
 };
 
@@ -38,6 +44,9 @@ public:
 
     void startScan();     // "Scan & Verify"
     void cancelScan();    // "Cancel": stops after the current file
+    /** Stops at once: the file in work is abandoned and the scanner child killed (the page
+        closing). */
+    void stopScan();
     bool isScanning() const;
     /** Tests: waits for the scan thread to end (false on time-out). */
     bool waitForScanToEnd (int milliseconds);
@@ -45,6 +54,13 @@ public:
     void drainMessages();
 
     const KnownPlugins& knownPlugins() const noexcept { return known; }
+    /** The rows the scans of this component replaced, file by file. */
+    const KnownPluginsChanges& knownChanges() const noexcept { return changes; }
+    /** The scanner process of the scan in work (-1: none). Tests. */
+    pid_t scannerProcess() const;
+
+    /** A notice for the user (title, text): the scanner could not be started. */
+    std::function<void (const juce::String&, const juce::String&)> onNotice;
     juce::String statusText() const { return status.getText(); }
     bool isHangBoxVisible() const { return hangBox.isVisible(); }
     HangingPluginComponent& hangingBox() noexcept { return hangBox; }
@@ -65,6 +81,7 @@ private:
     juce::File scanner;
     IPCPluginScanner::Timing timing;
     KnownPlugins known;
+    KnownPluginsChanges changes;
 
     juce::ComboBox folders { "pluginFolder" };
     juce::TextButton scan { "Scan & Verify" };

@@ -21,6 +21,11 @@ VstPluginsPreferencesPage::VstPluginsPreferencesPage (Engine* e, IPCPluginScanne
     }
     scanner = std::make_unique<PluginScannerComponent> (IPCPluginScanner::defaultScannerExecutable(), folders,
                                                         std::move (known), timing);
+    scanner->onNotice = [this] (const juce::String& title, const juce::String& text)
+    {
+        if (engine != nullptr)
+            engine->notifyUser (title, text);
+    };
     addAndMakeVisible (*scanner);
     addAndMakeVisible (routing);
 
@@ -32,7 +37,9 @@ VstPluginsPreferencesPage::VstPluginsPreferencesPage (Engine* e, IPCPluginScanne
             b.setToggleState (engine->vstSlot (i)->appliesToMaster(), juce::dontSendNotification);
         b.onClick = [this, i]
         {
-            writeUnlocked ([&] (Engine& en) { en.vstSlot (i)->setApplyToMaster (toMaster[size_t (i)].getToggleState()); });
+            const bool applied = toMaster[size_t (i)].getToggleState();
+            switchesMoved[size_t (i)] = applied ? 1 : 0;
+            writeUnlocked ([&] (Engine& en) { en.vstSlot (i)->setApplyToMaster (applied); });
         };
         addAndMakeVisible (b);
     }
@@ -40,16 +47,26 @@ VstPluginsPreferencesPage::VstPluginsPreferencesPage (Engine* e, IPCPluginScanne
 
 VstPluginsPreferencesPage::~VstPluginsPreferencesPage()
 {
-    scanner->cancelScan();
-    scanner->waitForScanToEnd (-1);
+    // A scan in work is abandoned, its scanner killed: a hanging plug-in cannot hold the
+    // editor. The stop is heard within a poll; the bound is only a guard.
+    scanner->stopScan();
+    if (! scanner->waitForScanToEnd (5000))
+        juce::Logger::writeToLog ("VST Plugins: the scan thread is slow to stop");
     scanner->drainMessages();
-    if (engine != nullptr)
-    {
-        // The slots choose from what the scan found from now on; the file keeps it, with
-        // the master switches, for the next start.
-        engine->setKnownPlugins (scanner->knownPlugins());
-        engine->saveKnownPlugins();
-    }
+    if (engine == nullptr)
+        return;
+
+    auto changes = scanner->knownChanges();
+    changes.routing = switchesMoved;
+    if (changes.isEmpty())
+        return;   // another instance may have written the file since: leave it be
+    // The slots choose from the merged list from now on; the file keeps it for the next
+    // start, with what other instances wrote meanwhile.
+    KnownPlugins merged;
+    if (! KnownPluginsFile::merge (engine->knownPluginsFile(), changes, scanner->knownPlugins(), &merged))
+        engine->notifyUser ("VST Plugins", "The list of plug-ins could not be saved: "
+                                               + engine->knownPluginsFile().getFullPathName());
+    engine->setKnownPlugins (std::move (merged));
 }
 
 void VstPluginsPreferencesPage::resized()

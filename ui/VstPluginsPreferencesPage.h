@@ -3,8 +3,10 @@
 // table, the hang box) and the group "Advanced VST Audio Routing" with a switch per slot
 // that moves the slot from its deck to the master output.
 //
-// The known-plugins list is read from the data folder when the page opens and written
-// back when it closes. Message thread only.
+// The known-plugins list is taken from the engine when the page opens. When it closes, the
+// rows its scans replaced and the switches it moved (and nothing else) are merged into the
+// list file, which other instances share; a page that changed nothing writes nothing.
+// Closing stops a scan in work at once. Message thread only.
 
 #include "ui/PluginScannerComponent.h"
 #include "ui/PreferencesPage.h"
@@ -22,7 +24,6 @@ public:
 
     PluginScannerComponent& scanPanel() noexcept { return *scanner; }
     juce::ToggleButton& masterSwitch (int slot) noexcept { return toMaster[size_t (slot)]; }
-    /** Where the list lives ("" without an engine). */
 
     void resized() override;
 
@@ -30,6 +31,7 @@ private:
     std::unique_ptr<PluginScannerComponent> scanner;
     juce::GroupComponent routing { "routing", "Advanced VST Audio Routing" };
     std::array<juce::ToggleButton, 4> toMaster;
+    std::array<int, 4> switchesMoved { -1, -1, -1, -1 };   // -1 untouched, else the new state
 };
 
 } // namespace pt

@@ -134,5 +134,49 @@ TEST (PluginsCli, AShellLibraryGivesARowPerPluginAndTheSlotTakesOneByName)
     }
 }
 
+std::string readList (const TempFolder& data)
+{
+    std::ifstream in (data / "setup/vst_plugins_list.xml");
+    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+}
+
+TEST (PluginsCli, ASlotNamedByItsFileIsScannedOutOfProcessFirst)
+{
+    TempFolder data ("platterama-plugins-cli");
+    struct Case { std::string slot; int exitCode; const char* says; const char* listed; };
+    const Case cases[] = {
+        { PT_TEST_VST_CRASH, 2, "CRASHED", "verified=\"CRASHED\"" },   // the tool lives to say so
+        { "/usr/lib/vst/3BandEQ-vst.so", 0, "", "verified=\"OK\"" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto render = run ("render --seconds 0.1 --out '" + (data / "x.wav") + "' --slot '" + c.slot + "'", data.path());
+        EXPECT_EQ (render.exitCode, c.exitCode) << c.slot << "\n" << render.output;
+        EXPECT_NE (render.output.find (c.says), std::string::npos) << render.output;
+        const auto list = readList (data);
+        const auto row = list.find ("file=\"" + c.slot + "\"");
+        ASSERT_NE (row, std::string::npos) << "the check's scan is kept in the list\n" << list;
+        const auto rowEnd = list.find ("/>", row);
+        const auto rowStart = list.rfind ("<PLUGIN", row);
+        EXPECT_NE (list.substr (rowStart, rowEnd - rowStart).find (c.listed), std::string::npos) << list;
+    }
+}
+
+TEST (PluginsCli, ARescanWithoutTheScannerKeepsTheList)
+{
+    TempFolder data ("platterama-plugins-cli");
+    TempFolder folder ("platterama-plugins-dir");
+    ASSERT_EQ (symlink ("/usr/lib/vst/3BandEQ-vst.so", (folder / "3BandEQ-vst.so").c_str()), 0);
+    ASSERT_EQ (run ("plugins scan '" + folder.path() + "'", data.path()).exitCode, 0);
+    const auto before = readList (data);
+    ASSERT_NE (before.find ("verified=\"OK\""), std::string::npos);
+
+    const auto rescan = runCommand ("PLATTERAMA_SCANNER=/nonexistent/CX-plugin-scanner PLATTERAMA_LIBRARY_DIR='"
+                                    + data.path() + "/library' " + cliCommand ("plugins scan '" + folder.path() + "'", data.path()));
+    EXPECT_EQ (rescan.exitCode, 1) << rescan.output;
+    EXPECT_NE (rescan.output.find ("scanner is missing"), std::string::npos) << rescan.output;
+    EXPECT_EQ (readList (data), before);
+}
+
 } // namespace
 } // namespace pt::test

@@ -8,10 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <future>
 #include <mutex>
+#include <string>
+#include <thread>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace pt
 {
@@ -197,21 +204,87 @@ TEST (PluginScanner, ASlowPluginThatKeepsPingingShowsTheBoxAndIsRecordedNormally
     EXPECT_EQ (entries[0].description.manufacturerName, "Platterama Tests");
 }
 
-TEST (PluginScanner, WithoutTheScannerEachFileFails)
+TEST (PluginScanner, WithoutTheScannerNothingIsLearntAndTheReasonIsKept)
 {
+    // A missing scanner says nothing about a plug-in: no entry, so that the caller keeps
+    // the row it had, and the reason for the user.
     RecordingListener listener;
     auto timing = quick();
     timing.startupPolls = 3;
     IPCPluginScanner scanner (juce::File ("/nonexistent/CX-plugin-scanner"), true, listener, timing);
-    const auto entries = scanner.scanFile (juce::File (PT_SYSTEM_VST_DIR "/3BandEQ-vst.so"));
-    ASSERT_EQ (entries.size(), 1u);
-    EXPECT_EQ (verifiedText (entries[0].state), "FAILED");
+    EXPECT_TRUE (scanner.scanFile (juce::File (PT_SYSTEM_VST_DIR "/3BandEQ-vst.so")).empty());
+    EXPECT_TRUE (scanner.scannerUnavailable().contains ("scanner is missing")) << scanner.scannerUnavailable();
+    EXPECT_TRUE (scanner.scannerUnavailable().contains ("/nonexistent/CX-plugin-scanner"));
+    EXPECT_TRUE (listener.files.isEmpty());
 
     // Files that are no VST 2 library are never sent.
     const auto notAPlugin = juce::File::createTempFile (".so");
     notAPlugin.replaceWithText ("VSTPluginMain, but no library");
-    EXPECT_TRUE (scanner.scanFile (notAPlugin).empty());
+    IPCPluginScanner working (kScanner, true, listener, timing);
+    EXPECT_TRUE (working.scanFile (notAPlugin).empty());
+    EXPECT_EQ (working.scannerUnavailable(), "");
     notAPlugin.deleteFile();
+}
+
+bool processExists (pid_t pid) { return pid > 0 && ::kill (pid, 0) == 0; }
+
+TEST (PluginScanner, TheProcessKilledIsTheOneSpawnedNotTheOneItNames)
+{
+    // A scanner that names another process as itself, then falls silent: the silence rule
+    // kills the scanner, and the process it named lives on.
+    const pid_t bystander = fork();
+    ASSERT_GE (bystander, 0);
+    if (bystander == 0)
+    {
+        pause();
+        _exit (0);
+    }
+    const auto pidFile = juce::File::createTempFile (".pid");
+    setenv ("PT_FAKE_SCANNER_CLAIMS_PID", std::to_string (bystander).c_str(), 1);
+    setenv ("PT_FAKE_SCANNER_PID_FILE", pidFile.getFullPathName().toRawUTF8(), 1);
+
+    RecordingListener listener;
+    IPCPluginScanner scanner (juce::File (PT_FAKE_SCANNER_EXE), true, listener, quick());
+    const auto entries = scanner.scanFile (juce::File (PT_SYSTEM_VST_DIR "/3BandEQ-vst.so"));
+    unsetenv ("PT_FAKE_SCANNER_CLAIMS_PID");
+    unsetenv ("PT_FAKE_SCANNER_PID_FILE");
+    const auto scannerPid = pid_t (pidFile.loadFileAsString().trim().getIntValue());
+    pidFile.deleteFile();
+
+    ASSERT_EQ (entries.size(), 1u);
+    EXPECT_EQ (entries[0].state, ScanState::Crashed);
+    EXPECT_TRUE (listener.lines.contains ("Killing process succeeded!")) << listener.lines.joinIntoString ("\n");
+    EXPECT_EQ (waitpid (bystander, nullptr, WNOHANG), 0) << "the process the scanner named was killed";
+    EXPECT_GT (scannerPid, 0);
+    EXPECT_FALSE (processExists (scannerPid)) << "the spawned scanner lives on";
+
+    ::kill (bystander, SIGKILL);
+    waitpid (bystander, nullptr, 0);
+}
+
+TEST (PluginScanner, AStopEndsAHangingScanAndKillsTheScanner)
+{
+    // Nobody presses "Skip": the plug-in would keep the scanner pinging for ever. A stop
+    // from another thread (a page closing) ends the scan and the scanner.
+    RecordingListener listener;
+    IPCPluginScanner scanner (kScanner, true, listener, quick());
+    auto scan = std::async (std::launch::async, [&] { return scanner.scanFile (testPlugin ("hang")); });
+    pid_t child = -1;
+    for (int i = 0; i < 2000 && child <= 0; ++i)
+    {
+        child = scanner.scannerProcess();
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    ASSERT_GT (child, 0);
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));   // the plug-in is loading by now
+
+    scanner.requestStop();
+    // Only a hang detector; the stop is heard within a poll.
+    ASSERT_EQ (scan.wait_for (std::chrono::seconds (20)), std::future_status::ready) << "the scan did not stop";
+    EXPECT_TRUE (scan.get().empty()) << "a stopped file is not recorded";
+    EXPECT_FALSE (processExists (child));
+    EXPECT_EQ (scanner.scannerProcess(), -1);
+    EXPECT_TRUE (scanner.scanFile (juce::File (PT_SYSTEM_VST_DIR "/3BandEQ-vst.so")).empty()) << "it stays stopped";
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 namespace pt
@@ -153,10 +154,20 @@ TEST (ShellPlugin, ARestoredDeckGetsTheSamePluginOfTheShell)
     const auto state = VstSlotState::save (saved);
     ASSERT_NE (state, nullptr);
 
+    // The list that vouches for restored plug-ins learns the shell from the scanner first.
+    const auto list = juce::File::createTempFile (".xml");
+    setenv ("PLATTERAMA_SCANNER", PT_SCANNER_EXE, 1);
     PT_VST_SLOT restored;
     restored.prepare (44100.0, 512);
-    ASSERT_TRUE (VstSlotState::restore (restored, *state, error)) << error;
+    restored.setKnownPluginsFile (list);
+    const bool ok = VstSlotState::restore (restored, *state, error);
+    unsetenv ("PLATTERAMA_SCANNER");
+    KnownPlugins rows;
+    KnownPluginsFile::read (list, rows);
+    list.deleteFile();
+    ASSERT_TRUE (ok) << error;
     expectRuns (restored, kSubs[2]);
+    EXPECT_EQ (rows.size(), std::size (kSubs));
 }
 
 TEST (ShellPlugin, SlotsLoadingAtOnceEachGetTheirOwnPlugin)

@@ -10,7 +10,11 @@
 #include "ui/VstPluginsPreferencesPage.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdlib>
+#include <iostream>
+#include <mutex>
 #include <thread>
 
 #include <unistd.h>
@@ -95,6 +99,178 @@ TEST (VstPluginsPreferencesPage, ScansAFolderShowsTheHangBoxAndKeepsTheList)
     EXPECT_EQ (again.scanPanel().resultsTable().plugins().size(), 2u);
     EXPECT_TRUE (rig.eng().knownPluginsFile().loadFileAsString().contains ("pluginList"));
     EXPECT_TRUE (again.masterSwitch (0).getToggleState());
+    folder.deleteRecursively();
+    unsetenv ("PLATTERAMA_SCANNER");
+}
+
+/** A folder holding links to the named plug-ins of /usr/lib/vst. */
+juce::File folderWith (std::initializer_list<const char*> names)
+{
+    const auto folder = juce::File::createTempFile ("vst");
+    folder.createDirectory();
+    for (const auto* name : names)
+        symlink ((std::string ("/usr/lib/vst/") + name).c_str(), folder.getChildFile (name).getFullPathName().toRawUTF8());
+    return folder;
+}
+
+void scanToEnd (PluginScannerComponent& scan, const juce::File& folder)
+{
+    scan.folderBox().setText (folder.getFullPathName(), juce::dontSendNotification);
+    scan.startScan();
+    ASSERT_TRUE (scan.waitForScanToEnd (60000));
+    scan.drainMessages();
+}
+
+/** The list file's rows as "name=verified", sorted and joined by commas. */
+juce::String namesIn (const juce::File& listFile)
+{
+    KnownPlugins list;
+    KnownPluginsFile::read (listFile, list);
+    juce::StringArray names;
+    for (const auto& p : list)
+        names.add (p.description.name + "=" + verifiedText (p.state));
+    names.sort (true);
+    return names.joinIntoString (",");
+}
+
+Engine::Options sameRootAs (DeckRig& rig)
+{
+    Engine::Options o;
+    o.dataRoot = juce::String (rig.dataRoot());
+    o.userMusicFolder = juce::String (rig.dataRoot());
+    o.startMidiThreads = false;
+    return o;
+}
+
+TEST (VstPluginsPreferencesPage, TwoInstancesClosingTheirPagesKeepEachOthersScans)
+{
+    // Two decks in one host share the data folder. Each opens its page; one scans, the
+    // other only looks (or moves a switch), and they close in either order.
+    setenv ("PLATTERAMA_SCANNER", PT_SCANNER_EXE, 1);
+    const auto eqFolder = folderWith ({ "3BandEQ-vst.so" });
+    const auto reverbFolder = folderWith ({ "MVerb-vst.so" });
+    DeckRig rig;
+    Engine other (sameRootAs (rig));
+    const auto listFile = rig.eng().knownPluginsFile();
+
+    {
+        auto looking = std::make_unique<VstPluginsPreferencesPage> (&other, quick());
+        auto scanning = std::make_unique<VstPluginsPreferencesPage> (&rig.eng(), quick());
+        scanToEnd (scanning->scanPanel(), eqFolder);
+        scanning.reset();   // the scan's instance closes first
+        looking.reset();    // then the one that changed nothing
+    }
+    EXPECT_EQ (namesIn (listFile), juce::String ("3BandEQ-vst=OK"));
+
+    {
+        // The other order, with a switch moved by the instance that closes last; it read
+        // the list before the reverb was scanned.
+        auto switching = std::make_unique<VstPluginsPreferencesPage> (&other, quick());
+        auto scanning = std::make_unique<VstPluginsPreferencesPage> (&rig.eng(), quick());
+        switching->masterSwitch (1).setToggleState (true, juce::sendNotificationSync);
+        scanToEnd (scanning->scanPanel(), reverbFolder);
+        scanning.reset();
+        switching.reset();
+    }
+    EXPECT_EQ (namesIn (listFile), juce::String ("3BandEQ-vst=OK,MVerb-vst=OK"));
+    KnownPlugins list;
+    MasterRouting switches {};
+    KnownPluginsFile::read (listFile, list, &switches);
+    EXPECT_EQ (switches, (MasterRouting { false, true, false, false }));
+    EXPECT_EQ (other.knownPlugins().size(), 2u) << "the instance that wrote last knows the merged list";
+
+    eqFolder.deleteRecursively();
+    reverbFolder.deleteRecursively();
+    unsetenv ("PLATTERAMA_SCANNER");
+}
+
+TEST (VstPluginsPreferencesPage, ARescanWithoutTheScannerKeepsTheListAndSaysWhy)
+{
+    // The list knows the EQ as OK; the scanner is gone when the user rescans.
+    setenv ("PLATTERAMA_SCANNER", PT_SCANNER_EXE, 1);
+    const auto folder = folderWith ({ "3BandEQ-vst.so", "MVerb-vst.so" });
+    DeckRig rig;
+    HeadlessUserPrompt prompt;
+    rig.eng().setUserPrompt (&prompt);
+    {
+        VstPluginsPreferencesPage page (&rig.eng(), quick());
+        scanToEnd (page.scanPanel(), folder);
+    }
+    const auto before = namesIn (rig.eng().knownPluginsFile());
+    ASSERT_EQ (before, juce::String ("3BandEQ-vst=OK,MVerb-vst=OK"));
+
+    setenv ("PLATTERAMA_SCANNER", "/nonexistent/CX-plugin-scanner", 1);
+    {
+        VstPluginsPreferencesPage page (&rig.eng(), quick());
+        auto& scan = page.scanPanel();
+        scanToEnd (scan, folder);
+        EXPECT_TRUE (scan.statusText().contains ("scanner missing")) << scan.statusText();
+        ASSERT_EQ (scan.resultsTable().plugins().size(), 2u);
+        for (int row = 0; row < 2; ++row)
+            EXPECT_EQ (scan.resultsTable().cellText (row, 2), "OK") << "row " << row;
+    }
+    EXPECT_EQ (namesIn (rig.eng().knownPluginsFile()), before);
+    EXPECT_EQ (rig.eng().knownPlugins().size(), 2u) << "the slots still offer both";
+    ASSERT_FALSE (prompt.notices().empty());
+    EXPECT_TRUE (prompt.notices().back().contains ("scanner is missing")) << prompt.notices().back();
+
+    rig.eng().setUserPrompt (nullptr);
+    folder.deleteRecursively();
+    unsetenv ("PLATTERAMA_SCANNER");
+}
+
+TEST (VstPluginsPreferencesPage, ClosingDuringAHangingScanStopsAndKillsTheScanner)
+{
+    // A plug-in that hangs keeps the scanner pinging; nobody presses "Skip" and the user
+    // closes the page.
+    setenv ("PLATTERAMA_SCANNER", PT_SCANNER_EXE, 1);
+    DeckRig rig;
+    const auto folder = juce::File::createTempFile ("vst");
+    folder.createDirectory();
+    juce::File (PT_TEST_VST_DIR "/hang/libpt_test_vst_hang.so").copyFileTo (folder.getChildFile ("hang.so"));
+
+    auto page = std::make_unique<VstPluginsPreferencesPage> (&rig.eng(), quick());
+    auto& scan = page->scanPanel();
+    scan.folderBox().setText (folder.getFullPathName(), juce::dontSendNotification);
+    scan.startScan();
+    for (int i = 0; i < 1000 && ! scan.isHangBoxVisible(); ++i)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        scan.drainMessages();
+    }
+    ASSERT_TRUE (scan.isHangBoxVisible()) << "the hanging plug-in did not show the box";
+    const pid_t child = scan.scannerProcess();
+    ASSERT_GT (child, 0);
+
+    // Only a hang detector: if closing waits for the scan, press "Skip" after a minute so
+    // that the test ends, and fail.
+    std::mutex watch;
+    std::condition_variable closedSignal;
+    bool closed = false, skipNeeded = false;
+    auto skip = scan.hangingBox().onSkip;
+    std::thread watchdog ([&]
+    {
+        std::unique_lock<std::mutex> lock (watch);
+        if (! closedSignal.wait_for (lock, std::chrono::seconds (60), [&] { return closed; }))
+        {
+            skipNeeded = true;
+            skip();
+        }
+    });
+    const auto started = std::chrono::steady_clock::now();
+    page.reset();
+    const auto took = std::chrono::steady_clock::now() - started;
+    {
+        std::lock_guard<std::mutex> lock (watch);
+        closed = true;
+    }
+    closedSignal.notify_all();
+    watchdog.join();
+
+    EXPECT_FALSE (skipNeeded) << "closing the page waited for the hanging scan";
+    EXPECT_NE (kill (child, 0), 0) << "the scanner child lives on";
+    std::cout << "closing the page during a hanging scan took "
+              << std::chrono::duration_cast<std::chrono::milliseconds> (took).count() << " ms\n";
     folder.deleteRecursively();
     unsetenv ("PLATTERAMA_SCANNER");
 }
