@@ -93,7 +93,10 @@ void CPlatterama::setStateInformation (const void* data, int size)
     if (slot == nullptr || slotXml == nullptr)
         return;
     juce::String error;
-    VstSlotState::restore (*slot, *slotXml, error);   // a plug-in gone from the machine leaves the slot as it was
+    // Only a plug-in the scanned list holds as sound is loaded into the host; one that is
+    // gone, crashed its scan or was never scanned leaves the slot as it was, and says why.
+    if (! VstSlotState::restore (*slot, *slotXml, error) && error.isNotEmpty())
+        core.notifyUser ("VST slot", error);
 }
 
 juce::AudioProcessor::BusesProperties CPlatterama::stereoBuses()
