@@ -265,8 +265,8 @@ MidiScriptEngine::MidiScriptEngine (MidiPortSystem& p, std::string headerText)
 
 MidiScriptEngine::~MidiScriptEngine()
 {
-    stopper.reset();
     stop();
+    stopper.reset();   // after the stop: a script going past its memory in OnStop still asks it
     openPorts.closeAll();
     inputThread.reset();
     timerThread.reset();
