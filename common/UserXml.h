@@ -7,10 +7,17 @@
 // - it never returns from a processing instruction followed by text inside an element
 //   ("<a><?x?>y</a>"): it skips the instruction, meets the text, rolls back to before the
 //   instruction and stops there again, forever, on whichever thread is loading the file.
+// - it recurses once per element level and per entity expansion, so a self-referencing
+//   entity or a few ten thousand nested elements overflow the reading thread's stack.
 // So the bytes are checked first: they must be valid UTF-8 (a leading byte-order mark is
-// skipped), and the only processing instruction may be the XML declaration at the start,
-// the only one this program's files carry. A text that fails gives nullptr, as any
-// unreadable file does. Only for targets that link the framework; control threads only.
+// skipped), the only processing instruction may be the XML declaration at the start, the
+// only one this program's files carry, and the shape checks of UserXmlShape.h must pass
+// (no entity declarations, no internal document type, nesting within kMaxUserXmlDepth).
+// A text that fails gives nullptr, as any unreadable file does. Every XML text the
+// program reads goes through here. Only for targets that link the framework; control
+// threads only.
+
+#include "common/UserXmlShape.h"
 
 #include <juce_core/juce_core.h>
 
@@ -45,7 +52,15 @@ inline std::unique_ptr<juce::XmlElement> parseUserXml (const char* bytes, std::s
     }
     if (text.indexOf (from, "<?") >= 0)
         return nullptr;
+    if (! hasOnlyHarmlessDeclarations (text) || ! nestsNoDeeperThan (text, kMaxUserXmlDepth))
+        return nullptr;
     return juce::parseXML (text);
+}
+
+inline std::unique_ptr<juce::XmlElement> parseUserXml (const juce::String& text)
+{
+    const auto bytes = text.toRawUTF8();
+    return parseUserXml (bytes, std::strlen (bytes));
 }
 
 inline std::unique_ptr<juce::XmlElement> parseUserXml (const std::string& text)

@@ -35,12 +35,12 @@ void MidiDevices::handleIncomingBytes (const std::uint8_t* bytes, int numBytes) 
 {
     if (std::uint32_t platter = 0; packPlatterMessage (bytes, numBytes, platter))
     {
-        queue.push (platter);
+        queue.tryPush (platter);
         return;
     }
     if (numBytes != 3)
         return;   // System Exclusive, one- and two-byte messages are not carried
-    queue.push (packMidi (bytes[0], bytes[1], bytes[2]));
+    queue.tryPush (packMidi (bytes[0], bytes[1], bytes[2]));
 }
 
 void MidiDevices::loadDeviceList (const juce::File& file)

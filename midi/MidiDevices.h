@@ -2,8 +2,9 @@
 // The hardware MIDI ports a deck has open, and the file that remembers them.
 //
 // It is the callback of every input it opens: each message of exactly three bytes is
-// packed and pushed into the MIDI input queue (waiting for room if the queue is full, as
-// a device thread can); System Exclusive and shorter messages never enter. Outputs are
+// packed and pushed into the MIDI input queue, never waiting: every input port of the
+// process may share one system MIDI thread, which a full queue must not hold, so a full
+// queue drops the message and counts it. System Exclusive and shorter messages never enter. Outputs are
 // opened for the controller feedback, which writes to all of them.
 //
 // `midi_devices_list.xml` names the open ports. Loading it opens the remembered ports that

@@ -6,8 +6,11 @@
 //
 // The audio thread must never wait, so the queue is a lock-free ring (one sequence number
 // per cell) with a counting semaphore for the consumer's wake-up: posting a semaphore never
-// blocks. A full queue makes `tryPush` drop the word and count it; device callbacks use
-// `push`, which waits in 1 ms steps for room, as a hardware port can afford to.
+// blocks. A full queue makes `tryPush` drop the word and count it. Device callbacks use
+// `tryPush` too: the ports of a process may share one system MIDI thread, and a callback
+// that waited would stall every other port (and a script's) behind this queue. `push`,
+// which waits in 1 ms steps for room, is for producers that own their thread (an offline
+// render).
 
 #include "common/WakeSignal.h"
 
@@ -33,7 +36,7 @@ public:
     /** Never blocks; safe on the audio thread. Returns false (and counts) when full. */
     bool tryPush (std::uint32_t word) noexcept;
 
-    /** Waits for room in 1 ms steps; for device callbacks and shutdown wake-ups. */
+    /** Waits for room in 1 ms steps; never from a device callback. */
     void push (std::uint32_t word) noexcept;
 
     /** Waits up to timeoutMs for a word. Returns false when none arrived in time. */

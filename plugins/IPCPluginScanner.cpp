@@ -1,5 +1,7 @@
 #include "plugins/IPCPluginScanner.h"
 
+#include "common/UserXml.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -274,7 +276,7 @@ KnownPlugins IPCPluginScanner::scanFile (const juce::File& file)
     else
     {
         const auto reply = channel->readReply();
-        if (auto known = juce::parseXML (juce::String::fromUTF8 (reply.data(), int (reply.size()))))
+        if (auto known = parseUserXml (reply.data(), reply.size()))
             entries = KnownPluginsFile::fromXml (*known);
         for (auto& e : entries)
             e.state = ScanState::Ok;

@@ -5,10 +5,11 @@
 #include <angelscript/scriptarray.h>
 #include <angelscript/scriptbuilder.h>
 #include <angelscript/scriptmath.h>
-#include <angelscript/scriptstdstring.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 
 using namespace AngelScript;
 
@@ -40,17 +41,55 @@ namespace
         return -1;
     }
 
+    /** What the include callback needs: the built-in header and the folder a script may
+        read from. */
+    struct IncludeScope
+    {
+        const std::string* header = nullptr;
+        std::filesystem::path folder;   // canonical
+    };
+
+    /** True when `path` (canonical) lies inside `folder` (canonical). */
+    bool isInside (const std::filesystem::path& path, const std::filesystem::path& folder)
+    {
+        auto p = path.begin();
+        for (auto f = folder.begin(); f != folder.end(); ++f, ++p)
+            if (p == path.end() || *p != *f)
+                return false;
+        return p != path.end();
+    }
+
     /** `#include "pt_commands.h"` finds the file beside the script; without one there, the
-        header built into the program stands in, so a script runs wherever it is kept. */
+        header built into the program stands in, so a script runs wherever it is kept. Only
+        files inside the script's folder are read: no absolute path, and no `..` or link
+        that leads out of it. */
     int includeCallback (const char* include, const char* from, CScriptBuilder* builder, void* userParam)
     {
-        const auto& header = *static_cast<const std::string*> (userParam);
-        const juce::File fromFile (juce::File::isAbsolutePath (from) ? juce::File (from)
-                                                                    : juce::File::getCurrentWorkingDirectory().getChildFile (from));
-        const auto file = fromFile.getParentDirectory().getChildFile (include);
-        if (! file.existsAsFile() && file.getFileName() == "pt_commands.h")
-            return builder->AddSectionFromMemory ("pt_commands.h", header.c_str(), unsigned (header.size()));
-        return builder->AddSectionFromFile (file.getFullPathName().toRawUTF8());
+        namespace fs = std::filesystem;
+        const auto& scope = *static_cast<const IncludeScope*> (userParam);
+        const fs::path name (include);
+        auto refuse = [&] (const char* why)
+        {
+            builder->GetEngine()->WriteMessage (from, 0, 0, asMSGTYPE_ERROR,
+                                                (std::string ("Cannot include '") + include + "': " + why).c_str());
+            return -1;
+        };
+        if (name.empty() || name.is_absolute() || name.has_root_name() || name.has_root_directory())
+            return refuse ("only files in the script's own folder can be included");
+
+        std::error_code error;
+        const auto fromPath = fs::absolute (fs::path (from), error).parent_path();
+        const auto wanted = (fromPath / name).lexically_normal();
+        if (! fs::exists (wanted, error))
+        {
+            if (name.filename() == "pt_commands.h" && isInside (fs::weakly_canonical (wanted, error), scope.folder))
+                return builder->AddSectionFromMemory ("pt_commands.h", scope.header->c_str(), unsigned (scope.header->size()));
+            return refuse ("no such file in the script's folder");
+        }
+        const auto real = fs::canonical (wanted, error);
+        if (error || ! isInside (real, scope.folder) || ! fs::is_regular_file (real, error))
+            return refuse ("only files in the script's own folder can be included");
+        return builder->AddSectionFromFile (real.string().c_str());
     }
 } // namespace
 
@@ -93,7 +132,7 @@ public:
             for (auto& s : slots)
             {
                 const std::lock_guard<std::mutex> l (s.lock);
-                if (s.active && ! s.aborted && now - s.started > limit)
+                if (s.active && ! s.aborted && (now - s.started > limit || owner.memory->overrun()))
                 {
                     s.context->Abort();
                     s.aborted = true;
@@ -161,6 +200,37 @@ private:
     MidiScriptEngine& owner;
 };
 
+/** Stops a script that went past its memory limit: neither script thread can stop the
+    script it runs, so this thread does, on request. */
+class MidiScriptEngine::Stopper final : public juce::Thread
+{
+public:
+    explicit Stopper (MidiScriptEngine& e) : juce::Thread ("ScriptStopper"), owner (e) { startThread(); }
+    ~Stopper() override { stopThread (10000); }
+
+    void request (std::uint64_t generation)
+    {
+        requested.store (generation);
+        notify();
+    }
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            wait (-1);
+            if (threadShouldExit())
+                break;
+            if (const auto generation = requested.exchange (0); generation != 0)
+                owner.stopOverrunRun (generation);
+        }
+    }
+
+private:
+    MidiScriptEngine& owner;
+    std::atomic<std::uint64_t> requested { 0 };
+};
+
 //==============================================================================
 MidiScriptEngine::MidiScriptEngine (MidiPortSystem& p, std::string headerText)
     : ports (p), header (std::move (headerText)),
@@ -169,10 +239,11 @@ MidiScriptEngine::MidiScriptEngine (MidiPortSystem& p, std::string headerText)
     for (auto& v : sentValues)
         v.store (0x01010101, std::memory_order_relaxed);
 
+    installScriptAllocators();   // before the first AngelScript call of the process
     asPrepareMultithread();
     engine = asCreateScriptEngine();
     engine->SetMessageCallback (asMETHOD (MidiScriptEngine, messageCallback), this, asCALL_THISCALL);
-    RegisterStdString (engine);
+    registerScriptString (engine);
     RegisterScriptArray (engine, true);
     RegisterScriptMath (engine);
 
@@ -189,11 +260,13 @@ MidiScriptEngine::MidiScriptEngine (MidiPortSystem& p, std::string headerText)
     inputThread = std::make_unique<InputControllerThread> (*this);
     timerThread = std::make_unique<TimerControllerThread> (*this);
     watchdog = std::make_unique<Watchdog> (*this);
+    stopper = std::make_unique<Stopper> (*this);
 }
 
 MidiScriptEngine::~MidiScriptEngine()
 {
     stop();
+    stopper.reset();   // after the stop: a script going past its memory in OnStop still asks it
     openPorts.closeAll();
     inputThread.reset();
     timerThread.reset();
@@ -247,8 +320,13 @@ void MidiScriptEngine::report (const juce::String& text, asEMsgType type)
 bool MidiScriptEngine::build (const juce::File& file, const char* moduleName, Callbacks& found)
 {
     found = {};
+    const ScopedScriptMemory charged (memory.account);
+    IncludeScope scope;
+    scope.header = &header;
+    std::error_code error;
+    scope.folder = std::filesystem::canonical (file.getParentDirectory().getFullPathName().toStdString(), error);
     CScriptBuilder builder;
-    builder.SetIncludeCallback (includeCallback, &header);
+    builder.SetIncludeCallback (includeCallback, &scope);
     if (builder.StartNewModule (engine, moduleName) < 0)
         return false;
     if (builder.AddSectionFromFile (file.getFullPathName().toRawUTF8()) < 0)
@@ -293,6 +371,8 @@ bool MidiScriptEngine::start (const juce::File& file, Threads threads)
 {
     const juce::ScopedLock sl (startStopLock);
     stopLocked();
+    memory->clearOverrun();
+    haltedForMemory = false;
     {
         const std::lock_guard<std::mutex> l (fileLock);
         currentFile = file;
@@ -316,6 +396,7 @@ bool MidiScriptEngine::start (const juce::File& file, Threads threads)
     for (auto& r : abortReported)
         r.store (false);
     queue.clear();
+    runGeneration.fetch_add (1);
 
     watchdog->startThread();
     running = true;
@@ -365,7 +446,8 @@ void MidiScriptEngine::stopLocked()
         timerThread->stopThread (1000);
     }
 
-    if (contexts[StartStopSlot] != nullptr && onStop != nullptr)
+    // A script stopped for its memory does not run again, not even its OnStop.
+    if (contexts[StartStopSlot] != nullptr && onStop != nullptr && ! haltedForMemory.load())
         if (contexts[StartStopSlot]->Prepare (onStop) >= 0)
             execute (StartStopSlot, contexts[StartStopSlot], "OnStop");
 
@@ -386,9 +468,18 @@ void MidiScriptEngine::stopLocked()
 void MidiScriptEngine::execute (Slot slot, asIScriptContext* context, const char* callbackName)
 {
     watchdog->begin (slot, context);
-    const int result = context->Execute();
+    int result = 0;
+    {
+        const ScopedScriptMemory charged (memory.account);
+        result = context->Execute();
+    }
     const bool abortedByWatchdog = watchdog->end (slot);
 
+    if (memory->overrun())
+    {
+        haltForMemory (context, callbackName);
+        return;
+    }
     if (result == asEXECUTION_EXCEPTION)
     {
         int column = 0;
@@ -418,13 +509,38 @@ void MidiScriptEngine::execute (Slot slot, asIScriptContext* context, const char
     }
 }
 
+void MidiScriptEngine::haltForMemory (asIScriptContext* context, const char* callbackName)
+{
+    if (haltedForMemory.exchange (true))
+        return;
+    for (auto* c : contexts)
+        if (c != nullptr && c != context)
+            c->Abort();
+    int column = 0;
+    const char* section = nullptr;
+    const int row = context->GetLineNumber (0, &column, &section);
+    report (messageText (juce::String::fromUTF8 (section != nullptr ? section : ""), row, column,
+                         juce::String (callbackName) + " needed more than " + juce::String (memory->limit() >> 20)
+                             + " MB of memory. The script was stopped.",
+                         asMSGTYPE_ERROR),
+            asMSGTYPE_ERROR);
+    stopper->request (runGeneration.load());
+}
+
+void MidiScriptEngine::stopOverrunRun (std::uint64_t generation)
+{
+    const juce::ScopedLock sl (startStopLock);
+    if (running.load() && runGeneration.load() == generation)
+        stopLocked();
+}
+
 void MidiScriptEngine::serveMessage (const ScriptMidiMessage& m)
 {
     lastPacked.store (packMidi (std::uint8_t (m.status), std::uint8_t (m.data), std::uint8_t (m.value)), std::memory_order_relaxed);
     auto* context = contexts[MidiSlot];
-    if (context != nullptr && onMidi != nullptr)
+    if (context != nullptr && onMidi != nullptr && ! haltedForMemory.load())
     {
-        std::string name = m.portName.toStdString();
+        ScriptString name (m.portName.toRawUTF8());
         if (context->Prepare (onMidi) >= 0)
         {
             context->SetArgObject (0, &name);
@@ -440,7 +556,7 @@ void MidiScriptEngine::serveMessage (const ScriptMidiMessage& m)
 void MidiScriptEngine::runTimer()
 {
     auto* context = contexts[TimerSlot];
-    if (context != nullptr && onTimer != nullptr && context->Prepare (onTimer) >= 0)
+    if (context != nullptr && onTimer != nullptr && ! haltedForMemory.load() && context->Prepare (onTimer) >= 0)
         execute (TimerSlot, context, "OnTimerCallback");
     timerRuns.fetch_add (1, std::memory_order_acq_rel);
 }
@@ -458,7 +574,7 @@ void MidiScriptEngine::runTimerCallbackNow()
 }
 
 //==============================================================================
-void MidiScriptEngine::scriptLog (const std::string& text)
+void MidiScriptEngine::scriptLog (const ScriptString& text)
 {
     if (target.load (std::memory_order_acquire) != nullptr)
         boxes.post (kLogTitle, juce::String::fromUTF8 (text.c_str(), int (text.size())), ScriptMessageSink::Icon::Info);
@@ -484,17 +600,20 @@ void MidiScriptEngine::scriptSendMidiMessage (int status, int data, int value)
 {
     if (target.load (std::memory_order_acquire) == nullptr)
         return;
+    // The status byte is the script's to choose; the data bytes are kept 7-bit, so that no
+    // value is ever read as a status byte (255 would be a System Reset).
     status = std::clamp (status, 128, 255);
     data = std::clamp (data, 0, 127);
+    value = std::clamp (value, 0, 127);
     auto& sent = sentValues[size_t (status * 128 + data)];
     if (sent.load (std::memory_order_relaxed) == value)
         return;   // the same LED or display value again: the outputs are not flooded
-    const std::uint8_t bytes[] = { std::uint8_t (status), std::uint8_t (data), std::uint8_t (value & 255) };
+    const std::uint8_t bytes[] = { std::uint8_t (status), std::uint8_t (data), std::uint8_t (value) };
     openPorts.sendToOutputs (bytes, 3);
     sent.store (value, std::memory_order_relaxed);
 }
 
-void MidiScriptEngine::scriptSendSysExMessage (const std::string& text)
+void MidiScriptEngine::scriptSendSysExMessage (const ScriptString& text)
 {
     if (target.load (std::memory_order_acquire) == nullptr || text.size() < 4)
         return;

@@ -15,19 +15,31 @@
 // next message is served: an endless loop never stalls the script's MIDI until someone
 // stops it, and stopping never hangs.
 //
+// A script holds at most 64 MB (unless set): its arrays and strings are refused past that
+// (a script exception), and the engine's own blocks are charged too. A script that goes
+// past the limit is stopped as a whole, not just its callback, which frees what it held
+// (ScriptMemory.h); it is reported once. The stop runs on a thread of its own, since
+// neither script thread can stop itself.
+//
+// `#include` reads only files inside the script's own folder (or its subfolders): no
+// absolute paths, no `..` or link leading out of it.
+//
 // `script_setup.xml` remembers the script's ports and file; every instance in the host
 // shares it, so each writes back only what it changed (see ScriptSetupMerge). Messages for the user (log,
 // compiler and run-time messages) go through `ScriptMessageBoxes`, one box at a time.
 //
 // Threads: start, stop, port switches and the setup file on the message thread (start and
-// stop serialised by their own lock); device callbacks only push into the queue; the API
-// is called from the script threads.
+// stop serialised by their own lock); device callbacks only push into the queue, never
+// waiting (a full queue drops the message and counts it); the API is called from the
+// script threads.
 
 #include "midi/MappedCommands.h"
 #include "midi/MidiPortSystem.h"
 #include "midi/OpenMidiPorts.h"
 #include "script/ScriptInputQueue.h"
+#include "script/ScriptMemory.h"
 #include "script/ScriptMessageBoxes.h"
+#include "script/ScriptString.h"
 
 #include <juce_core/juce_core.h>
 
@@ -58,6 +70,7 @@ public:
     static constexpr const char* kNoDeviceName = "NoDeviceName";
     static constexpr int kTimerPeriodMs = 50;
     static constexpr int kDefaultCallbackLimitMs = 500;
+    static constexpr std::int64_t kDefaultMemoryLimit = ScriptMemoryAccount::kDefaultLimit;
 
     /** `headerText` is supplied for `#include "pt_commands.h"` when no such file lies
         beside the script. */
@@ -73,6 +86,10 @@ public:
     ScriptMessageBoxes& messageBoxes() noexcept { return boxes; }
     /** How long one callback may run before it is aborted (at least 10 ms). */
     void setCallbackTimeLimit (int milliseconds) noexcept;
+    /** How much memory the script may hold. */
+    void setMemoryLimit (std::int64_t bytes) noexcept { memory->setLimit (bytes); }
+    /** What the script's builds and runs hold now. */
+    std::int64_t memoryInUse() const noexcept { return memory->bytesInUse(); }
 
     //==== Start and stop ===================================================================
     enum class Threads { Start, None };
@@ -104,8 +121,11 @@ public:
     juce::StringArray openOutputNames() const;
     MidiPortSystem& portSystem() noexcept { return ports; }
 
-    /** Queues a message as a device callback does (tests, the host). */
+    /** Queues a message as a device callback does (tests, the host): dropped and counted
+        when the queue is full. */
     void pushMessage (ScriptMidiMessage message) { queue.push (std::move (message)); }
+    /** Messages from the script's ports dropped because the script fell behind. */
+    std::uint64_t midiMessagesDropped() const noexcept { return queue.droppedCount(); }
 
     //==== Setup file =======================================================================
     /** Reads the setup, opens the remembered ports that are present and starts the named
@@ -138,6 +158,7 @@ private:
     class InputControllerThread;
     class TimerControllerThread;
     class Watchdog;
+    class Stopper;
     enum Slot { MidiSlot = 0, TimerSlot = 1, StartStopSlot = 2, kNumSlots = 3 };
 
     /** The callback of one open input: the script is told which port a message came from. */
@@ -169,17 +190,31 @@ private:
     void serveMessage (const ScriptMidiMessage& message);
     void runTimer();
     void report (const juce::String& text, asEMsgType type);
+    /** The script went past its memory limit in `callbackName`: no callback runs any more,
+        the running ones are aborted and the stopper stops the script. */
+    void haltForMemory (asIScriptContext* context, const char* callbackName);
+    /** On the stopper's thread: stops run `generation` if it is still the running one. */
+    void stopOverrunRun (std::uint64_t generation);
 
     // The API --------------------------------------------------------------------------------
-    void scriptLog (const std::string& text);
+    void scriptLog (const ScriptString& text);
     float scriptGet (int index);
     void scriptSet1 (int index);
     void scriptSet2 (int index, float p1);
     void scriptSet3 (int index, float p1, float p2);
     void scriptSet4 (int index, float p1, float p2, float p3);
     void scriptSendMidiMessage (int status, int data, int value);
-    void scriptSendSysExMessage (const std::string& text);
+    void scriptSendSysExMessage (const ScriptString& text);
     void messageCallback (const asSMessageInfo* message);
+
+    /** Charged with what the engine and scripts allocate; made before the engine and
+        released after it (ScriptMemory.h keeps it while blocks remain). */
+    struct AccountHolder
+    {
+        ScriptMemoryAccount* account = ScriptMemoryAccount::create();
+        ~AccountHolder() { account->release(); }
+        ScriptMemoryAccount* operator->() const noexcept { return account; }
+    } memory;
 
     std::atomic<MappedCommands*> target { nullptr };
     MidiPortSystem& ports;
@@ -200,12 +235,15 @@ private:
     std::unique_ptr<InputControllerThread> inputThread;
     std::unique_ptr<TimerControllerThread> timerThread;
     std::unique_ptr<Watchdog> watchdog;
+    std::unique_ptr<Stopper> stopper;
     juce::CriticalSection startStopLock;
 
     std::atomic<bool> running { false };
     std::atomic<int> callbackLimitMs { kDefaultCallbackLimitMs };
     std::atomic<std::uint64_t> midiRuns { 0 }, timerRuns { 0 }, aborts { 0 };
     std::array<std::atomic<bool>, kNumSlots> abortReported {};
+    std::atomic<bool> haltedForMemory { false };
+    std::atomic<std::uint64_t> runGeneration { 0 };
     mutable std::mutex fileLock;
     juce::File currentFile;
     // The setup as last read or written (null: nothing remembered); message thread.

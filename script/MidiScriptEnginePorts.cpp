@@ -11,7 +11,9 @@ namespace pt
 
 void MidiScriptEngine::handleIncomingBytes (const std::uint8_t* bytes, int numBytes, const juce::String& portName) noexcept
 {
-    // Nothing waits for a stopped script: its queue would fill and hold the port's thread.
+    // The port's thread is shared with every other open input of the process: it never
+    // waits here. A stopped script takes nothing; a script that falls behind loses what
+    // its full queue cannot hold (counted).
     if (numBytes != 3 || ! running.load())
         return;
     const auto m = normaliseNoteOff ({ bytes[0], bytes[1], bytes[2] });

@@ -3,14 +3,12 @@
 namespace pt
 {
 
-void ScriptInputQueue::push (ScriptMidiMessage message)
+bool ScriptInputQueue::push (ScriptMidiMessage message)
 {
-    std::unique_lock<std::mutex> l (lock);
-    notFull.wait (l, [this] { return count < kCapacity; });
-    ring[(head + count) % kCapacity] = std::move (message);
-    ++count;
-    l.unlock();
-    notEmpty.notify_one();
+    if (tryPush (std::move (message)))
+        return true;
+    dropped.fetch_add (1, std::memory_order_relaxed);
+    return false;
 }
 
 bool ScriptInputQueue::tryPush (ScriptMidiMessage message)
@@ -34,8 +32,6 @@ bool ScriptInputQueue::pop (ScriptMidiMessage& message, int timeoutMs)
     message = std::move (ring[head]);
     head = (head + 1) % kCapacity;
     --count;
-    l.unlock();
-    notFull.notify_one();
     return true;
 }
 
@@ -47,7 +43,6 @@ void ScriptInputQueue::clear()
             ring[(head + i) % kCapacity] = {};
         head = count = 0;
     }
-    notFull.notify_all();
 }
 
 std::size_t ScriptInputQueue::size() const

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 namespace pt
 {
 namespace
@@ -65,6 +68,40 @@ TEST_F (DevicesRig, ThreeByteAndPlatterMessagesReachTheQueueAndOthersNever)
     EXPECT_EQ (ports.openCountOfInput (0), 0);
     ports.play (0, { 0xB0, 1, 2 });
     EXPECT_FALSE (queue.pop (word, 0));
+}
+
+// The system's MIDI thread is shared by every open input of the process (and a script's):
+// a queue nobody empties must not hold it. What finds no room is dropped and counted.
+TEST_F (DevicesRig, AFullQueueNeverHoldsThePortsThreadAndCountsWhatItDrops)
+{
+    VirtualMidiPortSystem ports;
+    ports.addInput ("Deck Controller");
+    MidiInputQueue queue;
+    MidiDevices devices (ports, queue);
+    devices.enableInput ("Deck Controller", true);
+
+    constexpr int kSent = int (MidiInputQueue::kCapacity) + 88;
+    auto device = std::async (std::launch::async, [&]
+    {
+        for (int i = 0; i < kSent; ++i)
+            ports.play (0, { 0xB0, 7, std::uint8_t (i & 0x7f) });
+    });
+    const bool returned = device.wait_for (std::chrono::seconds (20)) == std::future_status::ready;
+    EXPECT_TRUE (returned) << "the port's thread waited for room";
+    std::uint32_t word = 0;
+    int received = 0;
+    for (;;)   // also drains a queue that held the thread, so that the test ends either way
+    {
+        if (queue.pop (word, 1))
+            ++received;
+        else if (device.wait_for (std::chrono::milliseconds (0)) == std::future_status::ready)
+            break;
+    }
+    if (returned)
+    {
+        EXPECT_EQ (received, int (MidiInputQueue::kCapacity));
+        EXPECT_EQ (queue.droppedCount(), 88u);
+    }
 }
 
 TEST_F (DevicesRig, SameNamePortsOpenInListOrderAndTheControllerOutputNameIsMapped)

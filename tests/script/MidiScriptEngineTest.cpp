@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <future>
+
 namespace pt
 {
 namespace
@@ -169,10 +172,15 @@ TEST_F (ScriptFixture, SendMidiMessageSkipsARepeatedValueClampsAndForgetsAtResta
     EXPECT_EQ (ports.sentTo (0).size(), 4u);
 
     call (0x10, 200, 5);     // status and data clamped into range
-    call (0x90, 1, 0x17f);   // the value's low byte goes out
+    call (0x90, 1, 0x17f);   // so is the value: no data byte is ever read as a status byte
+    call (0xB0, 2, 255);     // (255 would be a System Reset)
+    call (0xB0, 3, -1);
     const auto sent = ports.sentTo (0);
+    ASSERT_EQ (sent.size(), 8u);
     EXPECT_EQ (sent[4], (Bytes { 0x80, 127, 5 }));
     EXPECT_EQ (sent[5], (Bytes { 0x90, 1, 0x7f }));
+    EXPECT_EQ (sent[6], (Bytes { 0xB0, 2, 0x7f }));
+    EXPECT_EQ (sent[7], (Bytes { 0xB0, 3, 0 }));
 }
 
 TEST_F (ScriptFixture, SendSysExSendsTheHexPairsOfTextsOfFourCharactersOrMore)
@@ -206,6 +214,37 @@ TEST_F (ScriptFixture, MessagesFromTheScriptsInputsReachItsCallbackWithThePortNa
     EXPECT_EQ (script.midiCallbacksRun(), 2u);
     EXPECT_EQ (ports.sentTo (0), (std::vector<Bytes> { { 0xb0, 5, 0 }, { 0xb0, 6, 100 } }));
     EXPECT_EQ (script.lastMessage(), 0x90u | (6u << 8) | (100u << 16));
+}
+
+// One system MIDI thread serves every open input of the process: a script stuck in its
+// callback must not hold it (and with it every deck's MIDI). Its full queue drops and counts.
+TEST_F (ScriptFixture, AScriptThatFallsBehindNeverHoldsItsPortsThread)
+{
+    script.setCallbackTimeLimit (120000);
+    script.enableInput ("Pad In", true);
+    {
+        const std::lock_guard<std::mutex> l (commands.lock);
+        commands.seven = 0.0f;
+    }
+    ASSERT_TRUE (script.start (midiScript ("while (get(7) < 0.5f) {}")));   // busy until the test lets go
+
+    constexpr int kSent = int (ScriptInputQueue::kCapacity) + 100;
+    auto device = std::async (std::launch::async, [&]
+    {
+        for (int i = 0; i < kSent; ++i)
+            ports.play (0, { 0x90, std::uint8_t (i & 0x7f), 1 });
+    });
+    const bool returned = device.wait_for (std::chrono::seconds (20)) == std::future_status::ready;
+    {
+        const std::lock_guard<std::mutex> l (commands.lock);
+        commands.seven = 1.0f;   // lets the script go, so that the test ends either way
+    }
+    device.wait();
+    EXPECT_TRUE (returned) << "the port's thread waited for the script";
+    ASSERT_TRUE (waitFor ([&] { return script.midiCallbacksRun() + script.midiMessagesDropped() >= std::uint64_t (kSent); }, 20000));
+    EXPECT_GE (script.midiMessagesDropped(), 100u - 1u);   // the callback may have taken one first
+    script.stop();
+    EXPECT_EQ (script.midiCallbacksRun() + script.midiMessagesDropped(), std::uint64_t (kSent));
 }
 
 TEST_F (ScriptFixture, TheTimerRunsEvery50MsAndOnStopRunsOnce)
@@ -323,6 +362,101 @@ TEST_F (ScriptFixture, TheHeaderIsSuppliedWhenNoneLiesBesideTheScript)
     writeScript (folder, "pt_commands.h", "const int EQ_HIGH_A = 17;\n");
     ASSERT_TRUE (script.start (f, MidiScriptEngine::Threads::None));
     EXPECT_EQ (commands.recorded().back().index, 17);
+}
+
+TEST_F (ScriptFixture, IncludesReadOnlyFilesInsideTheScriptsFolder)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories (folder / "scripts/parts");
+    writeScript (folder, "outside.h", "const int SECRET = 1;\n");
+    writeScript (folder, "scripts/parts/inside.h", "const int INSIDE = 2;\n");
+    fs::create_symlink (folder / "outside.h", folder / "scripts/link.h");
+    auto withInclude = [&] (const std::string& include)
+    {
+        return file ("scripts/main.c", "#include \"" + include + "\"\n" + test::withEmptyCallbacks ("void OnStart() {}\nvoid OnStop() {}\n"));
+    };
+
+    const struct
+    {
+        std::string include;
+        bool builds;
+    } cases[] = {
+        { "parts/inside.h", true },
+        { "parts/../parts/inside.h", true },
+        { "pt_commands.h", true },   // the built-in header
+        { folder / "outside.h", false },
+        { "../outside.h", false },
+        { "parts/../../outside.h", false },
+        { "link.h", false },
+        { "/etc/hostname", false },
+    };
+    for (const auto& c : cases)
+    {
+        juce::StringArray messages;
+        EXPECT_EQ (script.check (withInclude (c.include), messages), c.builds) << c.include << "\n" << messages.joinIntoString ("\n");
+        if (! c.builds)
+        {
+            EXPECT_TRUE (messages.joinIntoString ("\n").contains ("Cannot include")) << c.include;
+        }
+    }
+}
+
+TEST_F (ScriptFixture, TheStringTypeKeepsTheStandardApi)
+{
+    ASSERT_TRUE (script.start (file ("strings.c", test::withEmptyCallbacks (
+        "void OnStart() {\n"
+        "  string s = \"hello\";\n"
+        "  s.insert(0, \"> \"); s.erase(0, 1); s += 1.5; s += true; s += -3;\n"
+        "  uint used = 0;\n"
+        "  int64 parsed = parseInt(\"-42x\", 10, used);\n"
+        "  log(s + \"|\" + s.substr(1, 4) + \"|\" + s.findFirst(\"l\") + \"|\" + s.findLast(\"l\") + \"|\" + s.length()\n"
+        "      + \"|\" + formatInt(255, \"H\", 4) + \"|\" + formatFloat(1.5, \"\", 0, 2) + \"|\" + parsed + \"/\" + used\n"
+        "      + \"|\" + parseUInt(\"ff\", 16) + \"|\" + (\"b\" < \"c\") + \"|\" + s[1] + \"|\" + (s == \" hello1.5true-3\"));\n"
+        "}\nvoid OnStop() {}\n")), MidiScriptEngine::Threads::None));
+    const auto logs = boxesTitled ("Midi Scripting Log Message");
+    ASSERT_EQ (logs.size(), 1u);
+    EXPECT_EQ (logs[0].text, " hello1.5true-3|hell|3|4|15|  FF|1.50|-42/3|255|true|104|true");
+}
+
+// A script's arrays and strings, and the engine's blocks it makes, are charged to it: past
+// the limit the script gets an exception and is stopped as a whole, and what it held is freed.
+TEST_F (ScriptFixture, AScriptPastItsMemoryLimitIsStoppedAndItsMemoryFreed)
+{
+    std::string bigObjects = "class Cell {";   // 4 kB each: the engine's own blocks
+    for (int i = 0; i < 512; ++i)
+        bigObjects += " double m" + std::to_string (i) + ";";
+    bigObjects += " }\narray<Cell@> cells;\nvoid OnTimerCallback() { for (int i = 0; i < 2000; ++i) cells.insertLast(Cell()); }\n";
+    const struct
+    {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        { "one huge array", "void OnTimerCallback() { array<double> a(200000000); }\n" },
+        { "a global string doubled every tick", "string s = \"0123456789abcdef\";\nvoid OnTimerCallback() { s += s; }\n" },
+        { "a string made wide at once", "void OnTimerCallback() { string s = formatInt(1, \"\", 500000000); }\n" },
+        { "script objects kept in a global array", bigObjects },
+    };
+    for (const auto& c : cases)
+    {
+        sink.boxes.clear();
+        commands.calls.clear();
+        ASSERT_TRUE (script.start (file ("memory.c", test::withEmptyCallbacks (c.text, true, false)
+                                                         + "void OnStart() {}\nvoid OnStop() { set(9); }\n")))
+            << c.name;
+        EXPECT_TRUE (waitFor ([&] { return ! script.isRunning(); }, 60000)) << c.name << ": still running";
+        script.stop();
+        EXPECT_LT (script.memoryInUse(), 4 << 20) << c.name << ": memory kept after the stop";
+        bool reported = false;
+        for (const auto& b : boxesTitled ("Midi Scripting Message"))
+            reported = reported || b.text.contains ("OnTimerCallback needed more than 64 MB of memory. The script was stopped.");
+        EXPECT_TRUE (reported) << c.name;
+        EXPECT_EQ (commands.count(), 0u) << c.name << ": OnStop ran after the overrun";
+    }
+
+    // The next script runs as usual.
+    ASSERT_TRUE (script.start (midiScript ("set(data);"), MidiScriptEngine::Threads::None));
+    call (0x90, 5, 1);
+    EXPECT_EQ (commands.count(), 1u);
 }
 
 //==== The setup file ===========================================================================
