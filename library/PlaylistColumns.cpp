@@ -1,4 +1,5 @@
 #include "library/PlaylistColumns.h"
+#include "common/UserXml.h"
 
 #include "library/LibraryText.h"
 
@@ -62,7 +63,7 @@ juce::String defaultLayout (ListKind kind)
 Layout parseLayout (const juce::String& text, ListKind kind)
 {
     auto layout = defaults (kind);
-    const std::unique_ptr<juce::XmlElement> xml (juce::parseXML (text));
+    const auto xml = parseUserXml (text);   // stored text, read as any other user file
     if (xml == nullptr || ! xml->hasTagName ("TABLELAYOUT"))
         return layout;
 

@@ -1,4 +1,5 @@
 #include "library/SongSelection.h"
+#include "common/UserXml.h"
 
 namespace pt
 {
@@ -16,7 +17,7 @@ juce::String songSelectionText (const std::vector<int>& songIds)
 std::vector<int> parseSongSelection (const juce::String& text)
 {
     std::vector<int> ids;
-    const auto root = juce::parseXML (text);
+    const auto root = parseUserXml (text);   // a drop may come from anywhere
     if (root == nullptr || ! root->hasTagName ("SELECTEDSONGS"))
         return ids;
     for (auto* song : root->getChildWithTagNameIterator ("SONG"))

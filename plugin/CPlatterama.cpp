@@ -365,12 +365,13 @@ juce::AudioProcessorEditor* CPlatterama::createEditor()
 void CPlatterama::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
     // Hardware ports carry only exact three-byte channel messages; System Exclusive and
-    // shorter messages never enter the queue. A port may wait for room; the host may not.
+    // shorter messages never enter the queue. The ports of a process share one system MIDI
+    // thread, so a full queue drops (and counts) rather than holding every other port up.
     if (message.getRawDataSize() != 3)
         return;
 
     const auto* bytes = message.getRawData();
-    core.midiInputQueue().push (packMidi (bytes[0], bytes[1], bytes[2]));
+    core.midiInputQueue().tryPush (packMidi (bytes[0], bytes[1], bytes[2]));
 }
 
 } // namespace pt
