@@ -127,6 +127,7 @@ void CPlatterama::noteActivity() noexcept
 
 void CPlatterama::prepareToPlay (double sampleRate, int)
 {
+    noteMessageThread();
     core.prepareToPlay (sampleRate);
     reportSlotLatency();   // a new rate may change a plug-in's latency
     noteActivity();   // blocks follow: queued writes wait for the first
@@ -162,8 +163,10 @@ void CPlatterama::setHostParameter (int index, float value) noexcept
 
 // JUCE asks under a mutex whether this is the message thread; a host's processing thread
 // must not take it for every parameter write. The message thread is learnt where it is
-// known (construction, under the wrapper's message-manager lock, and the editor) and
-// compared without a lock.
+// known and compared without a lock. On Linux the VST 2 wrapper lends the host's loading
+// thread the message thread's role while it creates us, and hands it back to its own
+// thread afterwards: construction learns the first, `prepareToPlay` (after the entry, before
+// any block) the second, and the editor is always made on the message thread.
 void CPlatterama::noteMessageThread() noexcept
 {
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())

@@ -5,6 +5,7 @@
 #include "TempDataRoot.h"
 
 #include "engine/ControllerSupport.h"
+#include "midi/MidiInputQueue.h"
 #include "midi/VirtualMidiPortSystem.h"
 
 #include <gtest/gtest.h>
@@ -277,10 +278,14 @@ TEST_F (Controllers, SelectionsAndPortSwitchesDuringAStormOfMessagesLoseNothingA
 
     constexpr int rounds = 400;
     const auto before = engine->midiMessagesHandled();
-    std::thread feeder ([this]
+    std::thread feeder ([this, before]
     {
         for (int i = 0; i < rounds; ++i)
         {
+            // A port's callback never waits for room (a full queue drops), so the unit
+            // plays no faster than the queue is served, as a real one on a wire would.
+            while (engine->midiMessagesHandled() + MidiInputQueue::kCapacity / 2 < before + std::uint64_t (4 * i))
+                std::this_thread::yield();
             ports.play (0, { 0x90, std::uint8_t (0x20 + (i & 3)), 0x7F });       // a pad
             ports.play (0, { 0x90, std::uint8_t (i % 3 == 0 ? 0x36 : 0x35), 0x7F }); // a bank button
             ports.play (0, { 0xB0, 0x7F, std::uint8_t (i & 1 ? 0x41 : 0x3F) });   // knob 1

@@ -74,6 +74,7 @@ TEST (FileStreamPlayer, StopAndUnloadDoNotWaitForAnAudioCallbackAndStopKeepsTheP
     EXPECT_FALSE (player.isPlaying());
     EXPECT_LT (stopMs, 500.0) << "stop waited for a block that never came";
     EXPECT_NEAR (player.positionInSeconds(), before, 0.02) << "stop keeps the place";
+    pullPeak (player, 1);   // the transport fades the stop out over its next block
     EXPECT_EQ (pullPeak (player, 5), 0.0f);
 
     player.play();
