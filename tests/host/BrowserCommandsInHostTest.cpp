@@ -1,6 +1,7 @@
 // The browser's commands through the VST 2 entry: a host that can only write parameters
 // selects a library song ("Playlist Select"), loads it ("Playlist Load A") and plays it.
 
+#include "tests/host/HostTestFiles.h"
 #include "tests/host/VstTestHost.h"
 #include "tests/support/TempFolder.h"
 
@@ -19,29 +20,17 @@ namespace pt::test
 namespace
 {
 
-/** A 16-bit stereo WAV of a 440 Hz tone, written by hand: the host shares no code with us. */
+/** A 440 Hz tone. */
 void writeTone (const std::string& path, int seconds)
 {
-    const std::uint32_t rate = 44100, frames = rate * std::uint32_t (seconds), bytes = frames * 4;
-    std::ofstream out (path, std::ios::binary);
-    auto u32 = [&] (std::uint32_t v) { out.write (reinterpret_cast<const char*> (&v), 4); };
-    auto u16 = [&] (std::uint16_t v) { out.write (reinterpret_cast<const char*> (&v), 2); };
-    out.write ("RIFF", 4); u32 (36 + bytes); out.write ("WAVEfmt ", 8);
-    u32 (16); u16 (1); u16 (2); u32 (rate); u32 (rate * 4); u16 (4); u16 (16);
-    out.write ("data", 4); u32 (bytes);
-    for (std::uint32_t i = 0; i < frames; ++i)
-    {
-        const auto s = std::int16_t (std::lround (12000.0 * std::sin (2.0 * M_PI * 440.0 * i / rate)));
-        u16 (std::uint16_t (s)); u16 (std::uint16_t (s));
-    }
+    writeHostTone (path, seconds, 440.0, 12000.0 / 32767.0);
 }
 
 /** Imports `files` (quoted paths, each after a space) into a library kept in `data`
     with the command-line tool, and points the plug-in's data and library folders there. */
 void importAndUseLibrary (const TempFolder& data, const std::string& libraryDir, const std::string& files)
 {
-    const std::string import = "PLATTERAMA_DATA_DIR='" + data.path() + "' PLATTERAMA_LIBRARY_DIR='" + libraryDir + "' '"
-                             PT_CLI_PATH "' library import" + files + " > /dev/null 2>&1";
+    const std::string import = cliImportCommand (data.path(), libraryDir, files);
     ASSERT_EQ (std::system (import.c_str()), 0);
     setenv ("PLATTERAMA_DATA_DIR", data.path().c_str(), 1);
     setenv ("PLATTERAMA_LIBRARY_DIR", libraryDir.c_str(), 1);

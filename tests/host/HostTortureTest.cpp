@@ -6,6 +6,7 @@
 // block sizes. Nothing may crash, hang, leave a sanitizer report or send the host a sample
 // beyond full scale, and every close keeps the settings.
 
+#include "tests/host/HostTestFiles.h"
 #include "tests/host/VstTestHost.h"
 #include "tests/support/TempFolder.h"
 
@@ -28,33 +29,16 @@ namespace pt::test
 namespace
 {
 
-// Parameter indices are command indices (`platterama commands` lists them).
-constexpr int kPlayPauseA = 1;
-constexpr int kMasterVolume = 297;
-constexpr int kPlaylistSelect = 413;
-constexpr int kPlaylistLoadA = 414;
-constexpr int kPlaylistPreview = 418;
 constexpr int kNumParameters = 465;
 constexpr int kAutomixLockIndex = 2740;
 
-/** A 16-bit stereo WAV of a loud two-tone chord, written by hand: the host shares no code
-    with the plug-in. */
+/** A loud two-tone chord (peaks near full scale). */
 void writeChord (const std::string& path, double seconds, double hz)
 {
-    const std::uint32_t rate = 44100, frames = std::uint32_t (rate * seconds), bytes = frames * 4;
-    std::ofstream out (path, std::ios::binary);
-    auto u32 = [&] (std::uint32_t v) { out.write (reinterpret_cast<const char*> (&v), 4); };
-    auto u16 = [&] (std::uint16_t v) { out.write (reinterpret_cast<const char*> (&v), 2); };
-    out.write ("RIFF", 4); u32 (36 + bytes); out.write ("WAVEfmt ", 8);
-    u32 (16); u16 (1); u16 (2); u32 (rate); u32 (rate * 4); u16 (4); u16 (16);
-    out.write ("data", 4); u32 (bytes);
-    for (std::uint32_t i = 0; i < frames; ++i)
+    writeHostWav (path, seconds, [hz] (double t)
     {
-        const double t = double (i) / rate;
-        const auto s = std::int16_t (std::lround (16000.0 * std::sin (2.0 * M_PI * hz * t)
-                                                + 15000.0 * std::sin (2.0 * M_PI * hz * 1.5 * t)));
-        u16 (std::uint16_t (s)); u16 (std::uint16_t (s));
-    }
+        return (16000.0 * std::sin (2.0 * M_PI * hz * t) + 15000.0 * std::sin (2.0 * M_PI * hz * 1.5 * t)) / 32767.0;
+    });
 }
 
 /** What a careless host writes: the range, its edges, a little beyond, NaN and both
@@ -97,8 +81,7 @@ protected:
             writeChord (path, 6.0, tones[i]);
             files += " '" + path + "'";
         }
-        const std::string import = "PLATTERAMA_DATA_DIR='" + data->path() + "' PLATTERAMA_LIBRARY_DIR='" + libraryDir
-                                 + "' '" PT_CLI_PATH "' library import" + files + " > /dev/null 2>&1";
+        const std::string import = cliImportCommand (data->path(), libraryDir, files);
         ASSERT_EQ (std::system (import.c_str()), 0);
         setenv ("PLATTERAMA_DATA_DIR", data->path().c_str(), 1);
         setenv ("PLATTERAMA_LIBRARY_DIR", libraryDir.c_str(), 1);

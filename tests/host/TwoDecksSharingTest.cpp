@@ -2,6 +2,7 @@
 // command-line tool imports into that library while both play: the database stays whole,
 // every imported file is there, and both decks close promptly with their settings kept.
 
+#include "tests/host/HostTestFiles.h"
 #include "tests/host/VstTestHost.h"
 #include "tests/support/TempFolder.h"
 
@@ -23,25 +24,10 @@ namespace pt::test
 namespace
 {
 
-constexpr int kPlayPauseA = 1;
-constexpr int kMasterVolume = 297;
-constexpr int kPlaylistSelect = 413;
-constexpr int kPlaylistLoadA = 414;
 
 void writeTone (const std::string& path, double seconds, double hz)
 {
-    const std::uint32_t rate = 44100, frames = std::uint32_t (rate * seconds), bytes = frames * 4;
-    std::ofstream out (path, std::ios::binary);
-    auto u32 = [&] (std::uint32_t v) { out.write (reinterpret_cast<const char*> (&v), 4); };
-    auto u16 = [&] (std::uint16_t v) { out.write (reinterpret_cast<const char*> (&v), 2); };
-    out.write ("RIFF", 4); u32 (36 + bytes); out.write ("WAVEfmt ", 8);
-    u32 (16); u16 (1); u16 (2); u32 (rate); u32 (rate * 4); u16 (4); u16 (16);
-    out.write ("data", 4); u32 (bytes);
-    for (std::uint32_t i = 0; i < frames; ++i)
-    {
-        const auto s = std::int16_t (std::lround (9000.0 * std::sin (2.0 * M_PI * hz * i / rate)));
-        u16 (std::uint16_t (s)); u16 (std::uint16_t (s));
-    }
+    writeHostTone (path, seconds, hz, 9000.0 / 32767.0);
 }
 
 std::string query (const std::string& dbPath, const char* sql)
@@ -69,9 +55,8 @@ TEST (TwoDecksSharing, BothPlayWhileTheToolImportsAndBothCloseWithTheirSettings)
     std::system (("mkdir -p '" + music + "'").c_str());
 
     // Two songs for the decks first, then 200 short files for the tool to import.
-    const std::string firstImport = "PLATTERAMA_DATA_DIR='" + data.path() + "' PLATTERAMA_LIBRARY_DIR='" + libraryDir
-                                  + "' '" PT_CLI_PATH "' library import '" + (data / "a.wav") + "' '" + (data / "b.wav")
-                                  + "' > /dev/null 2>&1";
+    const std::string firstImport = cliImportCommand (data.path(), libraryDir,
+                                                      " '" + (data / "a.wav") + "' '" + (data / "b.wav") + "'");
     writeTone (data / "a.wav", 8.0, 220.0);
     writeTone (data / "b.wav", 8.0, 330.0);
     ASSERT_EQ (std::system (firstImport.c_str()), 0);
@@ -101,8 +86,7 @@ TEST (TwoDecksSharing, BothPlayWhileTheToolImportsAndBothCloseWithTheirSettings)
         deckA.setParameter (kPlayPauseA, 1.0f);
         deckB.setParameter (kPlayPauseA, 1.0f);
 
-        const std::string import = "PLATTERAMA_DATA_DIR='" + data.path() + "' PLATTERAMA_LIBRARY_DIR='" + libraryDir
-                                 + "' '" PT_CLI_PATH "' library import '" + music + "' > /dev/null 2>&1";
+        const std::string import = cliImportCommand (data.path(), libraryDir, " '" + music + "'");
         auto tool = std::async (std::launch::async, [&] { return std::system (import.c_str()); });
 
         float peakA = 0.0f, peakB = 0.0f;
