@@ -177,12 +177,28 @@ inline bool hasOnlyHarmlessDeclarations (const juce::String& text)
     return ! body.containsAnyOf ("[]<%&");
 }
 
+/** True when the text ends inside a hexadecimal character reference ("&#x", "&#x1F"):
+    the framework's parser steps over whatever ends the digits, here the end of the text
+    itself, wherever the reference stands (content it gave up on included). */
+inline bool endsInsideHexReference (const juce::String& text)
+{
+    int end = text.length(), digits = 0;
+    while (end > 0 && digits <= 8 && juce::CharacterFunctions::getHexDigitValue (text[end - 1]) >= 0)
+    {
+        --end;
+        ++digits;
+    }
+    return end >= 3 && (text[end - 1] == 'x' || text[end - 1] == 'X') && text[end - 2] == '#' && text[end - 3] == '&';
+}
+
 /** True when the elements of `text` nest no deeper than `limit`, walking the text as the
     framework's parser does. Also false for a text that would make that parser read past
     its end. */
 inline bool nestsNoDeeperThan (const juce::String& text, int limit)
 {
     using namespace userxml;
+    if (endsInsideHexReference (text))
+        return false;
     auto p = text.getCharPointer();
     int depth = 0;
 

@@ -91,7 +91,10 @@ void* allocateScriptMemory (std::size_t size, bool mayRefuse) noexcept
     auto* account = currentAccount;
     if (account != nullptr && ! account->charge (size, mayRefuse))
         return nullptr;
-    auto* raw = static_cast<BlockHeader*> (std::malloc (sizeof (BlockHeader) + size));
+    // Zeroed: when a script exception interrupts a function (a refused array or string),
+    // the engine cleans the function's object slots from a stack block it allocated here,
+    // and a slot not yet filled must read as null, not as whatever the block held before.
+    auto* raw = static_cast<BlockHeader*> (std::calloc (1, sizeof (BlockHeader) + size));
     if (raw == nullptr)
     {
         if (account != nullptr)

@@ -74,6 +74,8 @@ TEST (UserXml, HostileTextsAreRefusedBeforeTheParserSeesThem)
         { "nesting with gaps and comments", nested (40000, "< a <!-- c -->>") },
         { "one level past the limit", nested (kMaxUserXmlDepth + 1) },
         { "a hex reference cut short at the end", "<a>&#x4" },
+        { "a cut hex reference after a reference the walk gives up on", "<a>]]>&x=&#x" },
+        { "a bare hex reference opener at the end", "<a x='1'>&#x" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (parseUserXml (c.text), nullptr) << c.name;
