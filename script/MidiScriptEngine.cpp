@@ -224,6 +224,7 @@ public:
             if (const auto generation = requested.exchange (0); generation != 0)
                 owner.stopOverrunRun (generation);
         }
+        asThreadCleanup();   // stopping a script touched the engine from this thread
     }
 
 private:
