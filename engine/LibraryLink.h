@@ -7,7 +7,8 @@
 //
 // At start the iTunes library named in the settings is read into the iTunes tables, on a
 // thread of the link's own ("iTunes Library"): a plug-in's constructor never waits for a
-// large file. The destructor stops that thread (it gives up at the next track) and joins it.
+// large file, and the file is parsed once for every deck (ItunesParseCache). The destructor
+// stops that thread (it stops waiting for the parse at once) and joins it.
 //
 // Threads: the listener calls come on the analysis and loader threads, and the played
 // marks on the watcher's thread; they only run SongManager statements (under its lock).

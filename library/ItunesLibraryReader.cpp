@@ -88,61 +88,6 @@ namespace
             return {};
         return juce::String (juce::Time::fromISO8601 (value).toMilliseconds() / 1000);
     }
-
-    /** How deep the elements of an XML text nest (comments, CDATA, declarations and
-        quoted attribute values skipped); stops counting past `limit`. A property list
-        nests a handful of levels; the parser and the element tree recurse once per level,
-        so a file that nests thousands deep would exhaust the stack of the thread reading it. */
-    int nestingDepth (const std::string& x, int limit)
-    {
-        int depth = 0, deepest = 0;
-        const auto skipPast = [&x] (size_t from, const char* end) -> size_t
-        {
-            const auto found = x.find (end, from);
-            return found == std::string::npos ? x.size() : found + std::char_traits<char>::length (end);
-        };
-        for (size_t i = x.find ('<'); i < x.size() && deepest <= limit; i = x.find ('<', i))
-        {
-            if (x.compare (i, 4, "<!--") == 0)
-                i = skipPast (i + 4, "-->");
-            else if (x.compare (i, 9, "<![CDATA[") == 0)
-                i = skipPast (i + 9, "]]>");
-            else if (x.compare (i, 2, "<?") == 0)
-                i = skipPast (i + 2, "?>");
-            else if (x.compare (i, 2, "<!") == 0)
-            {
-                int brackets = 0;   // a declaration's internal subset in [ ]
-                for (++i; i < x.size() && ! (x[i] == '>' && brackets <= 0); ++i)
-                    brackets += x[i] == '[' ? 1 : (x[i] == ']' ? -1 : 0);
-            }
-            else if (x.compare (i, 2, "</") == 0)
-            {
-                --depth;
-                i = skipPast (i + 2, ">");
-            }
-            else
-            {
-                char quote = 0;
-                size_t j = i + 1;
-                for (; j < x.size(); ++j)
-                {
-                    if (quote != 0)
-                        quote = x[j] == quote ? 0 : quote;
-                    else if (x[j] == '"' || x[j] == '\'')
-                        quote = x[j];
-                    else if (x[j] == '>')
-                        break;
-                }
-                if (j >= x.size() || x[j - 1] != '/')
-                    deepest = std::max (deepest, ++depth);
-                i = j + 1;
-            }
-        }
-        return deepest;
-    }
-
-    constexpr int kMostNesting = 256;
-
 } // namespace
 
 // "path|inode|size|modification time": a file replaced by a rename gets another inode.
@@ -186,9 +131,9 @@ ItunesLibrary parseItunesLibrary (const std::string& bytes, const std::atomic<bo
 {
     ItunesLibrary library;
     const auto stopped = [stop] { return stop != nullptr && stop->load(); };
-    if (nestingDepth (bytes, kMostNesting) > kMostNesting || stopped())
+    if (stopped())
         return library;
-    const auto document = parseUserXml (bytes);
+    const auto document = parseUserXml (bytes);   // refuses declarations and deep nesting
     if (document == nullptr || ! document->hasTagName ("plist") || stopped())
         return library;
     const auto top = dictEntries (document->getChildByName ("dict"));

@@ -3,6 +3,7 @@
 // lost, however many times that happens.
 
 #include "plugins/KnownPluginsFile.h"
+#include "tests/plugins/KnownRow.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +16,6 @@ namespace pt
 {
 namespace
 {
-
-KnownPlugin row (const juce::String& file, const juce::String& name, ScanState state)
-{
-    KnownPlugin p;
-    p.description.name = name;
-    p.description.pluginFormatName = "VST";
-    p.description.fileOrIdentifier = file;
-    p.state = state;
-    return p;
-}
 
 juce::String stateOf (const KnownPlugins& list, const juce::String& name)
 {
@@ -39,12 +30,12 @@ TEST (KnownListFile, InstancesClosingInEitherOrderKeepEachOthersRowsAndSwitches)
     // Both instances read A, B and C as OK at start. The first rescans A (now FAILED) and
     // moves switch 0; the second rescans C (now two plug-ins) and moves switch 3. Whichever
     // closes first, the file ends with both changes and B as it was.
-    const KnownPlugins atStart { row ("/p/a.so", "A", ScanState::Ok), row ("/p/b.so", "B", ScanState::Ok),
-                                 row ("/p/c.so", "C", ScanState::Ok) };
+    const KnownPlugins atStart { test::knownRow ("/p/a.so", "A", ScanState::Ok), test::knownRow ("/p/b.so", "B", ScanState::Ok),
+                                 test::knownRow ("/p/c.so", "C", ScanState::Ok) };
     KnownPluginsChanges first, second;
-    first.setFile ("/p/a.so", { row ("/p/a.so", "A", ScanState::Failed) });
+    first.setFile ("/p/a.so", { test::knownRow ("/p/a.so", "A", ScanState::Failed) });
     first.setRouting (0, true);
-    second.setFile ("/p/c.so", { row ("/p/c.so", "C1", ScanState::Ok), row ("/p/c.so", "C2", ScanState::Crashed) });
+    second.setFile ("/p/c.so", { test::knownRow ("/p/c.so", "C1", ScanState::Ok), test::knownRow ("/p/c.so", "C2", ScanState::Crashed) });
     second.setRouting (3, true);
 
     for (const bool firstClosesFirst : { true, false })
@@ -78,11 +69,11 @@ TEST (KnownListFile, AnInstanceThatChangedNothingWritesNothing)
 {
     test::TempFolder folder ("pt-known-list");
     const juce::File file (juce::String (folder / KnownPluginsFile::kFileName));
-    ASSERT_TRUE (KnownPluginsFile::write (file, { row ("/p/new.so", "New", ScanState::Ok) }));
+    ASSERT_TRUE (KnownPluginsFile::write (file, { test::knownRow ("/p/new.so", "New", ScanState::Ok) }));
     const auto before = file.loadFileAsString();
 
     KnownPlugins merged;
-    ASSERT_TRUE (KnownPluginsFile::merge (file, {}, { row ("/p/stale.so", "Stale", ScanState::Ok) }, &merged));
+    ASSERT_TRUE (KnownPluginsFile::merge (file, {}, { test::knownRow ("/p/stale.so", "Stale", ScanState::Ok) }, &merged));
     EXPECT_EQ (file.loadFileAsString(), before);
     EXPECT_EQ (stateOf (merged, "New"), "OK") << "it learns what the file holds now";
 }
@@ -106,13 +97,13 @@ TEST (KnownListFile, EveryUnreadableListIsKeptUnderItsOwnNumber)
     for (int i = 0; i < 3; ++i)
     {
         file.replaceWithData (damaged[i].data(), damaged[i].size());
-        ASSERT_TRUE (KnownPluginsFile::write (file, { row ("/p/a.so", "A", ScanState::Ok) }));
+        ASSERT_TRUE (KnownPluginsFile::write (file, { test::knownRow ("/p/a.so", "A", ScanState::Ok) }));
     }
     // A merge over a damaged file keeps that one too, and starts from the caller's list.
     file.replaceWithData (damaged[3].data(), damaged[3].size());
     KnownPluginsChanges changes;
-    changes.setFile ("/p/b.so", { row ("/p/b.so", "B", ScanState::Ok) });
-    ASSERT_TRUE (KnownPluginsFile::merge (file, changes, { row ("/p/a.so", "A", ScanState::Ok) }));
+    changes.setFile ("/p/b.so", { test::knownRow ("/p/b.so", "B", ScanState::Ok) });
+    ASSERT_TRUE (KnownPluginsFile::merge (file, changes, { test::knownRow ("/p/a.so", "A", ScanState::Ok) }));
 
     EXPECT_EQ (bytesOf (juce::File (base)), damaged[0]);
     for (int i = 1; i < 4; ++i)
@@ -143,7 +134,7 @@ TEST (KnownListFile, NothingIsWrittenWhenTheUnreadableListCannotBeKept)
     rlimit small = saved;
     small.rlim_cur = 16 * 1024;
     ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
-    const bool written = KnownPluginsFile::write (file, { row ("/p/a.so", "A", ScanState::Ok) });
+    const bool written = KnownPluginsFile::write (file, { test::knownRow ("/p/a.so", "A", ScanState::Ok) });
     setrlimit (RLIMIT_FSIZE, &saved);
     std::signal (SIGXFSZ, oldHandler);
 

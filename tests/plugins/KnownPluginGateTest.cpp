@@ -8,6 +8,7 @@
 #include "plugins/KnownPluginGate.h"
 #include "plugins/PT_VST_SLOT.h"
 #include "plugins/VstSlotState.h"
+#include "tests/plugins/KnownRow.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -30,16 +31,6 @@ std::unique_ptr<juce::XmlElement> slotElement (const juce::String& file)
     e->setAttribute ("file", file);
     e->setAttribute ("on", 1.0);
     return e;
-}
-
-KnownPlugin listedAs (const juce::String& file, const juce::String& name, ScanState state)
-{
-    KnownPlugin p;
-    p.description.name = name;
-    p.description.pluginFormatName = "VST";
-    p.description.fileOrIdentifier = file;
-    p.state = state;
-    return p;
 }
 
 /** A data folder with its list file, and the scanner the program would find beside it. */
@@ -71,8 +62,8 @@ TEST_F (RestoredSlotGate, ARestoredSlotLoadsOnlyWhatTheListHoldsAsOk)
 {
     // The list knows the EQ as OK and the reverb as FAILED (a scan that went wrong once:
     // the file itself would load, which shows the list is what decides).
-    ASSERT_TRUE (KnownPluginsFile::write (list, { listedAs (kEq, "3 Band EQ", ScanState::Ok),
-                                                  listedAs (kReverb, "MVerb", ScanState::Failed) }));
+    ASSERT_TRUE (KnownPluginsFile::write (list, { test::knownRow (kEq, "3 Band EQ", ScanState::Ok),
+                                                  test::knownRow (kReverb, "MVerb", ScanState::Failed) }));
 
     struct Case { juce::String file; bool loads; const char* rowAfter; const char* errorSays; };
     const Case cases[] = {
