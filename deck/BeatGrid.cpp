@@ -25,6 +25,7 @@ void BeatGrid::setUp (const BeatList* markers, bool constantMode, double tempo, 
 {
     list = markers;
     constant = constantMode;
+    beatFrames = tempo > 0.0 && fileRate > 0.0 ? 60.0 * fileRate / tempo : 0.0;
     trackLength = length;
     downbeat = downbeatIndex;
 
@@ -101,6 +102,54 @@ std::optional<double> BeatGrid::nearestBeat (double position) const noexcept
     if (best && std::abs (*best - position) < kSearchLimitFrames)
         return best;
     return std::nullopt;
+}
+
+std::optional<BeatGrid::BeatPlace> BeatGrid::beatAt (double position) const noexcept
+{
+    const auto nearest = nearestPoint (position);
+    if (! nearest)
+        return std::nullopt;
+
+    // Constant grids have a point every half beat. Marker lists come both ways: the
+    // analysis marks every beat, a hand-made list may mark half beats too; the spacing
+    // against the deck's tempo tells which.
+    bool halfBeats = constant;
+    if (! constant && beatFrames > 0.0 && numPoints > 1)
+    {
+        const int next = *nearest + 1 < numPoints ? *nearest + 1 : *nearest - 1;
+        halfBeats = std::abs (point (next) - point (*nearest)) < 0.75 * beatFrames;
+    }
+    const int step = halfBeats ? 2 : 1;
+    int beat = *nearest;
+    if (halfBeats && ! isWholeBeat (beat))
+    {
+        // A half-beat point: the whole beats either side of it compete.
+        const int before = beat - 1, after = beat + 1;
+        const bool hasBefore = before >= 0, hasAfter = after < numPoints;
+        if (! hasBefore && ! hasAfter)
+            return std::nullopt;
+        beat = ! hasAfter || (hasBefore && position - point (before) <= point (after) - position) ? before : after;
+    }
+
+    // The local beat: towards the side the position lies on, or the other if the grid
+    // ends there.
+    const double at = point (beat);
+    const int other = position >= at ? (beat + step < numPoints ? beat + step : beat - step)
+                                     : (beat - step >= 0 ? beat - step : beat + step);
+    if (other < 0 || other >= numPoints)
+        return std::nullopt;
+    const double length = std::abs (point (other) - at);
+    if (! (length > 0.0) || std::abs (position - at) > length)
+        return std::nullopt;
+    return BeatPlace { at, length };
+}
+
+std::optional<double> BeatGrid::beatPhase (double position) const noexcept
+{
+    const auto place = beatAt (position);
+    if (! place)
+        return std::nullopt;
+    return (position - place->beat) / place->length;
 }
 
 } // namespace pt

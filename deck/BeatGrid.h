@@ -42,6 +42,21 @@ public:
     /** The whole beat nearest to `position`, if it is less than 100,000 frames away. */
     std::optional<double> nearestBeat (double position) const noexcept;
 
+    /** The musical beat nearest to `position` and the grid's local beat length there: in
+        constant mode the whole-beat points; in marker mode every marker when they lie a
+        beat apart (as the analysis marks them), the whole-beat ones when they mark half
+        beats. Nothing on a grid without two beats near the position. */
+    struct BeatPlace
+    {
+        double beat = 0.0;      // frame of the beat
+        double length = 0.0;    // frames to the neighbouring beat on the position's side
+    };
+    std::optional<BeatPlace> beatAt (double position) const noexcept;
+
+    /** Where `position` lies against its nearest beat (beatAt), in beats: -0.5..0.5, 0 on
+        the beat, positive after it. */
+    std::optional<double> beatPhase (double position) const noexcept;
+
     /** Constant mode's downbeat index for a downbeat position. */
     static int constantDownbeatIndex (int downbeatPosition, double tempo, double fileRate) noexcept;
 
@@ -52,6 +67,7 @@ private:
     const BeatList* list = nullptr;
     bool constant = false;
     double half = 0.0, offset = 0.0, trackLength = 0.0;
+    double beatFrames = 0.0;   // one beat at the deck's tempo (0: unknown)
     int numPoints = 0;
     int downbeat = 0;
 };

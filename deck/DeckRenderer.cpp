@@ -2,6 +2,7 @@
 
 #include "deck/BeatGrid.h"
 #include "deck/Deck.h"
+#include "deck/HostPhaseLock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +36,7 @@ void DeckRenderer::resetStretch() noexcept
     if (stretcher != nullptr)
         stretcher->reset();
     inputFed = inputHeard = 0.0;
+    stretcherRatio = 0.0;
 }
 
 void DeckRenderer::switchPath (Deck& deck, bool toStretcher) noexcept
@@ -56,42 +58,76 @@ void DeckRenderer::switchPath (Deck& deck, bool toStretcher) noexcept
     }
     ring.discardUnread();
     inputFed = inputHeard = 0.0;
+    stretcherRatio = 0.0;
 }
 
 bool DeckRenderer::alignToHost (Deck& deck, const BeatGrid& grid, const HostBeat& host,
-                                double sampleRate, bool stretcherInUse, double startLag) noexcept
+                                bool stretcherInUse, double startLag) noexcept
 {
     if (deck.playing.load() <= 0 || ! host.valid || ! host.playing || ! (host.tempo > 0.0))
         return false;
 
-    const double hostFrames = host.timeSeconds * sampleRate;
-    const double hostBeat = sampleRate * 60.0 / host.tempo;
-    const double m = hostFrames - std::floor (hostFrames / hostBeat) * hostBeat;
-    const double beatStart = m < hostBeat / 2.0 ? hostFrames - m : hostFrames - m + hostBeat;
-    const double hostOffset = hostFrames - beatStart;
-
     const double position = deck.position.load();
-    const auto nearest = grid.nearestPoint (position);
-    const double tempo = deck.tempo.load();
-    if (! nearest || ! (tempo > 0.0))
-        return false;
-
-    const double g = grid.point (*nearest);
-    const double deckBeat = 60.0 * deck.fileSampleRate.load() / tempo;
-    if (std::abs (position - g) > deckBeat || std::abs (hostOffset) > hostBeat)
+    const auto place = grid.beatAt (position);
+    if (! place)
         return false;
 
     if (stretcherInUse)
         resetStretch();
 
-    double target = g + (hostOffset / hostBeat) * deckBeat + startLag;
+    double target = place->beat + HostPhaseLock::hostPhase (host.beats) * place->length + startLag;
     while (target < 0.0)
-        target += deckBeat;
+        target += place->length;
 
-    deck.declickPosition = position;
-    deck.declickGain = 1.0;
+    // A deck starting from rest was silent where it stood: a declick would play that
+    // spot (the beat it was cued on) off the host's beat.
+    if (deck.speed.load() != 0.0)
+    {
+        deck.declickPosition = position;
+        deck.declickGain = 1.0;
+    }
     deck.position = target;
     return true;
+}
+
+void DeckRenderer::holdHostPhase (Deck& deck, const BeatGrid& grid, const HostPhaseLock::Host& host, Block& block) noexcept
+{
+    if (deck.playing.load() <= 0 || ! deck.holdsFrames() || block.tempo.timecode || block.tempo.held
+        || deck.pitchBend.load() != 0 || deck.temporaryPitchOffset.load() != 0.0 || deck.loopMode.load() != 0)
+        return;
+
+    const auto tempo = computeTempo (block.tempo);
+    const bool stretching = stretches (block.tempo) && stretcher != nullptr;
+    const double perHostFrame = block.fileToHost * tempo.ratio;
+    const double settled = stretching ? block.fileToHost : perHostFrame;
+    if (! (settled > 0.0) || std::abs (deck.speed.load() - settled) > 0.02 * settled)
+        return;   // starting or stopping: the start's own alignment has placed it
+
+    const auto c = phaseLock.follow (grid, heardPosition (deck), host, block.core.hostRate, perHostFrame);
+    if (c.jump)
+        shiftHeard (deck, c.shiftFrames, stretching);
+    else
+        block.tempo.phaseTrim = c.trim;
+}
+
+double DeckRenderer::heardPosition (const Deck& deck) const noexcept
+{
+    const double position = deck.position.load();
+    if (! wasStretching)
+        return position - ring.size() * deck.speed.load();
+    return position - std::max (0.0, inputFed - inputHeard) * deck.speed.load();
+}
+
+void DeckRenderer::shiftHeard (Deck& deck, double frames, bool stretcherInUse) noexcept
+{
+    const double heard = heardPosition (deck);
+    if (stretcherInUse)
+        resetStretch();
+    else
+        ring.discardUnread();
+    deck.declickPosition = deck.position.load();
+    deck.declickGain = 1.0;
+    deck.position = std::clamp (heard + frames, 0.0, double (deck.frames()));
 }
 
 TempoResult DeckRenderer::render (Deck& deck, const Block& block, AntiDenormalTable& antiDenormal,
@@ -110,11 +146,18 @@ TempoResult DeckRenderer::render (Deck& deck, const Block& block, AntiDenormalTa
         const int count = std::min (part, n - done);
         if (stretching)
         {
-            stretcher->setFactors (tempo.stretch, tempo.pitch, 0);
+            // The stretcher keeps its ratio until the tempo has moved by kRatioStep: the
+            // library loses a fraction of a frame of its timing each time its ratio is
+            // set, which a ratio that moves every block (a host's ramp, the phase lock's
+            // trim) would add up to a drift nobody could see. What lies between is taken
+            // by the core's read speed, a pitch change of at most kRatioStep (under 2 cents).
+            if (! (stretcherRatio > 0.0) || std::abs (tempo.ratio / stretcherRatio - 1.0) > kRatioStep)
+                stretcherRatio = tempo.ratio;
+            stretcher->setFactors (1.0 / stretcherRatio, tempo.pitch, 0);
             auto b = block;
-            b.core.baseSpeed = block.fileToHost;
+            b.core.baseSpeed = block.fileToHost * (tempo.ratio / stretcherRatio);
             fillThroughStretcher (deck, b, antiDenormal, count);
-            inputHeard += count * tempo.ratio;
+            inputHeard += count * stretcherRatio;
         }
         else
         {

@@ -10,6 +10,7 @@
 
 #include "common/AntiDenormal.h"
 #include "common/Smoothing.h"
+#include "deck/HostPhaseLock.h"
 #include "deck/PlaybackCore.h"
 #include "deck/StereoRing.h"
 #include "deck/TempoRatio.h"
@@ -44,16 +45,24 @@ public:
     {
         bool valid = false;         // the host reports its position
         bool playing = false;
-        double timeSeconds = 0.0;
+        double beats = 0.0;         // musical position, quarter notes (from the bar start)
         double tempo = 120.0;
     };
 
     /** Beat-phase alignment to the host: jumps the deck onto the host's beat phase when
-        it is within a beat of its nearest grid point. `startLag` (track frames) is how far
+        it is within a beat of its nearest whole beat. `startLag` (track frames) is how far
         the deck will fall behind while its speed glides up from rest; the jump goes that
         much further so the beats land on the host's. True when it jumped. */
-    bool alignToHost (Deck& deck, const BeatGrid& grid, const HostBeat& host, double sampleRate,
+    bool alignToHost (Deck& deck, const BeatGrid& grid, const HostBeat& host,
                       bool stretcherInUse, double startLag = 0.0) noexcept;
+
+    /** The track frame heard at the next output frame: the deck's position less what the
+        core has read ahead into the stretcher and the ring. */
+    double heardPosition (const Deck& deck) const noexcept;
+
+    /** Moves the deck by `frames` where it is heard now (the stretcher starts afresh
+        there), with a declick. */
+    void shiftHeard (Deck& deck, double frames, bool stretcherInUse) noexcept;
 
     struct Block
     {
@@ -61,6 +70,12 @@ public:
         PlaybackCore::Block core;
         double fileToHost = 1.0;    // file rate / host rate
     };
+
+    /** Sync Lock's hold on the host's beat for one block: trims the block's rate (in
+        `block`) or jumps the deck onto the host's phase; does nothing while the deck does
+        not play on its own (stopped, held, nudged, looping, under timecode) or its speed
+        still glides. */
+    void holdHostPhase (Deck& deck, const BeatGrid& grid, const HostPhaseLock::Host& host, Block& block) noexcept;
 
     /** Tempo, then the ring buffers filled to `n` frames and `n` frames taken out. */
     TempoResult render (Deck& deck, const Block& block, AntiDenormalTable& antiDenormal,
@@ -87,12 +102,16 @@ private:
 
     void switchPath (Deck& deck, bool toStretcher) noexcept;
 
+    HostPhaseLock phaseLock;
     std::unique_ptr<CStretch> stretcher;
     StereoRing ring;
     bool wasStretching = true;
     // Core frames fed into the stretcher and the input those heard so far stand for,
     // since its last reset: their difference is how far the core reads ahead.
     double inputFed = 0.0, inputHeard = 0.0;
+    // The ratio the stretcher runs at (0: set it at the next block); see render.
+    static constexpr double kRatioStep = 0.001;
+    double stretcherRatio = 0.0;
     static constexpr int kHistoryFrames = 4096;
     std::array<std::vector<float>, 2> coreOut;      // core frames on their way in
     std::array<std::vector<float>, 2> stretchOut;   // one stretched block

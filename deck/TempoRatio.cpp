@@ -34,6 +34,8 @@ TempoResult computeTempo (const TempoInputs& in) noexcept
                 out.moveSlider = true;
                 out.slider = (out.ratio - 1.0) * (1.0 / in.rangeFactor) + 0.5;
             }
+            // The slider shows the tempo; the phase lock's pull is not part of it.
+            out.ratio *= in.phaseTrim;
         }
         else
         {

@@ -25,6 +25,7 @@ struct TempoInputs
     bool stretcherInUse = true;
     bool keyLock = true;
     double keyTuning = 0.0;         // semitones
+    double phaseTrim = 1.0;         // the host phase lock's pull on a synced rate
 };
 
 struct TempoResult

@@ -82,14 +82,39 @@ bool CommandSet::isLockFreeFamily (CommandFamily family) noexcept
         case Family::SamplerPfl: case Family::SamplerSync: case Family::SamplerLoopSize:
             return true;
 
-        // Transport, cues, loops and sync move several fields under the lock (and some
-        // write the analysis file); Play/Pause and automix may ask the user or tell
-        // listeners; Gatewarp's trigger queue has one producer at a time; the families of
-        // subsystems still to come (library, recorder, plug-in slots, timecode) will touch
-        // files or allocate.
+        // Transport, cues, loops and sync are a few stores to the deck's fields as well,
+        // run through the audio thread's own transport (no lock, the grid read lock-free),
+        // so a host's Play lands in exactly the next block. Automix, grid edits and the
+        // downbeat write the analysis file, ask the user or tell listeners; Gatewarp's
+        // trigger queue has one producer at a time; the library, recorder, plug-in slots
+        // and timecode touch files or allocate.
+        default:
+            return isTransportFamily (family);
+    }
+}
+
+bool CommandSet::isTransportFamily (CommandFamily family) noexcept
+{
+    switch (family)
+    {
+        case Family::PlayPause: case Family::PlaySynchronized:
+        case Family::Cue: case Family::CueStutter: case Family::CuePlay:
+        case Family::SetHotCue: case Family::DeleteHotCue:
+        case Family::Loop: case Family::Leap: case Family::LoopIn: case Family::LoopOut:
+        case Family::Reloop: case Family::LoopMoveBackward: case Family::LoopMoveForward:
+        case Family::Seek: case Family::Rewind: case Family::StartPoint:
+        case Family::Sync: case Family::SyncLock:
+        case Family::PitchBendNudgeMinus: case Family::PitchBendNudgePlus:
+            return true;
         default:
             return false;
     }
+}
+
+bool CommandSet::isTransportWrite (int index) noexcept
+{
+    const auto* command = CommandTable::find (index);
+    return command != nullptr && isTransportFamily (command->family);
 }
 
 bool CommandSet::canApplyLockFree (int index) const noexcept
@@ -98,6 +123,10 @@ bool CommandSet::canApplyLockFree (int index) const noexcept
     if (command == nullptr)
         return true;   // no command: the write does nothing on any path
     if (! isLockFreeFamily (command->family))
+        return false;
+    // While automix plays, Play and Cue ask the user or tell the deck's notice: that is the
+    // locking path's work.
+    if (isTransportFamily (command->family) && engine.isAutomixActive())
         return false;
 
     if (const auto slot = MixerCommands::drivenSlot (*command))
@@ -145,7 +174,7 @@ void CommandSet::setWith (int index, float value, float param2, float param3, bo
 void CommandSet::dispatch (const CommandInfo& command, float value, float param2, float param3, int direction,
                            bool lockFree)
 {
-    auto& transport = engine.transport();
+    auto& transport = lockFree ? engine.blockStartTransport() : engine.transport();
     auto& live = engine.live();
     auto* deck = deckFor (command);
     const bool pressed = value > 0.0f;
@@ -188,19 +217,22 @@ void CommandSet::dispatch (const CommandInfo& command, float value, float param2
         // Transport ---------------------------------------------------------------------
         case Family::PlayPause:
             if (engine.isAutomixActive())
-                askToStopAutomix();
+            {
+                if (! lockFree)   // automix started since the block looked: the question waits
+                    askToStopAutomix();
+            }
             else if (deck != nullptr)
                 transport.playPause (command.deck);
             break;
 
         case Family::PlaySynchronized:
-            if (! refuseWhileAutomix (command.deck) && deck != nullptr)
-                playSynchronized (*deck);
+            if (! refuseWhileAutomix (command.deck, lockFree) && deck != nullptr)
+                playSynchronized (*deck, lockFree);
             break;
 
         case Family::Cue:
         case Family::CueStutter:
-            if (! refuseWhileAutomix (command.deck) && deck != nullptr)
+            if (! refuseWhileAutomix (command.deck, lockFree) && deck != nullptr)
                 transport.cue (command.deck, pressed);
             break;
 
@@ -270,7 +302,7 @@ void CommandSet::dispatch (const CommandInfo& command, float value, float param2
         case Family::SyncLock:
             if (deck != nullptr && deck->index() == 0
                 && (! engine.automixLock() || engine.masterDeck() != 0))
-                toggleSync (*deck, command.family == Family::SyncLock);
+                toggleSync (*deck, command.family == Family::SyncLock, lockFree);
             break;
 
         // Tempo and key -------------------------------------------------------------------
@@ -324,7 +356,7 @@ void CommandSet::dispatch (const CommandInfo& command, float value, float param2
         case Family::DeleteHotCue:
             if (deck != nullptr && command.number >= 1 && command.number <= Deck::kNumHotCues)
             {
-                const juce::ScopedLock sl (engine.lock());
+                const WriteLock sl (engine, lockFree);
                 deck->cues[size_t (command.number - 1)] = Deck::kEmptyCue;
             }
             break;
@@ -463,12 +495,13 @@ void CommandSet::dispatch (const CommandInfo& command, float value, float param2
 }
 
 //==============================================================================
-bool CommandSet::refuseWhileAutomix (int deckIndex)
+bool CommandSet::refuseWhileAutomix (int deckIndex, bool lockFree)
 {
     if (! engine.isAutomixActive())
         return false;
 
-    engine.notifyNotice (std::max (deckIndex, 0), kPlayLockedNotice);
+    if (! lockFree)   // the notice allocates; automix started since the block looked
+        engine.notifyNotice (std::max (deckIndex, 0), kPlayLockedNotice);
     return true;
 }
 
@@ -482,12 +515,14 @@ void CommandSet::askToStopAutomix()
     });
 }
 
-void CommandSet::toggleSync (Deck& deck, bool lockToHost)
+void CommandSet::toggleSync (Deck& deck, bool lockToHost, bool lockFree)
 {
     auto& settings = engine.live().decks[size_t (deck.index())];
-    const juce::ScopedLock sl (engine.lock());
+    const WriteLock sl (engine, lockFree);
 
-    const bool turnOn = deck.syncRequest.load() == 0;
+    // What the deck follows decides, so a deck that starts with sync restored from its
+    // settings turns it off at the first press.
+    const bool turnOn = settings.sync.load() == 0;
     deck.syncRequest = std::uint8_t (turnOn ? 1 : 0);
     settings.sync = std::uint8_t (turnOn ? 1 : 0);
 
@@ -498,13 +533,13 @@ void CommandSet::toggleSync (Deck& deck, bool lockToHost)
         deck.startRequest = 1;
 }
 
-void CommandSet::playSynchronized (Deck& deck)
+void CommandSet::playSynchronized (Deck& deck, bool lockFree)
 {
     if (deck.playing.load() > 0)
         return;
 
     auto& settings = engine.live().decks[size_t (deck.index())];
-    const juce::ScopedLock sl (engine.lock());
+    const WriteLock sl (engine, lockFree);
     deck.syncRequest = 1;
     settings.sync = 1;
     deck.syncOnce = 1;
@@ -552,7 +587,10 @@ float CommandSet::read (const CommandInfo& command) const
 
         case Family::Sync:
         case Family::SyncLock:
-            return deck != nullptr && deck->index() == 0 ? asFloat (deck->syncRequest.load()) : 0.0f;
+            // The state the deck is in: synced, and for Sync Lock held there.
+            if (deck == nullptr || deck->index() != 0 || live.decks[0].sync.load() == 0)
+                return 0.0f;
+            return command.family == Family::Sync || deck->syncOnce.load() == 0 ? 1.0f : 0.0f;
 
         case Family::Pitch:
             return deck != nullptr ? asFloat (deck->pitchSlider.load()) : 1.0f;

@@ -12,10 +12,11 @@
 // Host automation may also apply a write on the audio thread through `applyLockFree`,
 // for the families whose effect is a few atomic stores (see `isLockFreeFamily`): that path
 // takes no lock and turns read-modify-write toggles and steps into compare-and-swap loops,
-// so a press from another thread at the same moment is never lost. Everything that moves
-// several fields together under the engine lock, touches files, allocates or asks the user
-// (transport, cues, loops, sync, automix, the library and other subsystems still to come)
-// stays on the locking path.
+// so a press from another thread at the same moment is never lost. The transport, cue,
+// loop and sync families belong there too: they run through the engine's block-start
+// transport, so a host's Play or Sync Lock acts in exactly the block after the write.
+// Everything that touches files, allocates, tells listeners or asks the user (automix,
+// grid edits, the library, the recorder, plug-in slots, timecode) stays on the locking path.
 //
 // Threads: `set` and `get` from any control thread; nothing there waits except for the
 // engine lock. `canApplyLockFree` and `applyLockFree` on the audio thread only.
@@ -51,6 +52,11 @@ public:
         or multi-field update under the engine lock. */
     static bool isLockFreeFamily (CommandFamily family) noexcept;
 
+    /** The transport, cue, loop and sync families (lock-free through the block-start
+        transport). */
+    static bool isTransportFamily (CommandFamily family) noexcept;
+    static bool isTransportWrite (int index) noexcept;
+
     /** Whether a write to `index` may run without the engine lock now: its family is
         lock-free and no macro knob drives the control (a hand on it would take the control
         over, which edits the knob's slots under the lock). Audio thread only. */
@@ -78,10 +84,10 @@ private:
     float read (const CommandInfo& command) const;
     float readStatus (int index) const;
 
-    bool refuseWhileAutomix (int deckIndex);
+    bool refuseWhileAutomix (int deckIndex, bool lockFree = false);
     void askToStopAutomix();
-    void toggleSync (Deck& deck, bool lockToHost);
-    void playSynchronized (Deck& deck);
+    void toggleSync (Deck& deck, bool lockToHost, bool lockFree);
+    void playSynchronized (Deck& deck, bool lockFree);
     void setCrossfaderMode (int deckIndex, std::uint8_t mode, bool lockFree);
 
     Deck* deckFor (const CommandInfo& command) const;

@@ -28,7 +28,19 @@ namespace
     bool isPlaying (const Deck& d) noexcept { return d.playing.load() > 0; }
 } // namespace
 
-DeckTransport::DeckTransport (Engine& e) : engine (e) {}
+template <typename F>
+auto DeckTransport::withGrid (const Deck& deck, F&& f) const
+{
+    if (locking == Locking::blockStart)
+    {
+        const auto scope = deck.beatGrid.read();
+        return f (BeatGrid (scope.get(), deck));
+    }
+    const auto list = deck.beatGrid.current();
+    return f (BeatGrid (list.get(), deck));
+}
+
+DeckTransport::DeckTransport (Engine& e, Locking l) : engine (e), locking (l) {}
 
 Deck* DeckTransport::deckAt (int index) const
 {
@@ -42,11 +54,27 @@ bool DeckTransport::quantise (const Deck& deck) const
 
 std::optional<double> DeckTransport::snappedPosition (const Deck& deck, double position) const
 {
-    const auto list = deck.beatGrid.current();
-    const BeatGrid grid (list.get(), deck);
+    return withGrid (deck, [&] (const BeatGrid& grid) { return snappedPosition (deck, grid, position); });
+}
+
+std::optional<double> DeckTransport::snappedPosition (const Deck& deck, const BeatGrid& grid, double position) const
+{
     if (quantise (deck) && ! grid.empty())
         return grid.nearestBeat (position);
     return clampToTrack (deck, position);
+}
+
+DeckTransport::ControlScope::ControlScope (const DeckTransport& t)
+    : section (t.locking == Locking::engineLock ? &t.engine.lock() : nullptr)
+{
+    if (section != nullptr)
+        section->enter();
+}
+
+DeckTransport::ControlScope::~ControlScope()
+{
+    if (section != nullptr)
+        section->exit();
 }
 
 void DeckTransport::requestStretchReset (Deck& deck)
@@ -73,7 +101,7 @@ void DeckTransport::playPause (int index)
         return;
 
     {
-        const juce::ScopedLock sl (engine.lock());
+        const ControlScope sl (*this);
         if (! isPlaying (*d))
         {
             d->playing = 1;
@@ -102,7 +130,7 @@ void DeckTransport::cue (int index, bool pressed)
     if (d == nullptr)
         return;
 
-    const juce::ScopedLock sl (engine.lock());
+    const ControlScope sl (*this);
     auto backToCue = [&]
     {
         const auto selected = size_t (std::clamp<int> (d->selectedCue.load(), 0, Deck::kNumCues - 1));
@@ -153,42 +181,43 @@ void DeckTransport::setHotCue (int index, int number)
     if (d == nullptr || number < 1 || number > Deck::kNumHotCues)
         return;
 
-    const auto list = d->beatGrid.current();
-    const juce::ScopedLock sl (engine.lock());
-    const auto slot = size_t (number - 1);
-    d->selectedCue = std::int8_t (number - 1);
-
-    const double cuePoint = d->cues[slot].load();
-    if (cuePoint < 0.0)
+    withGrid (*d, [&] (const BeatGrid& grid)
     {
-        if (const auto snapped = snappedPosition (*d, d->position.load()))
-            d->cues[slot] = *snapped;
-        return;
-    }
+        const ControlScope sl (*this);
+        const auto slot = size_t (number - 1);
+        d->selectedCue = std::int8_t (number - 1);
 
-    endLoop (*d);
-
-    const auto& settings = engine.live().decks[size_t (index)];
-    const bool keepPhase = (settings.sync.load() != 0 || settings.hotCueQuantise.load() != 0) && isPlaying (*d);
-    double target = cuePoint;
-    const BeatGrid grid (list.get(), *d);
-    if (keepPhase && ! grid.empty())
-    {
-        // Land on the cue's beat at the phase the deck has now, so the mix stays in time.
-        const double position = d->position.load();
-        const auto p = grid.nearestBeat (position);
-        const auto q = grid.nearestBeat (cuePoint);
-        const double beat = beatFrames (*d);
-        if (! p || ! q || ! (beat > 0.0) || std::abs (position - *p) > beat)
+        const double cuePoint = d->cues[slot].load();
+        if (cuePoint < 0.0)
+        {
+            if (const auto snapped = snappedPosition (*d, grid, d->position.load()))
+                d->cues[slot] = *snapped;
             return;
-        target = *q + (position - *p);
-        while (target < 0.0)
-            target += beat;
-    }
+        }
 
-    d->startRequest = 1;
-    jump (*d, clampToTrack (*d, target));
-    requestStretchReset (*d);
+        endLoop (*d);
+
+        const auto& settings = engine.live().decks[size_t (index)];
+        const bool keepPhase = (settings.sync.load() != 0 || settings.hotCueQuantise.load() != 0) && isPlaying (*d);
+        double target = cuePoint;
+        if (keepPhase && ! grid.empty())
+        {
+            // Land on the cue's beat at the phase the deck has now, so the mix stays in time.
+            const double position = d->position.load();
+            const auto p = grid.nearestBeat (position);
+            const auto q = grid.nearestBeat (cuePoint);
+            const double beat = beatFrames (*d);
+            if (! p || ! q || ! (beat > 0.0) || std::abs (position - *p) > beat)
+                return;
+            target = *q + (position - *p);
+            while (target < 0.0)
+                target += beat;
+        }
+
+        d->startRequest = 1;
+        jump (*d, clampToTrack (*d, target));
+        requestStretchReset (*d);
+    });
 }
 
 void DeckTransport::deleteHotCue (int index, int number)
@@ -196,7 +225,7 @@ void DeckTransport::deleteHotCue (int index, int number)
     auto* d = deckAt (index);
     if (d == nullptr || number < 1 || number > Deck::kNumHotCues)
         return;
-    const juce::ScopedLock sl (engine.lock());
+    const ControlScope sl (*this);
     d->cues[size_t (number - 1)] = Deck::kEmptyCue;
 }
 
@@ -218,7 +247,7 @@ void DeckTransport::cuePlay (int index, bool pressed)
 
     if (pressed)
     {
-        const juce::ScopedLock sl (engine.lock());
+        const ControlScope sl (*this);
         if (const auto snapped = snappedPosition (*d, d->position.load()))
             d->cues[size_t (std::clamp<int> (d->selectedCue.load(), 0, Deck::kNumCues - 1))] = *snapped;
     }
@@ -243,7 +272,7 @@ void DeckTransport::loop (int index, bool asLeap)
     if (d == nullptr)
         return;
 
-    const juce::ScopedLock sl (engine.lock());
+    const ControlScope sl (*this);
     if (d->loopMode.load() == 0)
     {
         const auto start = snappedPosition (*d, d->position.load());
@@ -271,7 +300,7 @@ void DeckTransport::loopHalf (int index)
 {
     if (auto* d = deckAt (index))
     {
-        const juce::ScopedLock sl (engine.lock());
+        const ControlScope sl (*this);
         d->loopLengthIndex = std::int8_t (std::max (d->loopLengthIndex.load() - 1, 0));
     }
 }
@@ -280,7 +309,7 @@ void DeckTransport::loopDouble (int index)
 {
     if (auto* d = deckAt (index))
     {
-        const juce::ScopedLock sl (engine.lock());
+        const ControlScope sl (*this);
         d->loopLengthIndex = std::int8_t (std::min (d->loopLengthIndex.load() + 1, Deck::kMaxSizeIndex));
     }
 }
@@ -290,7 +319,7 @@ void DeckTransport::loopSize (int index, int size)
     auto* d = deckAt (index);
     if (d != nullptr && size >= 0 && size <= Deck::kMaxSizeIndex)
     {
-        const juce::ScopedLock sl (engine.lock());
+        const ControlScope sl (*this);
         d->loopLengthIndex = std::int8_t (size);
     }
 }
@@ -300,7 +329,7 @@ void DeckTransport::loopMoveSize (int index, int size)
     auto* d = deckAt (index);
     if (d != nullptr && size >= 0 && size <= Deck::kMaxSizeIndex)
     {
-        const juce::ScopedLock sl (engine.lock());
+        const ControlScope sl (*this);
         d->moveLengthIndex = std::int8_t (size);
     }
 }
@@ -310,7 +339,7 @@ void DeckTransport::loopIn (int index)
     auto* d = deckAt (index);
     if (d == nullptr)
         return;
-    const juce::ScopedLock sl (engine.lock());
+    const ControlScope sl (*this);
     if (const auto in = snappedPosition (*d, d->position.load()))
     {
         d->loopIn = *in;
@@ -323,7 +352,7 @@ void DeckTransport::loopOut (int index)
     auto* d = deckAt (index);
     if (d == nullptr)
         return;
-    const juce::ScopedLock sl (engine.lock());
+    const ControlScope sl (*this);
     if (d->loopMode.load() != 0)
     {
         endLoop (*d);
@@ -349,7 +378,7 @@ void DeckTransport::reloop (int index)
     auto* d = deckAt (index);
     if (d == nullptr)
         return;
-    const juce::ScopedLock sl (engine.lock());
+    const ControlScope sl (*this);
     if (d->loopInSet.load() == 0 || d->loopOutSet.load() == 0)
         return;
     if (d->loopMode.load() == 2)
@@ -363,7 +392,7 @@ void DeckTransport::loopMove (int index, int direction)
     auto* d = deckAt (index);
     if (d == nullptr)
         return;
-    const juce::ScopedLock sl (engine.lock());
+    const ControlScope sl (*this);
 
     const int sizeIndex = d->moveLengthIndex.load();
     const double beats = sizeIndex >= 0 && sizeIndex <= Deck::kMaxSizeIndex ? std::ldexp (1.0, sizeIndex) / 32.0 : 1.0;
@@ -388,7 +417,7 @@ void DeckTransport::seek (int index, double value)
     auto* d = deckAt (index);
     if (d == nullptr || std::isnan (value))
         return;
-    const juce::ScopedLock sl (engine.lock());
+    const ControlScope sl (*this);
     const double target = double (d->frames()) * value;
     if (target == d->position.load())
         return;
@@ -402,7 +431,7 @@ void DeckTransport::rewind (int index)
     auto* d = deckAt (index);
     if (d == nullptr || ! d->holdsFrames())
         return;
-    const juce::ScopedLock sl (engine.lock());
+    const ControlScope sl (*this);
     d->position = 0.0;   // no declick: the start of a track is where the music begins
     requestStretchReset (*d);
 }
@@ -412,7 +441,7 @@ void DeckTransport::startPoint (int index)
     auto* d = deckAt (index);
     if (d == nullptr)
         return;
-    const juce::ScopedLock sl (engine.lock());
+    const ControlScope sl (*this);
     if (d->startPointOn.load() != 0)
     {
         d->startPointOn = 0;
@@ -431,7 +460,7 @@ void DeckTransport::pitchBendNudge (int index, int direction, bool pressed)
     auto* d = deckAt (index);
     if (d == nullptr)
         return;
-    const juce::ScopedLock sl (engine.lock());
+    const ControlScope sl (*this);
     if (pressed)
     {
         d->pitchBend = std::int8_t (direction < 0 ? -1 : 1);
@@ -448,7 +477,7 @@ void DeckTransport::jog (int index, double value, double w1, double w2)
     auto* d = deckAt (index);
     if (d == nullptr || ! std::isfinite (value))
         return;
-    const juce::ScopedLock sl (engine.lock());
+    const ControlScope sl (*this);
     d->lastJogTimeMs = juce::Time::getMillisecondCounter();
     if (d->touchTimerActive.load() != 0)
         d->scratchHold = 1;   // each event renews a timed touch
@@ -469,7 +498,7 @@ void DeckTransport::jogScratch (int index, bool touched, bool withTimer)
     auto* d = deckAt (index);
     if (d == nullptr)
         return;
-    const juce::ScopedLock sl (engine.lock());
+    const ControlScope sl (*this);
     if (touched)
     {
         d->scratchHold = 1;
@@ -493,7 +522,7 @@ void DeckTransport::setTempo (int index, double bpm)
     auto* d = deckAt (index);
     if (d == nullptr || std::isnan (bpm))
         return;
-    const juce::ScopedLock sl (engine.lock());
+    const ControlScope sl (*this);
     d->tempo = std::clamp (bpm, 32.0, 256.0);
 }
 
@@ -502,7 +531,7 @@ void DeckTransport::halfTempo (int index)
     auto* d = deckAt (index);
     if (d == nullptr)
         return;
-    const juce::ScopedLock sl (engine.lock());
+    const ControlScope sl (*this);
     const double next = d->tempo.load() * 0.5;
     if (next >= 30.0 && next <= 250.0 && next >= d->analysedTempo.load() * 0.5)
         d->tempo = next;
@@ -513,7 +542,7 @@ void DeckTransport::doubleTempo (int index)
     auto* d = deckAt (index);
     if (d == nullptr)
         return;
-    const juce::ScopedLock sl (engine.lock());
+    const ControlScope sl (*this);
     const double next = d->tempo.load() * 2.0;
     if (next >= 30.0 && next <= 250.0 && next <= d->analysedTempo.load() * 2.0)
         d->tempo = next;
@@ -524,7 +553,7 @@ void DeckTransport::tapTempo (int index, std::uint32_t nowMs)
     auto* d = deckAt (index);
     if (d == nullptr)
         return;
-    const juce::ScopedLock sl (engine.lock());
+    const ControlScope sl (*this);
     const int count = d->tapCount.load();
     if (count <= 0 || nowMs - d->lastTapTimeMs.load() > std::uint32_t (kTapSequenceMs))
     {
@@ -549,7 +578,7 @@ void DeckTransport::setGridMode (int index, bool constant)
 {
     if (auto* d = deckAt (index))
     {
-        const juce::ScopedLock sl (engine.lock());
+        const ControlScope sl (*this);
         d->gridMode = std::uint8_t (constant ? 1 : 0);
         if (constant)
             d->downbeatIndex = BeatGrid::constantDownbeatIndex (d->downbeatPosition.load(), d->tempo.load(),
@@ -562,7 +591,7 @@ void DeckTransport::moveGrid (int index, int direction)
     auto* d = deckAt (index);
     if (d == nullptr)
         return;
-    const juce::ScopedLock sl (engine.lock());
+    const ControlScope sl (*this);
     const int moved = d->downbeatPosition.load() + (direction < 0 ? -512 : 512);
     d->downbeatPosition = std::clamp (moved, 0, std::max (d->frames(), 0));
 }
@@ -575,7 +604,7 @@ void DeckTransport::downbeat (int index)
 
     {
         const auto list = d->beatGrid.current();
-        const juce::ScopedLock sl (engine.lock());
+        const ControlScope sl (*this);
         const BeatGrid grid (list.get(), *d);
         const double position = d->position.load();
         const auto nearest = grid.nearestPoint (position);

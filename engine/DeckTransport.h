@@ -7,15 +7,25 @@
 // under the engine lock and only changes deck fields; the audio thread acts on them at
 // its next frame. Operations on an empty deck slot do nothing. Resetting the ring
 // buffers and stretcher is a request the audio thread carries out, never done here.
+//
+// The engine keeps a second instance for the audio thread itself: host writes of the
+// transport, cue, loop and sync commands are applied there at the start of a block, so
+// they take effect in exactly the block after the write (a start request set while a
+// block runs would be cleared unseen at its end). That instance takes no lock and reads
+// the beat grid through the audio thread's own lock-free view; every operation it runs
+// is a handful of stores to the deck's atomic fields.
 
 #include <cstdint>
 #include <optional>
+
+namespace juce { class CriticalSection; }
 
 namespace pt
 {
 
 class Engine;
 class Deck;
+class BeatGrid;
 
 class DeckTransport
 {
@@ -23,7 +33,13 @@ public:
     static constexpr double kCueProximityFrames = 588.0;
     static constexpr int kTapSequenceMs = 2000;
 
-    explicit DeckTransport (Engine& engine);
+    enum class Locking
+    {
+        engineLock,   // control threads: each operation under the engine lock
+        blockStart    // the audio thread at the start of a block: no lock, no allocation
+    };
+
+    explicit DeckTransport (Engine& engine, Locking locking = Locking::engineLock);
 
     // Play and cue ----------------------------------------------------------------------
     void playPause (int deck);
@@ -71,6 +87,26 @@ public:
     std::optional<double> snappedPosition (const Deck& deck, double position) const;
 
 private:
+    /** The engine lock for an operation, or nothing on the audio thread's instance. */
+    class ControlScope
+    {
+    public:
+        explicit ControlScope (const DeckTransport& transport);
+        ~ControlScope();
+        ControlScope (const ControlScope&) = delete;
+        ControlScope& operator= (const ControlScope&) = delete;
+
+    private:
+        juce::CriticalSection* section;
+    };
+
+    /** Calls `f (const BeatGrid&)` with the deck's current grid, read the way this
+        instance's thread may read it. */
+    template <typename F>
+    auto withGrid (const Deck& deck, F&& f) const;
+
+    std::optional<double> snappedPosition (const Deck& deck, const BeatGrid& grid, double position) const;
+
     Deck* deckAt (int index) const;
     bool quantise (const Deck& deck) const;
     void jump (Deck& deck, double target, bool declick = true);
@@ -78,6 +114,7 @@ private:
     void endLoop (Deck& deck);
 
     Engine& engine;
+    const Locking locking;
 };
 
 } // namespace pt

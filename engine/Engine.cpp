@@ -20,10 +20,9 @@ namespace
 {
     constexpr int kPersistedVolumeA = 0;   // slot of the persistent mixer controls
 
-    std::uint32_t seedFromClock() noexcept
-    {
-        return static_cast<std::uint32_t> (juce::Time::getHighResolutionTicks());
-    }
+    // The anti-denormal offsets are about 1e-14: nothing needs them to differ between
+    // runs, and a fixed table makes a render bit-identical from one run to the next.
+    constexpr std::uint32_t kDefaultAntiDenormalSeed = 0x5eed1234u;
 
     /** Listener lists: each listener once, removal of all its entries. */
     template <typename Listener>
@@ -52,11 +51,12 @@ Engine::Engine() : Engine (Options {}) {}
 // touch any of them.
 Engine::Engine (Options opts)
     : options (std::move (opts)),
-      antiDenormal (options.antiDenormalSeed != 0 ? options.antiDenormalSeed : seedFromClock()),
+      antiDenormal (options.antiDenormalSeed != 0 ? options.antiDenormalSeed : kDefaultAntiDenormalSeed),
       folders (makeDataFolder (options.dataRoot)),
       commandSet (*this),
       deckTransport (*this)
 {
+    holdHostPhase = options.holdHostPhase;
     constructInOrder();
 }
 
@@ -693,6 +693,7 @@ void Engine::readHostPosition (const HostPosition& given) noexcept
     hostTempo = p.tempo;
     hostTimeSeconds = p.timeInSeconds;
     hostPpq = p.ppqPosition;
+    hostBeats = p.beats();
     hostPlaying = p.isPlaying;
     hostPositionValid = p.valid;
     hostTimeSigNumerator = p.timeSigNumerator;
@@ -724,7 +725,7 @@ void Engine::processBlock (float* const* channels, int numChannels, int n,
         const double seconds = piece / rate;
         position.timeInSeconds += seconds;
         if (position.tempo > 0.0)
-            position.ppqPosition += seconds * position.tempo / 60.0;
+            position.ppqPosition += seconds * position.tempo / 60.0;   // the bar start stays
     }
 }
 
@@ -812,7 +813,6 @@ bool Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept
 
     auto& settings = liveSettings.decks[size_t (deck.index())];
     auto& renderer = *renderers[size_t (deck.index())];
-    const double sr = currentSampleRate.load();
     const bool stretcherInUse = liveSettings.timeStretcherDisabled.load() == 0;
 
     // A stopped deck that jumped asked for fresh ring buffers and stretcher.
@@ -851,9 +851,15 @@ bool Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept
         DeckRenderer::HostBeat host;
         host.valid = hostPositionValid.load();
         host.playing = hostPlaying.load();
-        host.timeSeconds = hostTimeSeconds.load();
+        host.beats = hostBeats.load();
         host.tempo = hostTempo.load();
-        renderer.alignToHost (deck, grid, host, sr, stretcherInUse, startLag);
+        renderer.alignToHost (deck, grid, host, stretcherInUse, startLag);
+    }
+    else if (holdHostPhase && settings.sync.load() != 0 && deck.syncOnce.load() == 0
+             && hostPositionValid.load() && hostPlaying.load())
+    {
+        // Sync Lock keeps the deck on the host's beat for as long as it plays.
+        renderer.holdHostPhase (deck, grid, { hostBeats.load(), hostTempo.load() }, block);
     }
 
     // 9. Next beat-grid point for the position.

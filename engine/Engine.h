@@ -83,7 +83,7 @@ public:
         /** The user's music folder, for the music library path; empty asks JUCE. */
         juce::String userMusicFolder;
         bool startMidiThreads = true;
-        /** Seed of the anti-denormal table; 0 seeds from the clock. */
+        /** Seed of the anti-denormal table; 0 takes the fixed default (renders repeat bit for bit). */
         std::uint32_t antiDenormalSeed = 0;
         /** Whether the destructor writes the settings file (the fields this instance
             changed, into the file as it is then). Tools that share the data folder with
@@ -98,6 +98,9 @@ public:
             its script) and shutdown writes it. The command-line renderer runs a script of
             its own choosing instead. */
         bool useScriptSetup = true;
+        /** Whether a deck under Sync Lock is held on the host's beat block by block (off
+            only to measure what holding it costs). */
+        bool holdHostPhase = true;
     };
 
     Engine();
@@ -153,6 +156,9 @@ public:
     juce::File knownPluginsFile() const;
     CommandSet& commands() noexcept { return commandSet; }
     DeckTransport& transport() noexcept { return deckTransport; }
+    /** The transport the audio thread runs host writes through at the start of a block
+        (no lock); see DeckTransport. */
+    DeckTransport& blockStartTransport() noexcept { return audioThreadTransport; }
     /** The deck's Gatewarp (nullptr for an empty slot). */
     GatewarpEngine* gatewarp (int deckIndex) noexcept;
     /** The disk recorder ("Disk Recorder" command, File Management path). */
@@ -353,6 +359,7 @@ private:
     std::unique_ptr<CDiskRecorder> recorder;
     CommandSet commandSet;
     DeckTransport deckTransport;
+    DeckTransport audioThreadTransport { *this, DeckTransport::Locking::blockStart };
     FileStreamPlayer previewPlayer;
     PreviewMix previewMix { kInputBufferFrames };
 
@@ -365,10 +372,12 @@ private:
     RelaxedAtomic<double> hostTempo { HostPosition::kDefaultTempo };
     RelaxedAtomic<double> hostTimeSeconds { 0.0 };
     RelaxedAtomic<double> hostPpq { 0.0 };
+    RelaxedAtomic<double> hostBeats { 0.0 };   // HostPosition::beats of the block
     RelaxedAtomic<bool> hostPlaying { false };
     RelaxedAtomic<bool> hostPositionValid { false };
     RelaxedAtomic<int> hostTimeSigNumerator { 4 }, hostTimeSigDenominator { 4 };
     bool lastHostPlaying = false;   // audio thread only
+    bool holdHostPhase = true;      // Options::holdHostPhase
     bool hostStartedThisBlock = false;
     RelaxedAtomic<bool> hostStarted { false };
     SmoothingCoefficients coefficients;

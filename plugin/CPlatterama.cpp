@@ -1,5 +1,6 @@
 #include "plugin/CPlatterama.h"
 
+#include "deck/Deck.h"
 #include "engine/CommandTable.h"
 #include "plugin/CommandParameter.h"
 #include "plugins/VstSlotState.h"
@@ -143,6 +144,8 @@ void CPlatterama::setHostParameter (int index, float value) noexcept
     }
     if (! HostParameterQueue::carries (index) || CommandTable::find (index) == nullptr)
         return;   // no command behind it: nothing to apply or to read back
+    if (! std::isnan (value))
+        lastWritten[size_t (index)].store (value, std::memory_order_relaxed);
 
     if (isMessageThread())
     {
@@ -192,8 +195,48 @@ float CPlatterama::hostParameterValue (int index) const
         const int rows = browser->rowCount(), row = browser->selectedRow();
         return rows > 1 && row >= 0 ? float (row) / float (rows - 1) : 0.0f;
     }
-    const float held = const_cast<Engine&> (core).commands().get (index);
-    return std::isnan (held) ? 0.0f : std::clamp (held, 0.0f, 1.0f);
+    if (hasNoTarget (index))
+        return std::clamp (lastWritten[size_t (index)].load (std::memory_order_relaxed), 0.0f, 1.0f);
+    return inHostRange (index, const_cast<Engine&> (core).commands().get (index));
+}
+
+bool CPlatterama::hasNoTarget (int index) const
+{
+    // Decks B to D are other instances; a slot without a plug-in has no parameters. A
+    // host's lane on them still reads back what it wrote, so touch automation records it.
+    const auto* command = CommandTable::find (index);
+    if (command == nullptr || command->deck < 0)
+        return false;
+    if (command->family == CommandFamily::VstParam1 || command->family == CommandFamily::VstParam2)
+    {
+        const auto* slot = const_cast<Engine&> (core).vstSlot (command->deck);
+        return slot == nullptr || ! slot->hasPlugin();
+    }
+    return command->deck > 0 && const_cast<Engine&> (core).deck (command->deck) == nullptr;
+}
+
+float CPlatterama::inHostRange (int index, float held) noexcept
+{
+    if (std::isnan (held))
+        return 0.0f;
+    if (const auto* command = CommandTable::find (index))
+        switch (command->family)
+        {
+            // The pitch is kept inverted (the fader's top is slower, as scripts read it);
+            // a host reads it the way it wrote it, so a lane records what was done.
+            case CommandFamily::Pitch:
+                held = 1.0f - held;
+                break;
+            // Size steppers hold a step 0..10: the host sees its place in that range.
+            case CommandFamily::LoopSize:
+            case CommandFamily::LoopMoveSize:
+            case CommandFamily::SamplerLoopSize:
+                held /= float (Deck::kMaxSizeIndex);
+                break;
+            default:
+                break;
+        }
+    return std::clamp (held, 0.0f, 1.0f);
 }
 
 bool CPlatterama::waitForParameterWrites (int timeoutMs)
@@ -246,7 +289,11 @@ void CPlatterama::applyQueuedWrites() noexcept
             return true;   // a newer write of this parameter was applied already
 
         const auto slot = size_t (w.index);
-        const bool relayHasEarlier = HostParameterQueue::after (handedOver[slot], hostWrites.appliedOrder (w.index));
+        // A transport write keeps its place behind anything the relay still holds (a Play
+        // after a Load acts on the loaded track); mixer writes only behind their own.
+        const bool relayHasEarlier = HostParameterQueue::after (handedOver[slot], hostWrites.appliedOrder (w.index))
+                                  || (handed && CommandSet::isTransportWrite (w.index))
+                                  || (CommandSet::isTransportWrite (w.index) && relay.hasPending());
         if (! relayHasEarlier && commands.canApplyLockFree (w.index))
         {
             commands.applyLockFree (w.index, w.value);
@@ -329,6 +376,12 @@ void CPlatterama::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
             position.valid = true;
             position.tempo = info->getBpm().orFallback (0.0);
             position.ppqPosition = info->getPpqPosition().orFallback (0.0);
+            position.ppqValid = info->getPpqPosition().hasValue();
+            if (const auto bar = info->getPpqPositionOfLastBarStart())
+            {
+                position.barStartPpq = *bar;
+                position.barStartValid = true;
+            }
             // Hosts that count in beats only still place the deck on their beat.
             if (const auto seconds = info->getTimeInSeconds())
                 position.timeInSeconds = *seconds;

@@ -15,13 +15,14 @@
 //   (HostParameterQueue) and nothing else: no lock, no allocation, no wait.
 // - The next block applies every queued write first, in the order written. Writes whose
 //   command is a few atomic stores run right there, without the engine lock
-//   (CommandSet::canApplyLockFree). The others (transport, cues, loops, sync, automix,
-//   anything that moves several fields under the lock, writes files, allocates or asks
-//   the user) are handed to the relay thread (HostParameterRelay), which applies them a
-//   moment later in the same order; a parameter with a write at the relay sends its later
-//   writes there too, so one parameter's writes never overtake each other. So a host that
-//   writes and then processes hears the change in that very block, on every run, and
-//   nothing on a processing thread asks for the engine lock.
+//   (CommandSet::canApplyLockFree): the strip, the effects, and the transport, cues,
+//   loops and sync through the engine's block-start transport, so a host's Play lands in
+//   exactly the block after the write, on every run. The others (automix, grid edits, the
+//   library, anything that writes files, allocates or asks the user) are handed to the
+//   relay thread (HostParameterRelay), which applies them a moment later in the same
+//   order; a parameter with a write at the relay sends its later writes there too, and a
+//   transport write waits behind anything the relay still holds (Play after Load acts on
+//   the loaded track). Nothing on a processing thread asks for the engine lock.
 // - While no block runs (before the first, or kIdleMs after the last block or
 //   prepareToPlay) the relay applies queued writes itself. The one race left: a block that
 //   starts in the instant the relay is applying them leaves them to the relay.
@@ -153,6 +154,10 @@ private:
     bool isMessageThread() const noexcept;
     void reportSlotLatency();
     static double hostListPosition (float value) noexcept;
+    /** A command's value as the host reads it: in 0..1, in the direction it writes. */
+    static float inHostRange (int index, float held) noexcept;
+    /** The command acts on nothing in this instance (another deck, an empty slot). */
+    bool hasNoTarget (int index) const;
 
     Engine core;
     EditorFactory editorFactory;
@@ -161,6 +166,7 @@ private:
     // The newest write of each parameter handed to the relay (the drain's own).
     std::array<std::uint32_t, HostParameterQueue::kNumParameters> handedOver {};
     std::atomic<std::uint32_t> lastActivityMs { 0 };
+    std::array<std::atomic<float>, HostParameterQueue::kNumParameters> lastWritten {};
     std::atomic<bool> relayPolling { false };   // the relay looks again by itself soon
     std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
 

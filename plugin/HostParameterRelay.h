@@ -57,6 +57,12 @@ public:
     /** Wakes the relay: writes were handed over, or host writes wait. */
     void wake() noexcept { signal.post(); }
 
+    /** True while writes handed over wait to be applied. */
+    bool hasPending() const noexcept
+    {
+        return applied.load (std::memory_order_acquire) != pushed.load (std::memory_order_acquire);
+    }
+
     /** Applies what was handed over so far; relay thread only. */
     void applyInbox();
 

@@ -544,7 +544,7 @@ TEST_F (CommandSetTest, SyncAndSyncLockFlipDeckASyncRequest)
         EXPECT_EQ (deckA().syncOnce.load(), c.syncOnce);
         EXPECT_EQ (deckA().startRequest.load(), 1);
         EXPECT_EQ (get (Cmd::Sync), 1.0f);
-        EXPECT_EQ (get (Cmd::SyncLock), 1.0f);
+        EXPECT_EQ (get (Cmd::SyncLock), c.syncOnce == 0 ? 1.0f : 0.0f) << "lit only while the deck stays locked";
 
         deckA().startRequest = 0;
         set (c.index, 1.0f);

@@ -57,17 +57,19 @@ TEST (LockFreeCommands, EveryLockFreeWriteMatchesTheLockedPathAndAsksForNoLock)
     EXPECT_GT (lockFreeCommands, 100) << "the strip, effects, tempo and mixer families";
 }
 
-TEST (LockFreeCommands, WritesThatMoveSeveralFieldsOrTouchFilesStayOnTheLockingPath)
+TEST (LockFreeCommands, WritesThatTouchFilesOrAskTheUserStayOnTheLockingPath)
 {
     DeckRig rig;
     auto& commands = rig.eng().commands();
     using namespace CommandIndex;
-    for (int index : { PlayPause, PlaySynchronized, Sync, SyncLock, Cue, hotCueIndex (1, 0), deleteHotCueIndex (1, 0),
-                       Loop, LoopIn, Reloop, Downbeat, Seek, Jog, AutomixOnOff, Snap, gatewarpPadIndex (0, 1),
-                       PlaylistLoad, DiskRecorder })
+    for (int index : { Downbeat, Jog, AutomixOnOff, Snap, gatewarpPadIndex (0, 1), PlaylistLoad, DiskRecorder })
         EXPECT_FALSE (commands.canApplyLockFree (index)) << CommandTable::name (index);
 
-    for (int index : { Volume, EqHigh, Filter, Gain, Pitch, KeyLock, MasterVolume, Crossfader, effectParamIndex (1, 0) })
+    // The transport, cues, loops and sync run through the block-start transport, so a
+    // host's write lands in exactly the next block.
+    for (int index : { Volume, EqHigh, Filter, Gain, Pitch, KeyLock, MasterVolume, Crossfader, effectParamIndex (1, 0),
+                       PlayPause, PlaySynchronized, Sync, SyncLock, Cue, hotCueIndex (1, 0), deleteHotCueIndex (1, 0),
+                       Loop, LoopIn, Reloop, Seek })
         EXPECT_TRUE (commands.canApplyLockFree (index)) << CommandTable::name (index);
 }
 

@@ -158,7 +158,7 @@ TEST (HostAutomation, WorkerThreadHostsNeverAskForTheEngineLockAndHearEveryWrite
     LockRequests requests;
     p.engine().setLockProbe (&requests);
 
-    // Families that are a few atomic stores, and one that is not (Sync: handed on).
+    // Families that are a few atomic stores, and one that is not (Snap: handed on).
     const Lane lanes[] = {
         { Volume,      [] (int k) { return float (k % 10) / 10.0f; } },
         { Gain,        [] (int k) { return float ((k * 3) % 10) / 10.0f; } },
@@ -171,6 +171,7 @@ TEST (HostAutomation, WorkerThreadHostsNeverAskForTheEngineLockAndHearEveryWrite
 
     std::set<std::thread::id> workers;
     int late = 0, keyLockFlips = 0;
+    const float snapBefore = p.engine().commands().get (Snap);
     std::promise<void> done;
     auto finished = done.get_future();
     std::thread host;
@@ -190,7 +191,7 @@ TEST (HostAutomation, WorkerThreadHostsNeverAskForTheEngineLockAndHearEveryWrite
                         p.parameter (lane.index).setValue (lane.value (k));
                     p.parameter (KeyLock).setValue (1.0f);        // a toggle: flips once per press
                     if (k == 60)
-                        p.parameter (Sync).setValue (1.0f);
+                        p.parameter (Snap).setValue (1.0f);
 
                     buffer.clear();
                     p.processor->processBlock (buffer, midi);
@@ -221,7 +222,7 @@ TEST (HostAutomation, WorkerThreadHostsNeverAskForTheEngineLockAndHearEveryWrite
 
     // The handed-on write reaches the engine through the relay.
     ASSERT_TRUE (p.processor->waitForParameterWrites (5000));
-    EXPECT_EQ (p.engine().commands().get (Sync), 1.0f);
+    EXPECT_EQ (p.engine().commands().get (Snap), 1.0f - snapBefore);
     p.engine().setLockProbe (nullptr);
 }
 
@@ -241,7 +242,9 @@ TEST (HostAutomation, ReadBackGivesTheLastValueWrittenBeforeAndAfterTheBlock)
             EXPECT_FLOAT_EQ (parameter.getValue(), value) << "index " << index << " before the block";
             buffer.clear();
             p.processor->processBlock (buffer, midi);
-            EXPECT_EQ (parameter.getValue(), p.engine().commands().get (index))
+            // The engine's own value, in the host's direction (the pitch is kept inverted).
+            const float held = p.engine().commands().get (index);
+            EXPECT_FLOAT_EQ (parameter.getValue(), index == Pitch ? 1.0f - held : held)
                 << "index " << index << ": after the block the engine's own value";
         }
         // Pitch is stored inverted: read back through the command, not the write.
