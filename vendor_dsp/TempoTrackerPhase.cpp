@@ -27,6 +27,12 @@ constexpr double kHarmonyMargin = 0.3;
 // square), not the tail of a sustained bass.
 constexpr double kLowBandLead = 3.0;
 constexpr double kLowBandPresence = 1.0;
+// The low band and the kick agreeing on the position halfway between the grid's beats:
+// each at least this much stronger there, with the onsets there at least kAgreeOffbeat
+// of the grid's and the chord attacks on the grid at most kAgreeChords of theirs there.
+constexpr double kAgreeLead = 1.1;
+constexpr double kAgreeOffbeat = 0.5;
+constexpr double kAgreeChords = 1.2;
 // Drums alone half a period away (see onlyDrumsHalfAway): the percussive band's share
 // of the onsets there, that share against the grid's, the loudest drum hit there against
 // the grid's loudest, and the low band's loudest there against the grid's.
@@ -178,6 +184,19 @@ bool chordsOnGridKickHalfAway (const TempoTrackerBeats::Result& r, const std::ve
 }
 }
 
+double TempoTrackerPhase::strengthAt (const std::vector<double>& beats, double period, const std::vector<float>& e,
+                                      double fraction)
+{
+    return vendor::strengthAt (beats, period, e, fraction);
+}
+
+double TempoTrackerPhase::tonalAttackAt (const std::vector<double>& beats, double period,
+                                         const std::vector<float>& chroma, int chromaEvery, int chromaLag,
+                                         double fraction)
+{
+    return vendor::tonalAttackAt (beats, period, chroma, chromaEvery, chromaLag, fraction);
+}
+
 double TempoTrackerPhase::beatShift (const TempoTrackerBeats::Result& r, const std::vector<float>& e,
                                      const std::vector<float>& low, const std::vector<float>& chroma,
                                      int chromaEvery, int chromaLag,
@@ -199,6 +218,15 @@ double TempoTrackerPhase::beatShift (const TempoTrackerBeats::Result& r, const s
     const double lowAtGrid = strengthAt (r.beats, p, low, 0.0);
     const double lowAtHalf = strengthAt (r.beats, p, low, 0.5);
     if (lowAtHalf > kLowBandLead * lowAtGrid && lowAtHalf > kLowBandPresence)
+        return 0.5 * p;
+
+    // The loudest onsets on the grid, but the bass and the kick both halfway between, and
+    // no more chords starting on the grid than there: a loud offbeat (hats, a chop, a
+    // snare pushed by the mix) has the grid; the beat is where the low end agrees.
+    if (half > kAgreeOffbeat * atGrid && ! lowDrums.empty() && lowAtHalf > kAgreeLead * lowAtGrid
+        && strengthAt (r.beats, p, lowDrums, 0.5) > kAgreeLead * strengthAt (r.beats, p, lowDrums, 0.0)
+        && tonalAttackAt (r.beats, p, chroma, chromaEvery, chromaLag, 0.0)
+               <= kAgreeChords * tonalAttackAt (r.beats, p, chroma, chromaEvery, chromaLag, 0.5))
         return 0.5 * p;
 
     if (half < kOffbeatStrength * atGrid)

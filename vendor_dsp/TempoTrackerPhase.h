@@ -44,6 +44,16 @@ public:
                              const std::vector<float>& chroma, int chromaEvery, int chromaLag,
                              const std::vector<float>& percussiveEnvelope = {},
                              const std::vector<float>& lowPercussiveEnvelope = {});
+
+    /** Mean over `beats` of the strongest value of `e` within 3 % of a period of
+        beat + fraction * period. */
+    static double strengthAt (const std::vector<double>& beats, double period, const std::vector<float>& e,
+                              double fraction);
+
+    /** How much new pitched sound (chord and note attacks, not drums) starts at
+        beat + fraction * period, averaged over `beats`. */
+    static double tonalAttackAt (const std::vector<double>& beats, double period, const std::vector<float>& chroma,
+                                 int chromaEvery, int chromaLag, double fraction);
 };
 
 } // namespace pt::vendor
