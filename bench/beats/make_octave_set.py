@@ -13,7 +13,8 @@ Patterns (the file name starts with the pattern):
             mix) and the kick drum and bass on the beat: ska-house, polka-like oom-pah,
             an organ shuffle
   tempo     one groove per piece at a tempo drawn evenly in log tempo over 70-200 BPM:
-            rock, disco, funk, drum-and-bass two-step, punk, shuffle
+            rock, disco, funk, drum-and-bass two-step, punk, shuffle, each only at the
+            tempos it is played at (GROOVE_TEMPOS)
   swing     swung jazz, 90-200 BPM: ride cymbal's spang-a-lang, walking bass on every
             beat, hi-hat on two and four, comping pushed ahead of the beat
 Half of the pieces open with a pickup of one to three beats (a drum fill, the bass
@@ -137,10 +138,14 @@ def chop(rng):
     return p, style, lead
 
 
+# The tempos each groove is played at: sixteenth-note funk at 180 or punk at 76 is no
+# music anyone taps along to at the written tempo.
+GROOVE_TEMPOS = {'rock': (90, 200), 'disco': (108, 150), 'funk': (80, 118), 'dnb': (160, 180),
+                 'punk': (140, 200), 'shuffle': (70, 140)}
+
+
 def tempo(rng, bpm):
-    style = rng.choice(['rock', 'disco', 'funk', 'dnb', 'punk', 'shuffle'])
-    if style == 'dnb' and bpm < 150:
-        style = 'funk'
+    style = rng.choice(sorted(s for s, (lo, hi) in GROOVE_TEMPOS.items() if lo <= bpm <= hi))
     p = Piece(rng, bpm)
     p.programs = {0: {'rock': 29, 'disco': 50, 'funk': 4, 'dnb': 89, 'punk': 30, 'shuffle': 16}[style],
                   1: {'rock': 34, 'disco': 38, 'funk': 36, 'dnb': 38, 'punk': 33, 'shuffle': 32}[style]}
