@@ -176,8 +176,7 @@ public:
             bool keepOdd = false;
             const double factor = TempoTrackerOctave::factor (
                 tracked, 60.0 * features.frameRate() / tracked.period, envelope, lowPercussiveEnvelope, highPercussiveEnvelope,
-                lowEnvelope, features.chroma(), TempoTrackerFeatures::kChromaEvery, TempoTrackerFeatures::kChromaLag,
-                keepOdd);
+                lowEnvelope, keepOdd);
             if (factor != 1.0)
                 TempoTrackerOctave::apply (tracked, factor, keepOdd, activeStart, activeEnd);
         }

@@ -24,9 +24,6 @@ constexpr double kSnareSide = 1.6;
 // A walking bass: the low band halfway between the beats at least this share of its
 // strength on them.
 constexpr double kEvenPulse = 0.8;
-// Chords starting halfway between the beats more than this many times as strongly as on
-// them are an offbeat chop, not a fast beat.
-constexpr double kChopLead = 1.5;
 // In fast swing the beat halfway through the slow grid's beat is at least this strong
 // against the grid's.
 constexpr double kSwingBeat = 0.5;
@@ -45,7 +42,6 @@ std::vector<double> everyOther (const std::vector<double>& beats, size_t first)
 double TempoTrackerOctave::factor (const TempoTrackerBeats::Result& r, double bpm, const std::vector<float>& envelope,
                                    const std::vector<float>& lowDrums,
                                    const std::vector<float>& highDrums, const std::vector<float>& low,
-                                   const std::vector<float>& chroma, int chromaEvery, int chromaLag,
                                    bool& keepOddBeats)
 {
     keepOddBeats = false;
@@ -61,14 +57,11 @@ double TempoTrackerOctave::factor (const TempoTrackerBeats::Result& r, double bp
         const double kickGrid = at (r.beats, lowDrums, 0.0), kickHalf = at (r.beats, lowDrums, 0.5);
         const double snareGrid = at (r.beats, highDrums, 0.0), snareHalf = at (r.beats, highDrums, 0.5);
         const double lowGrid = at (r.beats, low, 0.0), lowHalf = at (r.beats, low, 0.5);
-        const double tonalGrid = TempoTrackerPhase::tonalAttackAt (r.beats, p, chroma, chromaEvery, chromaLag, 0.0);
-        const double tonalHalf = TempoTrackerPhase::tonalAttackAt (r.beats, p, chroma, chromaEvery, chromaLag, 0.5);
         // The kick and the snare on opposite sides, one on the beats and one halfway.
         const bool snareBetween = snareHalf > kLead * snareGrid && kickGrid > kLead * kickHalf;
         const bool kickBetween = kickHalf > kLead * kickGrid && snareGrid > kLead * snareHalf;
         const bool walkingBass = std::min (lowGrid, lowHalf) >= kEvenPulse * std::max (lowGrid, lowHalf) && lowGrid > 0.0;
-        const bool chop = tonalHalf > kChopLead * tonalGrid;
-        if ((snareBetween || kickBetween) && ! chop)
+        if (snareBetween || kickBetween)
             return 2.0;
         // Swung eighths of a fast beat: the late eighth of each half of the grid's beat
         // (a third and five sixths in), none where a slow beat's own swung or straight

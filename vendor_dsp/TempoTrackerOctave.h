@@ -13,8 +13,8 @@
 //     other beat), with the beats between left to the hats, is the double-time reading
 //     of a slow backbeat under sixteenth-note hats: the beat is half as fast. Swung
 //     eighths on the grid's own beats keep it.
-// A loud chord chop halfway between beats (ska, oom-pah) is no snare: the check leaves a
-// slow grid alone when the chords start mostly halfway.
+// An offbeat chord chop (ska, oom-pah) leaves a slow grid alone: the chop is no snare,
+// and the kick there sits on the beats together with the bass.
 //
 // Pure function of its input; any thread.
 
@@ -32,13 +32,11 @@ public:
         (`keepOddBeats` then says which of its beats stay: the odd ones, or the even
         ones), 1 to keep it. `lowDrums`: the percussive onsets below the low band's edge
         (kicks); `highDrums`: the percussive onsets above it (snares, claps, hats);
-        `low`: all onsets of the low band (kicks and bass notes); `chroma` as for
-        TempoTrackerPhase. `bpm` is the grid's tempo: only 70-100 BPM grids may double,
+        `low`: all onsets of the low band (kicks and bass notes). `bpm` is the grid's tempo: only 70-100 BPM grids may double,
         only 140-200 BPM grids may halve. */
     static double factor (const TempoTrackerBeats::Result& result, double bpm, const std::vector<float>& envelope,
                           const std::vector<float>& lowDrums,
-                          const std::vector<float>& highDrums, const std::vector<float>& low,
-                          const std::vector<float>& chroma, int chromaEvery, int chromaLag, bool& keepOddBeats);
+                          const std::vector<float>& highDrums, const std::vector<float>& low, bool& keepOddBeats);
 
     /** Re-lays a one-grid result at `factor` (2 or 0.5) of its tempo over frames
         [from, to), keeping the odd or even beats when halving. */

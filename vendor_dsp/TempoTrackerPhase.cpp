@@ -29,7 +29,7 @@ constexpr double kLowBandLead = 3.0;
 constexpr double kLowBandPresence = 1.0;
 // The low band and the kick agreeing on the position halfway between the grid's beats:
 // each at least this much stronger there, with the onsets there at least kAgreeOffbeat
-// of the grid's and the chord attacks on the grid at most kAgreeChords of theirs there.
+// of the grid's and the harmony changing on the grid at most kAgreeChords as much as there.
 constexpr double kAgreeLead = 1.1;
 constexpr double kAgreeOffbeat = 0.5;
 constexpr double kAgreeChords = 1.2;
@@ -220,25 +220,6 @@ double TempoTrackerPhase::beatShift (const TempoTrackerBeats::Result& r, const s
     if (lowAtHalf > kLowBandLead * lowAtGrid && lowAtHalf > kLowBandPresence)
         return 0.5 * p;
 
-    // The loudest onsets on the grid, but the bass and the kick both halfway between, and
-    // no more chords starting on the grid than there: a loud offbeat (hats, a chop, a
-    // snare pushed by the mix) has the grid; the beat is where the low end agrees.
-    if (half > kAgreeOffbeat * atGrid && ! lowDrums.empty() && lowAtHalf > kAgreeLead * lowAtGrid
-        && strengthAt (r.beats, p, lowDrums, 0.5) > kAgreeLead * strengthAt (r.beats, p, lowDrums, 0.0)
-        && tonalAttackAt (r.beats, p, chroma, chromaEvery, chromaLag, 0.0)
-               <= kAgreeChords * tonalAttackAt (r.beats, p, chroma, chromaEvery, chromaLag, 0.5))
-        return 0.5 * p;
-
-    if (half < kOffbeatStrength * atGrid)
-    {
-        if (! drums.empty() && onlyDrumsHalfAway (r, e, low, drums))
-            return 0.5 * p;
-        if (! drums.empty() && ! lowDrums.empty()
-            && chordsOnGridKickHalfAway (r, e, low, drums, lowDrums, chroma, chromaEvery, chromaLag))
-            return 0.5 * p;
-        return 0.0;
-    }
-
     // Harmonic change at a position: the pitch-class profile of the half period after it
     // against that of the half period before it (cosine distance).
     auto profile = [&] (double from, double to) { return chromaProfile (chroma, from, to, chromaEvery, chromaLag).sum; };
@@ -255,6 +236,32 @@ double TempoTrackerPhase::beatShift (const TempoTrackerBeats::Result& r, const s
         }
         return aa > 1e-12 && bb > 1e-12 ? 1.0 - ab / std::sqrt (aa * bb) : 0.0;
     };
+
+    // The loudest onsets on the grid, but the bass and the kick both halfway between, and
+    // the harmony changing no more on the grid than there: a loud offbeat (hats, a chord
+    // chop, a snare pushed by the mix) has the grid; the beat is where the low end agrees.
+    if (half > kAgreeOffbeat * atGrid && ! lowDrums.empty() && lowAtHalf > kAgreeLead * lowAtGrid
+        && strengthAt (r.beats, p, lowDrums, 0.5) > kAgreeLead * strengthAt (r.beats, p, lowDrums, 0.0))
+    {
+        double changeGrid = 0.0, changeHalf = 0.0;
+        for (double b : r.beats)
+        {
+            changeGrid += change (b);
+            changeHalf += change (b + 0.5 * p);
+        }
+        if (changeGrid <= kAgreeChords * changeHalf)
+            return 0.5 * p;
+    }
+
+    if (half < kOffbeatStrength * atGrid)
+    {
+        if (! drums.empty() && onlyDrumsHalfAway (r, e, low, drums))
+            return 0.5 * p;
+        if (! drums.empty() && ! lowDrums.empty()
+            && chordsOnGridKickHalfAway (r, e, low, drums, lowDrums, chroma, chromaEvery, chromaLag))
+            return 0.5 * p;
+        return 0.0;
+    }
 
     std::vector<double> onGrid, offGrid;
     for (double b : r.beats)
