@@ -190,13 +190,6 @@ double TempoTrackerPhase::strengthAt (const std::vector<double>& beats, double p
     return vendor::strengthAt (beats, period, e, fraction);
 }
 
-double TempoTrackerPhase::tonalAttackAt (const std::vector<double>& beats, double period,
-                                         const std::vector<float>& chroma, int chromaEvery, int chromaLag,
-                                         double fraction)
-{
-    return vendor::tonalAttackAt (beats, period, chroma, chromaEvery, chromaLag, fraction);
-}
-
 double TempoTrackerPhase::beatShift (const TempoTrackerBeats::Result& r, const std::vector<float>& e,
                                      const std::vector<float>& low, const std::vector<float>& chroma,
                                      int chromaEvery, int chromaLag,

@@ -50,10 +50,6 @@ public:
     static double strengthAt (const std::vector<double>& beats, double period, const std::vector<float>& e,
                               double fraction);
 
-    /** How much new pitched sound (chord and note attacks, not drums) starts at
-        beat + fraction * period, averaged over `beats`. */
-    static double tonalAttackAt (const std::vector<double>& beats, double period, const std::vector<float>& chroma,
-                                 int chromaEvery, int chromaLag, double fraction);
 };
 
 } // namespace pt::vendor
