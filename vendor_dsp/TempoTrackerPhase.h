@@ -49,7 +49,6 @@ public:
         beat + fraction * period. */
     static double strengthAt (const std::vector<double>& beats, double period, const std::vector<float>& e,
                               double fraction);
-
 };
 
 } // namespace pt::vendor
