@@ -21,6 +21,9 @@ constexpr double kKickSide = 1.08;
 // ... where a kick sounds at all: its loudest side this far above the envelope's RMS.
 constexpr double kKickPresence = 2.0;
 constexpr double kSnareSide = 1.6;
+// ... and within that half, the kick leans to one of its two beats by this (the snare
+// no less strong on the other).
+constexpr double kBackbeatLean = 1.2;
 // A walking bass: the low band halfway between the beats at least this share of its
 // strength on them.
 constexpr double kEvenPulse = 0.8;
@@ -87,9 +90,23 @@ double TempoTrackerOctave::factor (const TempoTrackerBeats::Result& r, double bp
         const bool kickEvenSide = kickEven > kKickSide * kickOdd, kickOddSide = kickOdd > kKickSide * kickEven;
         const bool snareEvenSide = snareEven > kSnareSide * snareOdd, snareOddSide = snareOdd > kSnareSide * snareEven;
         const bool kickThere = std::max (kickEven, kickOdd) > kKickPresence;
-        if (! swingHere && kickThere && ((kickEvenSide && snareEvenSide) || (kickOddSide && snareOddSide)))
+        if (swingHere || ! kickThere || ! ((kickEvenSide && snareEvenSide) || (kickOddSide && snareOddSide)))
+            return 1.0;
+        // The favoured half must hold a backbeat of its own: the kick leaning to one of its
+        // two beats of every four, the snare no weaker on the other. A kick on every other
+        // beat (alternating with a low drum, its click reaching the snare band) is no slow
+        // backbeat.
+        const size_t side = kickOddSide ? 1 : 0;
+        std::array<std::vector<double>, 2> quarter;
+        for (size_t i = side; i < r.beats.size(); i += 2)
+            quarter[(i / 2) % 2].push_back (r.beats[i]);
+        const double kickA = at (quarter[0], lowDrums, 0.0), kickB = at (quarter[1], lowDrums, 0.0);
+        const double snareA = at (quarter[0], highDrums, 0.0), snareB = at (quarter[1], highDrums, 0.0);
+        const bool backbeat = (kickA > kBackbeatLean * kickB && snareB >= snareA)
+                              || (kickB > kBackbeatLean * kickA && snareA >= snareB);
+        if (backbeat)
         {
-            keepOddBeats = kickOddSide;
+            keepOddBeats = side == 1;
             return 0.5;
         }
     }
