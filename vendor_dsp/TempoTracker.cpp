@@ -7,6 +7,7 @@
 #include "vendor_dsp/TempoTrackerDownbeat.h"
 #include "vendor_dsp/TempoTrackerFeatures.h"
 #include "vendor_dsp/TempoTrackerInduction.h"
+#include "vendor_dsp/TempoTrackerOctave.h"
 #include "vendor_dsp/TempoTrackerPhase.h"
 
 #include <algorithm>
@@ -107,6 +108,15 @@ public:
         lowEnvelope = low;
         percussiveEnvelope = relativeOnsets (features.percussiveOnset(), activeStart, activeEnd);
         lowPercussiveEnvelope = relativeOnsets (features.lowPercussiveOnset(), activeStart, activeEnd);
+        {
+            // The drums above the low band: snares, claps, hats.
+            const auto& drums = features.percussiveOnset();
+            const auto& lowDrums = features.lowPercussiveOnset();
+            std::vector<float> high (drums.size());
+            for (size_t i = 0; i < drums.size(); ++i)
+                high[i] = std::max (0.0f, drums[i] - (i < lowDrums.size() ? lowDrums[i] : 0.0f));
+            highPercussiveEnvelope = relativeOnsets (high, activeStart, activeEnd);
+        }
         tempoEnvelope.resize (all.size());
         for (size_t i = 0; i < all.size(); ++i)
             tempoEnvelope[i] = all[i] + kLowBandWeight * low[i];
@@ -160,6 +170,16 @@ public:
                                                            lowPercussiveEnvelope);
         if (shift != 0.0)
             TempoTrackerBeats::shiftGrid (tracked, shift, activeStart, activeEnd);
+        if (hint <= 0.0 && tracked.period > 0.0)
+        {
+            // The drums' pattern settles the octave that the envelope's periodicities leave open.
+            bool keepOdd = false;
+            const double factor = TempoTrackerOctave::factor (
+                tracked, 60.0 * features.frameRate() / tracked.period, envelope, lowPercussiveEnvelope, highPercussiveEnvelope,
+                lowEnvelope, keepOdd);
+            if (factor != 1.0)
+                TempoTrackerOctave::apply (tracked, factor, keepOdd, activeStart, activeEnd);
+        }
         steadiness = tracked.steadiness;
         const double fps = features.frameRate();
         std::vector<double> kept;
@@ -247,6 +267,7 @@ private:
     std::vector<float> lowEnvelope;     // the low band alone: kick drums and bass notes
     std::vector<float> percussiveEnvelope;  // short broadband events only: the drums
     std::vector<float> lowPercussiveEnvelope;  // the drums below 150 Hz: kicks, not bass notes
+    std::vector<float> highPercussiveEnvelope; // the drums above 150 Hz: snares, claps, hats
     int activeStart = 0, activeEnd = 0;
     TempoTrackerInduction::Result estimate;
     double hint = 0.0;

@@ -31,6 +31,15 @@ constexpr double kMajorProfile[12] = { 1.00, 0.10, 0.42, 0.10, 0.62, 0.46, 0.10,
 constexpr double kMinorProfile[12] = { 1.00, 0.10, 0.42, 0.68, 0.10, 0.46, 0.10, 0.82, 0.50, 0.10, 0.38, 0.30 };
 // The bass is heard on the tonic and the fifth most, the fourth next.
 constexpr double kBassWeight = 0.5;
+// Minor-key music leans on its leading tone (the raised seventh of its dominant chord),
+// a note its relative major hardly uses; a minor key's score gains this much per the
+// leading tone's share of the track against the mean pitch class. The correlation with
+// the minor profile also runs a little lower than the major's for music in either mode
+// (minor music mixes the natural and the raised sixth and seventh), which a small lead
+// for minor keys makes up: without either, minor pieces that dwell on their relative
+// major's chord read as that major key.
+constexpr double kLeadingToneWeight = 0.04;
+constexpr double kMinorBalance = 0.01;
 // How much the ending counts against the whole track.
 constexpr double kEndingWeight = 0.5;
 // The ending counts only when it holds one chord: every full second of it as alike to the
@@ -252,9 +261,12 @@ TempoTrackerKey::Result TempoTrackerKey::estimate() const noexcept
     };
     std::array<double, 24> whole {};
     int top = 0;
+    const double meanClass = total / 12.0;
     for (int key = 0; key < 24; ++key)
     {
         whole[size_t (key)] = score (key, all, low);
+        if (key >= 12)
+            whole[size_t (key)] += kMinorBalance + kLeadingToneWeight * all[size_t ((key + 11) % 12)] / meanClass;
         if (whole[size_t (key)] > whole[size_t (top)])
             top = key;
     }

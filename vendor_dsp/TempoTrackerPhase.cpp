@@ -27,6 +27,12 @@ constexpr double kHarmonyMargin = 0.3;
 // square), not the tail of a sustained bass.
 constexpr double kLowBandLead = 3.0;
 constexpr double kLowBandPresence = 1.0;
+// The low band and the kick agreeing on the position halfway between the grid's beats:
+// each at least this much stronger there, with the onsets there at least kAgreeOffbeat
+// of the grid's and the harmony changing on the grid at most kAgreeChords as much as there.
+constexpr double kAgreeLead = 1.1;
+constexpr double kAgreeOffbeat = 0.5;
+constexpr double kAgreeChords = 1.2;
 // Drums alone half a period away (see onlyDrumsHalfAway): the percussive band's share
 // of the onsets there, that share against the grid's, the loudest drum hit there against
 // the grid's loudest, and the low band's loudest there against the grid's.
@@ -178,6 +184,12 @@ bool chordsOnGridKickHalfAway (const TempoTrackerBeats::Result& r, const std::ve
 }
 }
 
+double TempoTrackerPhase::strengthAt (const std::vector<double>& beats, double period, const std::vector<float>& e,
+                                      double fraction)
+{
+    return vendor::strengthAt (beats, period, e, fraction);
+}
+
 double TempoTrackerPhase::beatShift (const TempoTrackerBeats::Result& r, const std::vector<float>& e,
                                      const std::vector<float>& low, const std::vector<float>& chroma,
                                      int chromaEvery, int chromaLag,
@@ -201,16 +213,6 @@ double TempoTrackerPhase::beatShift (const TempoTrackerBeats::Result& r, const s
     if (lowAtHalf > kLowBandLead * lowAtGrid && lowAtHalf > kLowBandPresence)
         return 0.5 * p;
 
-    if (half < kOffbeatStrength * atGrid)
-    {
-        if (! drums.empty() && onlyDrumsHalfAway (r, e, low, drums))
-            return 0.5 * p;
-        if (! drums.empty() && ! lowDrums.empty()
-            && chordsOnGridKickHalfAway (r, e, low, drums, lowDrums, chroma, chromaEvery, chromaLag))
-            return 0.5 * p;
-        return 0.0;
-    }
-
     // Harmonic change at a position: the pitch-class profile of the half period after it
     // against that of the half period before it (cosine distance).
     auto profile = [&] (double from, double to) { return chromaProfile (chroma, from, to, chromaEvery, chromaLag).sum; };
@@ -227,6 +229,32 @@ double TempoTrackerPhase::beatShift (const TempoTrackerBeats::Result& r, const s
         }
         return aa > 1e-12 && bb > 1e-12 ? 1.0 - ab / std::sqrt (aa * bb) : 0.0;
     };
+
+    // The loudest onsets on the grid, but the bass and the kick both halfway between, and
+    // the harmony changing no more on the grid than there: a loud offbeat (hats, a chord
+    // chop, a snare pushed by the mix) has the grid; the beat is where the low end agrees.
+    if (half > kAgreeOffbeat * atGrid && ! lowDrums.empty() && lowAtHalf > kAgreeLead * lowAtGrid
+        && strengthAt (r.beats, p, lowDrums, 0.5) > kAgreeLead * strengthAt (r.beats, p, lowDrums, 0.0))
+    {
+        double changeGrid = 0.0, changeHalf = 0.0;
+        for (double b : r.beats)
+        {
+            changeGrid += change (b);
+            changeHalf += change (b + 0.5 * p);
+        }
+        if (changeGrid <= kAgreeChords * changeHalf)
+            return 0.5 * p;
+    }
+
+    if (half < kOffbeatStrength * atGrid)
+    {
+        if (! drums.empty() && onlyDrumsHalfAway (r, e, low, drums))
+            return 0.5 * p;
+        if (! drums.empty() && ! lowDrums.empty()
+            && chordsOnGridKickHalfAway (r, e, low, drums, lowDrums, chroma, chromaEvery, chromaLag))
+            return 0.5 * p;
+        return 0.0;
+    }
 
     std::vector<double> onGrid, offGrid;
     for (double b : r.beats)

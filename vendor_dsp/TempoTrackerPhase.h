@@ -44,6 +44,11 @@ public:
                              const std::vector<float>& chroma, int chromaEvery, int chromaLag,
                              const std::vector<float>& percussiveEnvelope = {},
                              const std::vector<float>& lowPercussiveEnvelope = {});
+
+    /** Mean over `beats` of the strongest value of `e` within 3 % of a period of
+        beat + fraction * period. */
+    static double strengthAt (const std::vector<double>& beats, double period, const std::vector<float>& e,
+                              double fraction);
 };
 
 } // namespace pt::vendor

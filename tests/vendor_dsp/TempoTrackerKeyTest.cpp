@@ -73,6 +73,31 @@ TEST (TempoTrackerKey, MinorLoopsThatRestOnTheirTonicReadAsMinorNotTheRelativeMa
     }
 }
 
+TEST (TempoTrackerKey, MinorProgressionsWithARaisedSeventhReadAsMinorNotTheRelativeMajor)
+{
+    // Harmonic minor: the dominant seventh chord's third is the raised seventh (C# in D
+    // minor), a note the relative major never uses. These progressions dwell on the
+    // relative major's chord and the dominant and reach the tonic only at their end, too
+    // briefly for a held last chord to count: the leading tone has to tell the key from
+    // its relative major (the same seven notes otherwise) and from the key a fifth above
+    // (whose tonic the dominant's root and fifth are).
+    using test::Chord;
+    const Chord i { 0, { 0, 3, 7 } }, III { 3, { 0, 4, 7 } }, VI { 8, { 0, 4, 7 } }, VII { 10, { 0, 4, 7 } },
+        V7 { 7, { 0, 4, 7, 10 } };
+    const struct { const char* key; std::vector<Chord> loop; std::vector<Chord> ending; } cases[] = {
+        { "F# minor", { III, III, VI, V7, V7 }, { V7, i, i } },
+        { "D minor", { III, VI, V7, V7 }, { i } },
+        { "D minor", { III, V7, VI, V7 }, { V7, i, i } },
+        { "C minor", { VI, VII, V7, V7 }, { i } },
+    };
+    for (const auto& c : cases)
+    {
+        const int key = musicalkey::parse (c.key);
+        const auto found = detect (test::progression (musicalkey::tonic (key), c.loop, 0.0, 3, c.ending));
+        EXPECT_EQ (musicalkey::toText (found.key), std::string (c.key));
+    }
+}
+
 TEST (TempoTrackerKey, EndingOnAnotherChordDoesNotPullTheKeyToIt)
 {
     // Loops that fade out mid-cycle or stop on the fourth, fifth or sixth: the last seconds

@@ -278,6 +278,126 @@ TEST (TempoTracker, FastBackbeatsAreFoundAtTheirTempoAndSlowOnesStaySlow)
     }
 }
 
+/** A kick drum as drum machines and kits sound: a thump whose pitch falls from about
+    115 Hz to 55 Hz within a few tens of milliseconds, gone in about 60 ms. */
+void thump (test::Groove& g, int rate, double at, float level)
+{
+    double phase = 0.0;
+    const auto start = std::size_t (at * rate);
+    for (std::size_t i = 0; i < std::size_t (0.15 * rate) && start + i < g.left.size(); ++i)
+    {
+        const double t = double (i) / rate;
+        phase += 2.0 * M_PI * (55.0 + 60.0 * std::exp (-t * 40.0)) / rate;
+        const float v = float (level * std::exp (-t * 35.0) * std::sin (phase));
+        g.left[start + i] += v;
+        g.right[start + i] += v;
+    }
+}
+
+TEST (TempoTracker, TheDrumsBackbeatSettlesTheOctaveOfSlowAndFastGrooves)
+{
+    // Steps of a sixteenth note in a bar of sixteen. A slow funk groove at 88: sixteenth
+    // hats, the kick on one and the and of three, the snare on two and four, so the
+    // envelope repeats at 176 too. A fast rock beat at 176 written out at
+    // its own rate: kick on one and three, snare on two and four, eighth hats; its
+    // half-time reading (kick on the beat, snare halfway) used to win.
+    enum { K = 1, S = 2 };
+    const struct { const char* name; double bpm; int steps[16]; int hatEvery; } cases[] = {
+        { "funk at 88", 88.0, { K, 0, 0, 0, S, 0, 0, 0, 0, 0, K, 0, S, 0, 0, 0 }, 1 },
+        { "rock at 176", 176.0, { K, 0, 0, 0, S, 0, 0, 0, K, 0, 0, 0, S, 0, 0, 0 }, 2 },
+    };
+    const int rate = 44100;
+    const double seconds = 40.0;
+    for (const auto& c : cases)
+    {
+        std::uint32_t seed = 7;
+        auto g = silentGroove (rate, seconds);
+        const auto beats = test::steadyBeats (c.bpm, 0.2, seconds - 1.0);
+        const double sixteenth = 15.0 / c.bpm;
+        for (size_t i = 0; i < beats.size(); i += 4)
+            for (int s = 0; s < 16; ++s)
+            {
+                const double at = beats[i] + s * sixteenth;
+                if (at >= seconds - 1.0)
+                    break;
+                if (c.steps[s] == K)
+                    thump (g, rate, at, 0.6f);
+                if (c.steps[s] == S)
+                    snare (g, rate, at, seed);
+                if (s % c.hatEvery == 0)
+                    hat (g, rate, at, seed, s % 4 == 0 ? 0.2f : 0.12f);
+            }
+        const auto found = runTracker (g, rate, 1);
+        EXPECT_NEAR (found.bpm, c.bpm, 0.2) << c.name;
+        EXPECT_LT (worstBeatError (found, beats, rate, 3.0), 0.02) << c.name;
+    }
+}
+
+TEST (TempoTracker, SlowFunkWithSixteenthHatsKeepsItsTempo)
+{
+    // 92 BPM funk: sixteenth hats, the kick on one, the a of one and the and of three, the
+    // snare on two and four with ghost notes before them, a syncopated bass and chord stabs.
+    // Its envelope repeats as strongly at 184 as at 92; read at 184 the kick and the snare
+    // would both sit on every other beat, with only hats between.
+    const int rate = 44100;
+    const double seconds = 45.0;
+    const double bpm = 92.0, sixteenth = 15.0 / bpm;
+    std::uint32_t seed = 17;
+    auto g = silentGroove (rate, seconds);
+    const auto beats = test::steadyBeats (bpm, 0.2, seconds - 1.0);
+    const double bass[16] = { 55.0, 0, 0, 110.0, 0, 0, 82.4, 0, 55.0, 0, 0, 98.0, 0, 0, 110.0, 0 };
+    for (size_t i = 0; i < beats.size(); i += 4)
+        for (int s = 0; s < 16; ++s)
+        {
+            const double at = beats[i] + s * sixteenth;
+            if (at >= seconds - 1.0)
+                break;
+            if (s == 0 || s == 3 || s == 10)
+                thump (g, rate, at, s == 0 ? 0.6f : 0.45f);
+            if (s == 4 || s == 12)
+                snare (g, rate, at, seed);
+            if (s == 7 || s == 15)
+                addNote (g, rate, at, 0.05, 0.0, 0.1f, 60.0, seed);
+            hat (g, rate, at, seed, s % 2 == 0 ? 0.2f : 0.13f);
+            if (bass[s] > 0.0)
+                for (int h = 1; h <= 3; ++h)
+                    addNote (g, rate, at, 0.25, bass[s] * h, 0.25f / float (h), 8.0, seed, 0.004);
+            if (s == 0 || s == 3 || s == 6 || s == 10 || s == 12)
+                for (double hz : { 293.7, 349.2, 440.0, 523.3 })
+                    addNote (g, rate, at, 0.1, hz, 0.08f, 30.0, seed, 0.002);
+        }
+    const auto found = runTracker (g, rate, 1);
+    EXPECT_NEAR (found.bpm, bpm, 0.2);
+    EXPECT_LT (worstBeatError (found, beats, rate, 3.0), 0.02);
+}
+
+TEST (TempoTracker, ALoudOffbeatChopWithTheKickOnTheBeatKeepsTheBeat)
+{
+    // 120 BPM: a loud, bright chord chop on every offbeat with a low note in it (a guitar's
+    // open low string, so the low band hears it too), eighth hats, and on the beat only a
+    // moderate kick and a bass note. The loudest onsets are the chops; the bass and the
+    // kick agree on the beat.
+    const int rate = 44100;
+    const double seconds = 45.0;
+    std::uint32_t seed = 21;
+    auto g = silentGroove (rate, seconds);
+    const auto beats = test::steadyBeats (120.0, 0.3, seconds - 1.0);
+    const double half = 0.25;
+    const double bass[4] = { 55.0, 55.0, 73.4, 82.4 };
+    for (size_t i = 0; i < beats.size(); ++i)
+    {
+        thump (g, rate, beats[i], 0.45f);
+        addNote (g, rate, beats[i], 0.2, bass[(i / 4) % 4], 0.25f, 10.0, seed, 0.004);
+        hat (g, rate, beats[i], seed, 0.12f);
+        hat (g, rate, beats[i] + half, seed, 0.2f);
+        for (double hz : { 82.4, 329.6, 415.3, 493.9, 659.3, 987.8 })
+            addNote (g, rate, beats[i] + half, 0.09, hz, 0.18f, 35.0, seed, 0.001);
+    }
+    const auto found = runTracker (g, rate, 1);
+    EXPECT_NEAR (found.bpm, 120.0, 0.1);
+    EXPECT_LT (worstBeatError (found, beats, rate, 3.0), 0.02);
+}
+
 TEST (TempoTracker, SkankChopsOnTheOffbeatDoNotMoveTheBeat)
 {
     // Ska at 140 BPM: a loud guitar chop (a short chord) on every offbeat, the kick and a
