@@ -159,11 +159,14 @@ void deckRescan (benchmark::State& state)
 //   batch_analysis_scaling_2_workers  one worker's wall time / two workers', the same 20
 //                                     files (target at least 1.8 on an otherwise idle
 //                                     two-core machine)
+//   batch_100_tracks_2_workers_wall_x_realtime   100 files through two workers: seconds of
+//                                     audio per second of wall time
 //   ..._load                          the 1-minute load average when each was measured
 
 struct TonalSet
 {
     std::vector<std::string> paths;
+    double totalSeconds = 0.0;
 
     TonalSet()
     {
@@ -172,6 +175,7 @@ struct TonalSet
         {
             const auto mono = pt::test::cadence (pt::musicalkey::parse (keys[i % 5]), double (i % 7) * 6.0 - 18.0, 2);
             const double seconds = double (mono.size()) / kRate;
+            totalSeconds += seconds;
             const auto groove = pt::test::makeGroove (kRate, seconds, pt::test::steadyBeats (100.0 + i, 0.1, seconds));
             std::vector<float> interleaved (mono.size() * 2);
             for (size_t f = 0; f < mono.size(); ++f)
@@ -243,15 +247,16 @@ void keyOverhead (benchmark::State& state)
     state.counters["load"] = loadAverage();
 }
 
-double batchOfTwenty (int workers)
+double batchOf (int workers, int rounds)
 {
     BatchHost host;
     pt::BatchAnalysisThread worker (host);
     worker.setYieldMilliseconds (0);
     worker.setWorkerCount (workers);
     juce::StringArray paths;
-    for (const auto& p : tonalSet().paths)
-        paths.add (juce::String (p));
+    for (int round = 0; round < rounds; ++round)
+        for (const auto& p : tonalSet().paths)
+            paths.add (juce::String (p));
     const auto w0 = std::chrono::steady_clock::now();
     worker.start (paths);
     juce::Thread::sleep (1);
@@ -269,8 +274,8 @@ void batchScaling (benchmark::State& state)
     for (auto _ : state)
     {
         const bool oneFirst = ratios.size() % 2 == 0;
-        const double first = batchOfTwenty (oneFirst ? 1 : 2);
-        const double second = batchOfTwenty (oneFirst ? 2 : 1);
+        const double first = batchOf (oneFirst ? 1 : 2, 1);
+        const double second = batchOf (oneFirst ? 2 : 1, 1);
         ratios.push_back (oneFirst ? first / second : second / first);
         oneWorker.push_back (oneFirst ? first : second);
     }
@@ -279,7 +284,20 @@ void batchScaling (benchmark::State& state)
     state.counters["load"] = loadAverage();
 }
 
+// A library's worth: 100 tracks (the 20 files five times over) on two workers, one for
+// each core; the figure is seconds of audio per second of wall time, the median of the
+// turns, with the load average beside it.
+void batchOfHundred (benchmark::State& state)
+{
+    std::vector<double> wall;
+    for (auto _ : state)
+        wall.push_back (batchOf (2, 5));
+    state.counters["x_realtime"] = 5.0 * tonalSet().totalSeconds / median (wall);
+    state.counters["load"] = loadAverage();
+}
+
 BENCHMARK (keyOverhead)->Iterations (6)->Unit (benchmark::kMillisecond);
+BENCHMARK (batchOfHundred)->Iterations (3)->UseRealTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (batchScaling)->Iterations (5)->UseRealTime()->Unit (benchmark::kMillisecond);
 
 BENCHMARK (batchAnalysis)->Iterations (5)->UseRealTime()->Unit (benchmark::kMillisecond);
@@ -301,5 +319,7 @@ int main (int argc, char** argv)
         { "batch_analysis_one_worker_seconds", "batchScaling", "one_worker_seconds", Kind::Counter },
         { "analysis_wall_x_realtime", "batchAnalysis", "wall_x_realtime", Kind::Counter },
         { "rescan_wall_x_realtime", "deckRescan", "wall_x_realtime", Kind::Counter },
+        { "batch_100_tracks_2_workers_wall_x_realtime", "batchOfHundred", "x_realtime", Kind::Counter },
+        { "batch_100_tracks_2_workers_load", "batchOfHundred", "load", Kind::Counter },
     });
 }

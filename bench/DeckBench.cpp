@@ -1,3 +1,9 @@
+// four_deck_set_us_per_block, four_deck_set_x_realtime: what a four-deck set costs: four
+// engines, each a deck playing with key lock on at +5 % through its full strip (EQ off
+// centre, the filter knob's ladder low-pass, Delay, Flanger and Reverb on over all three
+// isolator bands), rendered block by block in turn: microseconds of CPU for one 512-frame
+// block of the whole set, and how many times faster than real time the set runs.
+//
 // envelope_tools_vs_plain: the same deck with a Gatewarp pad looping and both macro knobs
 // driving ten targets each, against that deck without them.
 //
@@ -10,6 +16,7 @@
 #include "engine/CommandTable.h"
 #include "engine/DeckMixStage.h"
 #include "engine/Engine.h"
+#include "effects/DeckFxChain.h"
 #include "envelopes/FactoryGatewarp.h"
 
 #include <rubberband/RubberBandStretcher.h>
@@ -145,6 +152,64 @@ void deckPlain (benchmark::State& state)   { playTenSeconds (state, false); }
 BENCHMARK (deckKeyLock)->Unit (benchmark::kMillisecond)->Repetitions (3)->ReportAggregatesOnly (true);
 BENCHMARK (deckPlain)->Unit (benchmark::kMillisecond)->Repetitions (3)->ReportAggregatesOnly (true);
 
+/** One deck of the set: the strip as FullStrip in the effects benchmark sets it. */
+void armFullStrip (pt::Engine& engine)
+{
+    auto& stage = *engine.mixStage (0);
+    auto& controls = stage.controls();
+    controls.eqLow = 0.7;
+    controls.eqMid = 0.4;
+    controls.eqHigh = 0.6;
+    controls.filter = 0.3;
+    auto& chain = stage.effects();
+    const pt::EffectType types[] = { pt::EffectType::Delay, pt::EffectType::Flanger, pt::EffectType::Reverb };
+    for (int u = 0; u < 3; ++u)
+    {
+        chain.unit (u).setType (types[u]);
+        chain.unit (u).setOn (true);
+    }
+    for (int band : { pt::BandIsolator::Low, pt::BandIsolator::Mid, pt::BandIsolator::High })
+        chain.setBandOn (band, true);
+}
+
+constexpr int kSetDecks = 4;
+constexpr int kSetBlocks = int (kFrames / kRatio) / kBlock;
+
+void fourDeckSet (benchmark::State& state)
+{
+    std::vector<float> l (kBlock), r (kBlock);
+    float* ch[2] = { l.data(), r.data() };
+    pt::HostPosition host;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::vector<std::unique_ptr<pt::Engine>> set;
+        for (int d = 0; d < kSetDecks; ++d)
+        {
+            set.push_back (makeDeck (true));
+            armFullStrip (*set.back());
+            set.back()->commands().set (pt::CommandIndex::PlayPause, 1.0f);
+        }
+        state.ResumeTiming();
+
+        for (int block = 0; block < kSetBlocks; ++block)
+            for (auto& engine : set)
+            {
+                engine->processBlock (ch, 2, kBlock, kRate, host);
+                benchmark::DoNotOptimize (l.data());
+            }
+
+        state.PauseTiming();
+        set.clear();
+        state.ResumeTiming();
+    }
+    state.counters["us_per_block"] = benchmark::Counter (double (kSetBlocks) * 1.0e-6,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["x_realtime"] = benchmark::Counter (double (kSetBlocks) * kBlock / kRate,
+                                                       benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK (fourDeckSet)->Unit (benchmark::kMillisecond)->Repetitions (3)->ReportAggregatesOnly (true);
+
 /** The anchor: the library alone, with the deck's engine options, on the same audio. */
 void rubberBandAlone (benchmark::State& state)
 {
@@ -195,5 +260,7 @@ int main (int argc, char** argv)
         { "deck_keylock_vs_rubberband", "deckKeyLock", "rubberBandAlone" },
         { "envelope_tools_vs_plain", "deckWithTools", "deckKeyLock" },
         { "envelope_tools_vs_plain_keylock_off", "plainDeckWithTools", "deckPlain" },
-        { "deck_plain_x_realtime", "deckPlain", "x_realtime", Kind::Counter } });
+        { "deck_plain_x_realtime", "deckPlain", "x_realtime", Kind::Counter },
+        { "four_deck_set_us_per_block", "fourDeckSet", "us_per_block", Kind::Counter },
+        { "four_deck_set_x_realtime", "fourDeckSet", "x_realtime", Kind::Counter } });
 }

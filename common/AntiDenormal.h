@@ -26,6 +26,9 @@ public:
 
     double next() noexcept { return values[index++]; }
 
+    /** Moves on as n calls of next() would, without reading. */
+    void skip (int n) noexcept { index = static_cast<std::uint8_t> (index + n); }
+
     const std::array<double, 256>& table() const noexcept { return values; }
 
 private:

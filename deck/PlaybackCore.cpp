@@ -8,26 +8,37 @@
 namespace pt
 {
 
+namespace
+{
+    /** The cubic read of both channels, written out so that the frame loop inlines it. */
+    inline void cubicFrame (const std::int16_t* frames, int length, double position,
+                            double& left, double& right) noexcept
+    {
+        left = right = 0.0;
+        if (! (position > 0.0))
+            return;
+        const auto i = static_cast<std::int64_t> (position);
+        if (i <= 0 || i >= std::int64_t (length) - 2)
+            return;
+
+        const double t = position - double (i);
+        const std::int16_t* p = frames + 2 * (i - 1);
+        auto channel = [t] (double xm1, double x0, double x1, double x2)
+        {
+            const double a = 1.5 * (x0 - x1) + 0.5 * (x2 - xm1);
+            const double b = 2.0 * x1 + xm1 - 2.5 * x0 - 0.5 * x2;
+            const double c = 0.5 * (x1 - xm1);
+            return ((a * t + b) * t + c) * t + x0;
+        };
+        left = channel (p[0], p[2], p[4], p[6]);
+        right = channel (p[1], p[3], p[5], p[7]);
+    }
+} // namespace
+
 void PlaybackCore::readFrame (const std::int16_t* frames, int length, double position,
                               double& left, double& right) noexcept
 {
-    left = right = 0.0;
-    if (! (position > 0.0))
-        return;
-    const auto i = static_cast<std::int64_t> (position);
-    if (i <= 0 || i >= std::int64_t (length) - 2)
-        return;
-
-    const double t = position - double (i);
-    const std::int16_t* p = frames + 2 * (i - 1);
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        const double xm1 = p[ch], x0 = p[2 + ch], x1 = p[4 + ch], x2 = p[6 + ch];
-        const double a = 1.5 * (x0 - x1) + 0.5 * (x2 - xm1);
-        const double b = 2.0 * x1 + xm1 - 2.5 * x0 - 0.5 * x2;
-        const double c = 0.5 * (x1 - xm1);
-        (ch == 0 ? left : right) = ((a * t + b) * t + c) * t + x0;
-    }
+    cubicFrame (frames, length, position, left, right);
 }
 
 double PlaybackCore::beatLoopLength (int index, double fileRate, double tempo) noexcept
@@ -47,6 +58,18 @@ namespace
 
 void PlaybackCore::produce (Deck& deck, const Block& block, AntiDenormalTable& antiDenormal,
                             float* left, float* right, int n) noexcept
+{
+    // The frame loop is built twice, so that a deck under no timecode control pays
+    // nothing for the timecode's terms in every frame.
+    if (block.timecodeSpeed != nullptr)
+        produceFrames<true> (deck, block, antiDenormal, left, right, n);
+    else
+        produceFrames<false> (deck, block, antiDenormal, left, right, n);
+}
+
+template <bool timecode>
+void PlaybackCore::produceFrames (Deck& deck, const Block& block, AntiDenormalTable& antiDenormal,
+                                  float* left, float* right, int n) noexcept
 {
     constexpr double kScale = 1.0 / 32768.0;
 
@@ -85,7 +108,6 @@ void PlaybackCore::produce (Deck& deck, const Block& block, AntiDenormalTable& a
     const bool startPointOn = deck.startPointOn.load() != 0;
     const double startPoint = deck.startPoint.load();
     const BeatGrid* grid = block.grid;
-    const bool timecode = block.timecodeSpeed != nullptr;
     PositionWarp::Context warpContext;
     warpContext.position = position;
     warpContext.fileRate = deck.fileSampleRate.load();
@@ -95,6 +117,7 @@ void PlaybackCore::produce (Deck& deck, const Block& block, AntiDenormalTable& a
     PositionWarp* const warp = block.warp != nullptr && block.warp->begin (warpContext) ? block.warp : nullptr;
     const double warpDeclickFrames = kWarpDeclickSeconds * block.hostRate;
     double lastMoving = speed;   // what moved the position in the previous frame
+    double fadeMoving = lastMoving, fade = 10.0 * lastMoving / std::sqrt (100.0 * lastMoving * lastMoving + 1.0);
 
     // The glide smooths the speed (a timecode's speed steps at every carrier crossing and
     // wobbles with noise), but a one-pole glide also loses motion: a deck that speeds up
@@ -116,7 +139,7 @@ void PlaybackCore::produce (Deck& deck, const Block& block, AntiDenormalTable& a
 
         // Read, crossfading out of the last jump.
         double l, r;
-        readFrame (frames, length, position, l, r);
+        cubicFrame (frames, length, position, l, r);
         const double dry = (1.0 - declickGain) * kScale;
         l = l * dry + offset;
         r = r * dry + offset;
@@ -124,7 +147,7 @@ void PlaybackCore::produce (Deck& deck, const Block& block, AntiDenormalTable& a
         if (declickGain > kDeclickFloor)
         {
             double dl, dr;
-            readFrame (frames, length, declickPos, dl, dr);
+            cubicFrame (frames, length, declickPos, dl, dr);
             l += dl * declickGain * kScale;
             r += dr * declickGain * kScale;
             declickPos += lastMoving;
@@ -135,8 +158,13 @@ void PlaybackCore::produce (Deck& deck, const Block& block, AntiDenormalTable& a
             declickGain = 0.0;
         }
 
-        // A slowing deck fades out instead of rumbling down to a stop.
-        const double fade = 10.0 * lastMoving / std::sqrt (100.0 * lastMoving * lastMoving + 1.0);
+        // A slowing deck fades out instead of rumbling down to a stop. At a steady speed
+        // the fade is the last frame's: the root and the division only when it moves.
+        if (lastMoving != fadeMoving)
+        {
+            fadeMoving = lastMoving;
+            fade = 10.0 * lastMoving / std::sqrt (100.0 * lastMoving * lastMoving + 1.0);
+        }
         left[f]  = float (l * std::abs (fade) * block.balanceLeft);
         right[f] = float (r * std::abs (fade) * block.balanceRight);
 
@@ -144,7 +172,7 @@ void PlaybackCore::produce (Deck& deck, const Block& block, AntiDenormalTable& a
         // motor (base).
         double target = jog;
         double record = 0.0;
-        if (timecode)
+        if constexpr (timecode)
         {
             record = (double (block.timecodeSpeed[f]) + block.timecodePull) * block.baseSpeed;
             target = record + owed * owedGain;
@@ -166,7 +194,7 @@ void PlaybackCore::produce (Deck& deck, const Block& block, AntiDenormalTable& a
         speed = (speed - target) * block.speedGlide + target;
         if (std::abs (speed) < kStopSpeed)
             speed = 0.0;
-        if (timecode)
+        if constexpr (timecode)
             owed += record - speed;
 
         // The nudge creep of a stopped or held deck moves it directly, past the glide

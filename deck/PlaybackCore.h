@@ -58,6 +58,12 @@ public:
 
     /** Loop length of beat-loop mode in frames: 2^index / 32 beats. */
     static double beatLoopLength (int index, double fileRate, double tempo) noexcept;
+
+private:
+    /** `produce` with the timecode's terms in the frame loop or without them. */
+    template <bool timecode>
+    static void produceFrames (Deck& deck, const Block& block, AntiDenormalTable& antiDenormal,
+                               float* left, float* right, int n) noexcept;
 };
 
 } // namespace pt

@@ -265,16 +265,19 @@ const float* Engine::trackTimecode (Deck& deck, int n, double& pull) noexcept
         return nullptr;
     auto& settings = liveSettings.decks[size_t (deck.index())];
 
+    // Without timecode control the tracker only notes that it is idle: the rest of its
+    // settings (a power of ten among them) are not worked out.
     DeckTimecode::Settings s;
-    const int mode = settings.timecodeMode.load();
-    s.mode = settings.timecodeActive.load() == 0 ? DeckTimecode::Mode::Internal
-           : mode == 0 ? DeckTimecode::Mode::Absolute : DeckTimecode::Mode::Relative;
-    s.brand = settings.timecodeBrand.load();
-    s.gain = settings.timecodeGain.load();
-    s.invertPhase = settings.timecodeInvertPhase.load() != 0;
-    s.threshold = DeckTimecode::thresholdFromDb (settings.timecodeRumbleDb.load());
-    s.calibration = settings.timecodeCalibration.load();
-    s.leadInSeconds = settings.timecodeLeadIn.load();
+    if (settings.timecodeActive.load() != 0 && hostInputKept)
+    {
+        s.mode = settings.timecodeMode.load() == 0 ? DeckTimecode::Mode::Absolute : DeckTimecode::Mode::Relative;
+        s.brand = settings.timecodeBrand.load();
+        s.gain = settings.timecodeGain.load();
+        s.invertPhase = settings.timecodeInvertPhase.load() != 0;
+        s.threshold = DeckTimecode::thresholdFromDb (settings.timecodeRumbleDb.load());
+        s.calibration = settings.timecodeCalibration.load();
+        s.leadInSeconds = settings.timecodeLeadIn.load();
+    }
 
     tc->setSampleRate (currentSampleRate.load());
     const auto block = tc->process (inputBuffer[0].data(), inputBuffer[1].data(), n, s);
@@ -737,7 +740,11 @@ void Engine::processPiece (float* const* channels, int numChannels, int offset, 
         currentSampleRate = sampleRate;
     const double sr = currentSampleRate.load();
     readHostPosition (hostPosition);
-    coefficients = SmoothingCoefficients::forSampleRate (sr);
+    if (sr != coefficientsRate)   // four exponentials: only when the rate changes
+    {
+        coefficients = SmoothingCoefficients::forSampleRate (sr);
+        coefficientsRate = sr;
+    }
     masterStage.prepare (sr);
 
     // 4. Without deck A the host's buffer passes untouched.
@@ -747,15 +754,22 @@ void Engine::processPiece (float* const* channels, int numChannels, int offset, 
 
     // 5. Keep the host input pair for timecode and input-through (a piece always fits):
     //    the deck's chosen pair when the host gives that many channels, else Input A.
-    const int pair = liveSettings.decks[0].timecodeInputPair.load();
-    const int firstInput = pair > 0 && 2 * pair + 1 < numChannels ? 2 * pair : 0;
-    for (int ch = 0; ch < 2; ++ch)
+    //    While neither listens, nothing is kept: the copy would cost as much as the rest
+    //    of an idle block.
+    const auto& deckSettingsA = liveSettings.decks[0];
+    hostInputKept = deckSettingsA.timecodeActive.load() != 0 || deckSettingsA.inputThrough.load() != 0;
+    if (hostInputKept)
     {
-        const int from = firstInput + ch;
-        if (from < numChannels && channels[from] != nullptr)
-            std::memcpy (inputBuffer[size_t (ch)].data(), channels[from] + offset, sizeof (float) * size_t (n));
-        else
-            std::fill_n (inputBuffer[size_t (ch)].data(), n, 0.0f);
+        const int pair = deckSettingsA.timecodeInputPair.load();
+        const int firstInput = pair > 0 && 2 * pair + 1 < numChannels ? 2 * pair : 0;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const int from = firstInput + ch;
+            if (from < numChannels && channels[from] != nullptr)
+                std::memcpy (inputBuffer[size_t (ch)].data(), channels[from] + offset, sizeof (float) * size_t (n));
+            else
+                std::fill_n (inputBuffer[size_t (ch)].data(), n, 0.0f);
+        }
     }
 
     // 6. The output starts from silence, never from the host input.
@@ -904,8 +918,9 @@ bool Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept
 
     // 17-22. Input-through, EQ, effects tempo, effects, ZezezEvav and the level stage.
     if (auto* stage = mixStages[size_t (deck.index())].get())
-        stage->process (deck, liveSettings.decks[size_t (deck.index())], left, right, n, inputBuffer[0].data(),
-                        inputBuffer[1].data(), kInputBufferFrames, currentSampleRate.load(), pitchRangeFactor.load());
+        stage->process (deck, liveSettings.decks[size_t (deck.index())], left, right, n,
+                        hostInputKept ? inputBuffer[0].data() : nullptr, hostInputKept ? inputBuffer[1].data() : nullptr,
+                        kInputBufferFrames, currentSampleRate.load(), pitchRangeFactor.load());
 
     deck.lastOutputLeft = left[n - 1];
     deck.lastOutputRight = right[n - 1];

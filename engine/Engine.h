@@ -381,6 +381,8 @@ private:
     bool hostStartedThisBlock = false;
     RelaxedAtomic<bool> hostStarted { false };
     SmoothingCoefficients coefficients;
+    double coefficientsRate = 0.0;   // the rate `coefficients` were worked out for
+    bool hostInputKept = false;      // this piece's host input is in inputBuffer (timecode or input-through)
 
     // MIDI ports, mapping, register and threads.
     std::unique_ptr<MidiPortSystem> systemMidiPorts;   // when no port system was given

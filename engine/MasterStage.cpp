@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace pt
 {
@@ -44,6 +46,84 @@ namespace
     }
 }
 
+namespace
+{
+    // A level this far below full scale leaves an envelope at rest (1.0) exactly there: the
+    // release step (1 - x) * c + x stays below 1.0 by far more than any rounding.
+    constexpr double kRestingLevel = 1.0 - 1.0e-6;
+    constexpr std::uint32_t kLargestFiniteBits = 0x7f7fffffu;
+
+    // |x| as the bits of a float: for magnitudes, integer order is number order, every NaN
+    // and infinity lies above the largest finite value, and an integer maximum vectorises
+    // where a float maximum may not.
+    inline std::uint32_t magnitudeBits (float x) noexcept
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof bits);
+        return bits & 0x7fffffffu;
+    }
+
+    inline float fromBits (std::uint32_t bits) noexcept
+    {
+        float x;
+        std::memcpy (&x, &bits, sizeof x);
+        return x;
+    }
+
+    std::uint32_t peakBits (const float* x, int n) noexcept
+    {
+        std::uint32_t peak = 0;
+        for (int i = 0; i < n; ++i)
+            peak = std::max (peak, magnitudeBits (x[i]));
+        return peak;
+    }
+
+    // The samples as the general loop computes them when it leaves them alone: the same
+    // arithmetic, so the output is bit for bit the same.
+    template <bool adding>
+    void scale (float* left, float* right, int n, double gain, const float* addLeft,
+                const float* addRight, std::uint32_t& peakL, std::uint32_t& peakR) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            double l = left[i] * gain;
+            double r = right[i] * gain;
+            if constexpr (adding)
+            {
+                l += addLeft[i];
+                r += addRight[i];
+            }
+            left[i] = static_cast<float> (l);
+            right[i] = static_cast<float> (r);
+            peakL = std::max (peakL, magnitudeBits (left[i]));
+            peakR = std::max (peakR, magnitudeBits (right[i]));
+        }
+    }
+}
+
+bool MasterStage::processBelowFullScale (float* left, float* right, int n, double gain,
+                                         const float* addLeft, const float* addRight,
+                                         float& peakLeft, float& peakRight) noexcept
+{
+    if (envelope != 1.0)
+        return false;
+    const bool adding = addLeft != nullptr && addRight != nullptr;
+    const auto in = std::max (peakBits (left, n), peakBits (right, n));
+    const auto added = adding ? std::max (peakBits (addLeft, n), peakBits (addRight, n)) : 0u;
+    if (in > kLargestFiniteBits || added > kLargestFiniteBits
+        || double (fromBits (in)) * std::abs (gain) + double (fromBits (added)) > kRestingLevel)
+        return false;
+
+    std::uint32_t peakL = 0, peakR = 0;
+    if (adding)
+        scale<true> (left, right, n, gain, addLeft, addRight, peakL, peakR);
+    else
+        scale<false> (left, right, n, gain, nullptr, nullptr, peakL, peakR);
+    peakLeft = fromBits (peakL);
+    peakRight = fromBits (peakR);
+    return true;
+}
+
 void MasterStage::process (float* left, float* right, int n, const SmoothingCoefficients& c,
                            AntiDenormalTable& antiDenormal, const float* addLeft,
                            const float* addRight) noexcept
@@ -52,6 +132,16 @@ void MasterStage::process (float* left, float* right, int n, const SmoothingCoef
     const bool adding = addLeft != nullptr && addRight != nullptr;
     double e = envelope;
     float peakL = 0.0f, peakR = 0.0f;
+
+    // Music below full scale with the limiter at rest: the envelope stays at 1.0 and no
+    // sample is touched beyond its volume, so the per-sample limiter is skipped.
+    if (processBelowFullScale (left, right, n, gain, addLeft, addRight, peakL, peakR))
+    {
+        antiDenormal.skip (n);
+        updateMeter (0, peakL, n);
+        updateMeter (1, peakR, n);
+        return;
+    }
 
     for (int i = 0; i < n; ++i)
     {
@@ -95,7 +185,8 @@ void MasterStage::processSilence (int n, const SmoothingCoefficients& c) noexcep
     // On silence the level is only the anti-denormal offset (1e-14), far below the
     // envelope (which rests at 1.0 or above), so each sample is a release step toward
     // nothing, e *= release, until the envelope reaches its resting value.
-    envelope = std::max (envelope * std::pow (c.limiterRelease, double (n)), 1.0);
+    if (envelope > 1.0)   // at rest it stays there: no power to work out
+        envelope = std::max (envelope * std::pow (c.limiterRelease, double (n)), 1.0);
     updateMeter (0, 0.0f, n);
     updateMeter (1, 0.0f, n);
 }

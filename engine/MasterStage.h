@@ -50,6 +50,10 @@ public:
     double limiterEnvelope() const noexcept { return envelope; }
 
 private:
+    /** The common case of a limiter at rest and a block below full scale, where the stage
+        only scales (and adds): true when it rendered the block. */
+    bool processBelowFullScale (float* left, float* right, int n, double gain, const float* addLeft,
+                                const float* addRight, float& peakLeft, float& peakRight) noexcept;
     void updateMeter (int channel, float blockPeak, int n) noexcept;
 
     RelaxedAtomic<double> masterVolume { 1.0 };

@@ -33,13 +33,26 @@ void LevelStage::process (float* left, float* right, int n, double target) noexc
         return;
 
     double s = gain;
-    for (int i = 0; i < n; ++i)
+    if (s == target && std::isfinite (target))
     {
-        left[i] = float (left[i] * s);
-        right[i] = float (right[i] * s);
-        s = target + (s - target) * coefficient;
-        if (std::abs (s - target) < kSnap)
-            s = target;
+        // Settled: every step would give the target again, so the block is one plain
+        // (vectorised) multiplication, the same to the bit.
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = float (left[i] * s);
+            right[i] = float (right[i] * s);
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = float (left[i] * s);
+            right[i] = float (right[i] * s);
+            s = target + (s - target) * coefficient;
+            if (std::abs (s - target) < kSnap)
+                s = target;
+        }
     }
     gain = s;
     outLeft = left[n - 1];

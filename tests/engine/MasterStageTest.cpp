@@ -228,6 +228,42 @@ TEST_P (MasterStageTest, TransientIsCaughtOnItsFirstSampleWhateverCameBefore)
         }
 }
 
+TEST_P (MasterStageTest, BelowFullScaleAtRestTheStageOnlyScalesAndAdds)
+{
+    // A loud passage sets the limiter to work; once it has let go, quiet music (with and
+    // without an added signal) comes out as exactly volume times input plus the addition,
+    // and a loud sample inside a quiet block is still held at full scale.
+    stage.setVolume (0.8);
+    runConstant (3.0f, frames (sampleRate, 0.05));
+    runConstant (0.0f, frames (sampleRate, 2.0));
+    ASSERT_EQ (stage.limiterEnvelope(), 1.0);
+
+    const auto inLeft = sine (sampleRate, 440.0, 0.9, 700);
+    const auto inRight = sine (sampleRate, 330.0, -0.7, 700);
+    const auto add = sine (sampleRate, 1000.0, 0.1, 700);
+    for (bool adding : { false, true })
+    {
+        SCOPED_TRACE (adding);
+        auto l = inLeft, r = inRight;
+        stage.process (l.data(), r.data(), int (l.size()), coefficients, antiDenormal,
+                       adding ? add.data() : nullptr, adding ? add.data() : nullptr);
+        for (std::size_t i = 0; i < l.size(); ++i)
+        {
+            const double extra = adding ? double (add[i]) : 0.0;
+            ASSERT_EQ (l[i], float (inLeft[i] * 0.8 + extra)) << "frame " << i;
+            ASSERT_EQ (r[i], float (inRight[i] * 0.8 + extra)) << "frame " << i;
+        }
+        EXPECT_EQ (stage.meterLeft(), peak (l));
+        EXPECT_EQ (stage.limiterEnvelope(), 1.0);
+    }
+
+    auto l = inLeft, r = inRight;
+    l[350] = 4.0f;
+    stage.process (l.data(), r.data(), int (l.size()), coefficients, antiDenormal);
+    EXPECT_LE (std::abs (l[350]), 1.0f);
+    EXPECT_GT (stage.limiterEnvelope(), 1.0);
+}
+
 TEST_P (MasterStageTest, NothingAboveFullScaleLeavesTheStage)
 {
     // Noise bursts of random level (up to +40 dB) and length, with silences between,
@@ -490,6 +526,18 @@ TEST (AntiDenormalTableTest, ReadsInTurnAndWrapsAfter256)
     for (int i = 2; i < 256; ++i)
         table.next();
     EXPECT_EQ (table.next(), values[0]) << "read 513 starts over again";
+}
+
+TEST (AntiDenormalTableTest, SkipMovesOnAsManyReadsWould)
+{
+    AntiDenormalTable read (5), skipped (5);
+    for (int n : { 1, 37, 255, 256, 600 })
+    {
+        for (int i = 0; i < n; ++i)
+            read.next();
+        skipped.skip (n);
+        ASSERT_EQ (skipped.next(), read.next()) << "after " << n;
+    }
 }
 
 TEST (SmoothingCoefficientsTest, MatchTheirTimeConstants)
