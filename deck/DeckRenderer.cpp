@@ -37,6 +37,12 @@ void DeckRenderer::resetStretch() noexcept
     inputFed = inputHeard = 0.0;
 }
 
+double DeckRenderer::heardPosition (const Deck& deck) const noexcept
+{
+    const double ahead = wasStretching ? std::max (0.0, inputFed - inputHeard) * deck.speed.load() : 0.0;
+    return deck.position.load() - ahead;
+}
+
 void DeckRenderer::switchPath (Deck& deck, bool toStretcher) noexcept
 {
     if (toStretcher)
