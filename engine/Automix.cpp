@@ -330,10 +330,13 @@ void Automix::planTransition()
     {
         if (now == plannedWith)
             return;
-        // Settings act on the next transition at once: plan it again.
-        transition.withdraw();
+        // Settings act on the next transition at once: plan it again (once the audio
+        // thread has let go of the old plan).
         if (transition.armed())
+        {
+            transition.withdraw();
             return;
+        }
         spare = Spare::Ready;
     }
     if (transition.armed())
@@ -358,6 +361,7 @@ void Automix::planTransition()
     p.gainRatio = outGain > 0.0 ? in.trackGain.load() / outGain : 1.0;
     if (transition.offer (p))
     {
+        ++planCount;
         spare = Spare::Planned;
         plannedWith = now;
     }

@@ -73,6 +73,8 @@ public:
     bool transitionPlanned() const noexcept { return transition.armed(); }
     /** Whether a transition is under way (audio thread's view). */
     bool inTransition() const noexcept { return transition.running(); }
+    /** Plans handed to the audio thread so far (a new one follows a settings change). */
+    int plansOffered() const noexcept { return planCount.load(); }
     /** Hand-overs so far (tests and the CLI wait on it). */
     int handOvers() const noexcept { return handOverCount.load(); }
 
@@ -129,6 +131,7 @@ private:
     automix::ListEntry frontEntry;
     std::atomic<int> playing { -1 };
     std::atomic<int> handOverCount { 0 };
+    std::atomic<int> planCount { 0 };
 
     std::mutex wakeLock;
     std::condition_variable wakeUp;

@@ -36,6 +36,7 @@ bool AutomixTransition::offer (const Plan& p) noexcept
 {
     if (armedFlag.load())
         return false;
+    withdrawRequested.store (false);   // a withdrawal asked for before this plan is done with
     offered = p;
     armedFlag.store (true, std::memory_order_release);
     return true;

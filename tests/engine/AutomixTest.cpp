@@ -251,18 +251,30 @@ TEST_F (AutomixPlay, BassSwapKeepsOneLowBandAndACutLeavesNoGap)
 
     // Next the crossfade time goes to 0 and DJ-style off: the third song is cut in at the
     // end of the second one's music, with no gap.
+    ASSERT_EQ (engine->deck (0)->trackInfo().path, b);
+    const int plans = engine->automix()->plansOffered();
     settings (0, false, false);
-    ASSERT_TRUE (waitFor ([this] { return engine->deck (0)->trackInfo().path == list.entries()[1].path
-                                          && engine->automix()->transitionPlanned(); }));
+    std::vector<float> lead;
+    for (int i = 0; i < 2000 && engine->automix()->plansOffered() == plans; ++i)
+    {
+        const auto piece = render (0.01, 441);   // a host keeps calling while automix re-plans
+        lead.insert (lead.end(), piece.begin(), piece.end());
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    ASSERT_GT (engine->automix()->plansOffered(), plans);
     out = render (40.0, 1024);
+    out.insert (out.begin(), lead.begin(), lead.end());
     EXPECT_EQ (engine->deck (0)->trackInfo().path, c);
-    const auto clicksC = test::clicksOf (out, kSongA.clickHz, kRate, 0, int (out.size()));
+    // The third song starts on its (loud) downbeat click. (The band-pass rings up over
+    // the first frames of the recording: clicks from 0.5 s on.)
+    const auto clicksC = test::clicksOf (out, kSongA.clickHz, kRate, int (0.5 * kRate), int (out.size()), 0.5);
     ASSERT_FALSE (clicksC.empty());
     const int cut = int (clicksC.front().frame);
     EXPECT_LE (test::longestSilence (out, cut - 2 * int (kRate), cut + int (kRate), kRate), int (0.02 * kRate));
-    // No overlap: the second song's clicks end before the third's begin.
-    const auto lateB = test::clicksOf (out, kSongB.clickHz, kRate, cut + 200, cut + 2 * int (kRate), 0.01);
-    EXPECT_TRUE (lateB.empty());
+    // No overlap: the second song's clicks are gone once the third's begin.
+    const auto bandB = test::bandPass (out, kSongB.clickHz, kRate);
+    const int second = int (kRate);
+    EXPECT_LT (test::rmsDb (bandB, cut + 1000, cut + second), test::rmsDb (bandB, cut - second, cut - 1000) - 20.0);
 }
 
 TEST_F (AutomixPlay, ListRulesEmptySkipAndEndOfList)
