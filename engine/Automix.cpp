@@ -135,16 +135,46 @@ void Automix::run()
             wakeRequested = false;
         }
         step();
+        settledFlag = computeSettled();
+        lastSong = on.load() && listEnded && spare == Spare::Empty && ! transition.running();
+        frontMusicEnd = frontBounds.end;
     }
+}
+
+bool Automix::settled() const noexcept
+{
+    return settledFlag.load() && ! transition.handOverPending() && engine.isAutomixActive() == on.load();
+}
+
+bool Automix::computeSettled() const
+{
+    if (engine.isAutomixActive() != on)
+        return false;   // switched on or off: the next step acts on it
+    if (! on)
+        return true;
+    if (frontStarting || transition.handOverPending())
+        return false;
+    switch (spare)
+    {
+        case Spare::Planned: return true;
+        case Spare::Empty:   return listEnded || transition.running();
+        case Spare::Loading:
+        case Spare::Ready:   break;
+    }
+    return false;
 }
 
 void Automix::step()
 {
+    // Whatever this step starts, an offline render must not run on before it is done.
+    if (engine.isAutomixActive() != on.load() || transition.handOverPending())
+        settledFlag = false;
+
     if (transition.takeHandOver())
     {
         frontBounds = spareBounds;
         frontEntry = spareEntry;
-        playing = on ? frontEntry.entryId : -1;
+        playing = on.load() ? frontEntry.entryId : -1;
         spare = Spare::Empty;
         plannedWith = {};
         ++handOverCount;
@@ -228,6 +258,7 @@ void Automix::step()
 void Automix::begin()
 {
     on = true;
+    listEnded = false;
     spare = Spare::Empty;
     plannedWith = {};
     frontStarting = false;
@@ -289,6 +320,7 @@ void Automix::announceNewDeck()
 void Automix::pickNextForSpare (const std::vector<automix::ListEntry>& list)
 {
     const auto next = cursor.next (list);
+    listEnded = ! next.has_value();
     if (! next)
         return;
     cursor.moveTo (list, *next);
@@ -354,9 +386,10 @@ void Automix::planTransition()
     s.notBefore = out.position.load() + kPlanMarginSeconds * out.fileSampleRate.load() * s.outgoingRatio;
 
     AutomixTransition::Plan p;
-    p.transition = automix::TransitionPlanner::plan (timingOf (out, frontBounds), timingOf (in, spareBounds), s);
-    p.outTempo = out.tempo.load();
-    p.inTempo = in.tempo.load();
+    const auto outTiming = timingOf (out, frontBounds), inTiming = timingOf (in, spareBounds);
+    p.transition = automix::TransitionPlanner::plan (outTiming, inTiming, s);
+    p.outTempo = outTiming.tempo > 0.0 ? outTiming.tempo : out.tempo.load();
+    p.inTempo = inTiming.tempo > 0.0 ? inTiming.tempo : in.tempo.load();
     const double outGain = out.trackGain.load();
     p.gainRatio = outGain > 0.0 ? in.trackGain.load() / outGain : 1.0;
     if (transition.offer (p))

@@ -73,6 +73,17 @@ public:
     bool transitionPlanned() const noexcept { return transition.armed(); }
     /** Whether a transition is under way (audio thread's view). */
     bool inTransition() const noexcept { return transition.running(); }
+    /** Whether the controller has nothing to do before the deck plays on: the next
+        transition is planned (or running), the list has no next song, or automix is off.
+        An offline render waits for it before each block, so that what a live deck would
+        have had time to load is there in time. */
+    bool settled() const noexcept;
+    /** Whether the deck plays the list's last song (nothing follows it). */
+    bool playingLastSong() const noexcept { return lastSong.load(); }
+    /** Where the music of the song the deck plays ends (frames of that song). */
+    double musicEndOfDeck() const noexcept { return frontMusicEnd.load(); }
+    /** Transitions started so far (a cut starts and ends within one block). */
+    int transitionsStarted() const noexcept { return transition.startedCount(); }
     /** Plans handed to the audio thread so far (a new one follows a settings change). */
     int plansOffered() const noexcept { return planCount.load(); }
     /** Hand-overs so far (tests and the CLI wait on it). */
@@ -95,6 +106,7 @@ private:
 
     void run();
     void step();
+    bool computeSettled() const;
     void begin();
     void finish();
     void announceNewDeck();
@@ -117,7 +129,7 @@ private:
     std::mutex sourceLock;
     AutomixListSource* source = nullptr;   // under sourceLock
     automix::AutomixCursor cursor;
-    bool on = false;
+    std::atomic<bool> on { false };   // automix as the controller last acted on it
     Spare spare = Spare::Empty;
     automix::ListEntry spareEntry;
     automix::MusicBounds frontBounds, spareBounds;
@@ -132,6 +144,10 @@ private:
     std::atomic<int> playing { -1 };
     std::atomic<int> handOverCount { 0 };
     std::atomic<int> planCount { 0 };
+    std::atomic<bool> settledFlag { true };
+    std::atomic<bool> lastSong { false };
+    std::atomic<double> frontMusicEnd { 0.0 };
+    bool listEnded = false;   // the cursor found no next entry
 
     std::mutex wakeLock;
     std::condition_variable wakeUp;

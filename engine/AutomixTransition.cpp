@@ -94,6 +94,7 @@ void AutomixTransition::startIncoming (Deck& in, DeckRenderer& inRenderer, doubl
     inCut.reset();
     started = true;
     runningFlag.store (true);
+    starts.fetch_add (1);
 }
 
 void AutomixTransition::mix (Deck& out, const DeckRenderer& outRenderer, Deck& in, DeckRenderer& inRenderer,
@@ -136,7 +137,11 @@ void AutomixTransition::mix (Deck& out, const DeckRenderer& outRenderer, Deck& i
     std::fill_n (incoming[0].data(), first, 0.0f);
     std::fill_n (incoming[1].data(), first, 0.0f);
     if (first < n)
-        inRenderer.render (in, block, antiDenormal, incoming[0].data() + first, incoming[1].data() + first, n - first);
+    {
+        const auto tempo = inRenderer.render (in, block, antiDenormal, incoming[0].data() + first,
+                                              incoming[1].data() + first, n - first);
+        in.tempoRatio = tempo.ratio;   // as the engine keeps it for the deck: the next plan starts from it
+    }
 
     // Gains along the outgoing song as it is heard, frame by frame.
     const double mid = 0.5 * (t.outStart + t.outEnd);
@@ -173,7 +178,10 @@ bool AutomixTransition::endBlock (Deck& out, Deck& in) noexcept
         return false;
     // The glide ends exactly at the incoming song's own tempo.
     if (plan.transition.beatMatched)
+    {
         in.pitchSlider = sliderFor (plan.transition.endBpm / plan.inTempo, rangeFactor);
+        in.tempoRatio = (in.pitchSlider.load() - 0.5) * rangeFactor + 1.0;
+    }
     out.playing = 0;
     out.speed = 0.0;
     active = started = done = false;

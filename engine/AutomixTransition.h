@@ -53,6 +53,7 @@ public:
     void withdraw() noexcept { withdrawRequested.store (true); }
     bool armed() const noexcept { return armedFlag.load(); }
     bool running() const noexcept { return runningFlag.load(); }
+    int startedCount() const noexcept { return starts.load(); }
     /** A hand-over happened that `takeHandOver` has not taken yet. */
     bool handOverPending() const noexcept { return handedOverFlag.load(); }
     /** True once after each hand-over. */
@@ -84,6 +85,7 @@ private:
     Plan offered;
     std::atomic<bool> armedFlag { false }, withdrawRequested { false };
     std::atomic<bool> runningFlag { false }, handedOverFlag { false };
+    std::atomic<int> starts { 0 };
 
     // Audio thread only.
     Plan plan;

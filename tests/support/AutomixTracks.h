@@ -9,6 +9,8 @@
 #include "tests/support/AudioFixtures.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -166,6 +168,50 @@ inline double toneDb (const std::vector<float>& x, double hz, double rate, int f
     }
     const double amplitude = 2.0 * std::sqrt (re * re + im * im) / std::max (1e-9, weights);
     return 20.0 * std::log10 (std::max (1e-12, amplitude));
+}
+
+} // namespace pt::test
+
+namespace pt::test
+{
+
+/** The left channel of a 16- or 24-bit PCM WAV file, as floats (empty when unreadable). */
+inline std::vector<float> readWavLeft (const std::string& path)
+{
+    std::vector<float> left;
+    FILE* f = std::fopen (path.c_str(), "rb");
+    if (f == nullptr)
+        return left;
+    std::vector<unsigned char> wav;
+    unsigned char chunk[65536];
+    for (size_t got; (got = std::fread (chunk, 1, sizeof chunk, f)) > 0;)
+        wav.insert (wav.end(), chunk, chunk + got);
+    std::fclose (f);
+    auto u32 = [&] (size_t at) { return std::uint32_t (wav[at] | wav[at + 1] << 8 | wav[at + 2] << 16 | std::uint32_t (wav[at + 3]) << 24); };
+    int channels = 0, bits = 0;
+    for (size_t pos = 12; pos + 8 <= wav.size();)
+    {
+        const std::uint32_t size = u32 (pos + 4);
+        if (std::equal (wav.begin() + long (pos), wav.begin() + long (pos) + 4, "fmt "))
+        {
+            channels = wav[pos + 10] | wav[pos + 11] << 8;
+            bits = wav[pos + 22] | wav[pos + 23] << 8;
+        }
+        else if (std::equal (wav.begin() + long (pos), wav.begin() + long (pos) + 4, "data") && channels > 0 && (bits == 16 || bits == 24))
+        {
+            const size_t bytes = size_t (bits / 8), frame = bytes * size_t (channels);
+            const size_t end = std::min (wav.size(), pos + 8 + size);
+            for (size_t at = pos + 8; at + frame <= end; at += frame)
+            {
+                std::int32_t v = bytes == 2 ? std::int32_t (std::int16_t (wav[at] | wav[at + 1] << 8)) << 16
+                                            : std::int32_t (std::uint32_t (wav[at]) << 8 | std::uint32_t (wav[at + 1]) << 16 | std::uint32_t (wav[at + 2]) << 24);
+                left.push_back (float (v / 2147483648.0));
+            }
+            break;
+        }
+        pos += 8 + size + (size & 1);
+    }
+    return left;
 }
 
 } // namespace pt::test
