@@ -89,6 +89,10 @@ public:
     /** Hand-overs so far (tests and the CLI wait on it). */
     int handOvers() const noexcept { return handOverCount.load(); }
 
+    /** The audio side, for tests and benchmarks that hand it plans of their own (with
+        automix off, nothing else offers one). */
+    AutomixTransition& transitionStage() noexcept { return transition; }
+
     // Audio thread ------------------------------------------------------------------------
     void beginBlock (double rangeFactor) noexcept;
     /** After deck A's voice rendered its block, before its channel strip. */
