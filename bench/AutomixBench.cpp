@@ -1,7 +1,9 @@
 // automix_transition_vs_one_deck: the cost of a block in the middle of an automix
 // transition (two voices, both through their stretchers with the tempo glide, the
 // equal-power crossfade and the bass swap) divided by a block of the same deck playing
-// alone with key lock on. Both render the same four seconds in 512-frame blocks.
+// alone with key lock on, at its own speed. automix_transition_vs_one_deck_at_plus_5: the
+// same against a deck playing 5 % fast (its stretcher at work, as both voices' are in a
+// transition that glides). All render the same four seconds in 512-frame blocks.
 
 #include "bench/FigureReporter.h"
 #include "deck/Deck.h"
@@ -39,7 +41,7 @@ void install (pt::Deck& d, double bpm, double hz)
     d.loaded = 1;
 }
 
-std::unique_ptr<pt::Engine> makeEngine (bool transition)
+std::unique_ptr<pt::Engine> makeEngine (bool transition, double deckRatio = 1.0)
 {
     pt::Engine::Options o;
     o.startMidiThreads = false;
@@ -50,6 +52,8 @@ std::unique_ptr<pt::Engine> makeEngine (bool transition)
     engine->setTempoRangeIndex (7);
     install (*engine->deck (0), 120.0, 110.0);
     engine->commands().set (pt::CommandIndex::PlayPause, 1.0f);
+    if (deckRatio != 1.0)   // the pitch command stores 1 - v; the 16 % range reaches 8 % either way
+        engine->commands().set (pt::CommandIndex::Pitch, float (1.0 - ((deckRatio - 1.0) / 0.32 + 0.5)));
     if (transition)
     {
         auto& automix = *engine->automix();
@@ -68,14 +72,14 @@ std::unique_ptr<pt::Engine> makeEngine (bool transition)
     return engine;
 }
 
-void render (benchmark::State& state, bool transition)
+void render (benchmark::State& state, bool transition, double deckRatio = 1.0)
 {
     std::vector<float> l (kBlock), r (kBlock);
     float* ch[2] = { l.data(), r.data() };
     for (auto _ : state)
     {
         state.PauseTiming();
-        auto engine = makeEngine (transition);
+        auto engine = makeEngine (transition, deckRatio);
         for (int done = 0; done < int (kRate); done += kBlock)   // into the transition, stretchers warm
             engine->processBlock (ch, 2, kBlock, kRate, pt::HostPosition::none());
         state.ResumeTiming();
@@ -94,12 +98,15 @@ void render (benchmark::State& state, bool transition)
 
 void transitionBlocks (benchmark::State& state) { render (state, true); }
 void oneDeckBlocks (benchmark::State& state)    { render (state, false); }
+void oneDeckStretchingBlocks (benchmark::State& state) { render (state, false, 1.05); }
 BENCHMARK (transitionBlocks)->Unit (benchmark::kMillisecond)->Repetitions (3)->ReportAggregatesOnly (true);
 BENCHMARK (oneDeckBlocks)->Unit (benchmark::kMillisecond)->Repetitions (3)->ReportAggregatesOnly (true);
+BENCHMARK (oneDeckStretchingBlocks)->Unit (benchmark::kMillisecond)->Repetitions (3)->ReportAggregatesOnly (true);
 } // namespace
 
 int main (int argc, char** argv)
 {
     return pt::bench::runBenchmarksAndPrintFigures (argc, argv, {
-        { "automix_transition_vs_one_deck", "transitionBlocks", "oneDeckBlocks" } });
+        { "automix_transition_vs_one_deck", "transitionBlocks", "oneDeckBlocks" },
+        { "automix_transition_vs_one_deck_at_plus_5", "transitionBlocks", "oneDeckStretchingBlocks" } });
 }
