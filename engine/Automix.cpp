@@ -319,6 +319,14 @@ void Automix::announceNewDeck()
 
 void Automix::pickNextForSpare (const std::vector<automix::ListEntry>& list)
 {
+    // A plan left from before automix was switched off again must be gone before the
+    // second voice takes a new song.
+    if (transition.armed())
+    {
+        if (! transition.running())
+            transition.withdraw();
+        return;
+    }
     const auto next = cursor.next (list);
     listEnded = ! next.has_value();
     if (! next)

@@ -64,11 +64,7 @@ void AutomixTransition::beginBlock (Deck& out, const DeckRenderer& outRenderer, 
     {
         // Both songs play at one shared tempo, gliding from the outgoing song's to the
         // incoming song's own: their beats stay together all the way.
-        // In 64 steps: a stretcher given a new ratio works harder for a while, so the
-        // ratios move a few times a second rather than every block (the beats stay
-        // together: both voices always share the one tempo).
-        const double p = std::floor (plan.transition.progressAt (heardAtStart) * kGlideSteps) / kGlideSteps;
-        const double bpm = plan.transition.bpmAt (p);
+        const double bpm = plan.transition.bpmAt (plan.transition.progressAt (heardAtStart));
         out.pitchSlider = sliderFor (bpm / plan.outTempo, rangeFactor);
         in.pitchSlider = sliderFor (bpm / plan.inTempo, rangeFactor);
     }

@@ -33,8 +33,6 @@ public:
     static constexpr int kMaxFrames = 16384;
     /** How long the two low bands take to change places at the middle. */
     static constexpr double kBassSwapSeconds = 0.03;
-    /** The tempo glide moves in this many steps. */
-    static constexpr double kGlideSteps = 64.0;
 
     struct Plan
     {

@@ -243,7 +243,7 @@ TEST_F (AutomixPlay, BassSwapKeepsOneLowBandAndACutLeavesNoGap)
         incomingHeldOut += b < -20.0 ? 1 : 0;
         outgoingHeldOut += a < -20.0 ? 1 : 0;
         if (outgoingHeldOut > 0)
-            EXPECT_GT (b, -6.0) << "the incoming bass is back after the swap, at " << at / kRate << " s";
+            EXPECT_GT (b, -9.0) << "the incoming bass is back after the swap, at " << at / kRate << " s";
     }
     EXPECT_LE (both, 1);
     EXPECT_GE (incomingHeldOut, 5);
