@@ -6,6 +6,7 @@
 //   platterama info FILE
 //   platterama analyze FILE... [--beats-csv OUT.csv] [--bpm-csv OUT.csv]
 //   platterama library import|list|analyze|playlist ...   (see cli/LibraryCommand.cpp)
+//   platterama automix --list automix|"PLAYLIST NAME" --out MIX.wav [--crossfade S] ...
 //   platterama render --seconds N --out FILE.wav [--track FILE] [--set NAME=VALUE ...]
 //                     [--at SECONDS NAME=VALUE ...] [--midi FILE.mid [--mapping MAPPING.xml]]
 //                     [--script FILE.c [--midi-out OUT.mid]] [--save-settings] [--input FILE.wav]
@@ -17,6 +18,7 @@
 //   platterama script check FILE.c
 
 #include "cli/AnalyzeCommand.h"
+#include "cli/AutomixCommand.h"
 #include "cli/CommandLookup.h"
 #include "cli/ControllerCommand.h"
 #include "cli/ConsolePrompt.h"
@@ -56,6 +58,8 @@ namespace
         "       platterama info FILE\n"
         "       platterama analyze FILE... [--beats-csv OUT.csv] [--bpm-csv OUT.csv] [--keys-csv OUT.csv] [-j N]\n"
         "       platterama library import|list|analyze|playlist ...   (platterama library help)\n"
+        "       platterama automix --list automix|\"PLAYLIST NAME\" --out MIX.wav [--crossfade S]\n"
+        "                          [--dj-style 0|1] [--bass-swap 0|1] [--max-minutes M]\n"
         "       platterama render --seconds N --out FILE.wav [--track FILE]\n"
         "                         [--set NAME_OR_INDEX=VALUE ...] [--at SECONDS NAME_OR_INDEX=VALUE ...]\n"
         "                         [--midi FILE.mid [--mapping MAPPING.xml] [--controller N]]\n"
@@ -442,6 +446,8 @@ int main (int argc, char* argv[])
         return pt::cli::runTimecodeCd (args, std::cout, std::cerr);
     if (verb == "library")
         return pt::cli::runLibrary (args);
+    if (verb == "automix")
+        return pt::cli::runAutomix (args);
     if (verb == "plugins")
         return pt::cli::runPlugins (args, std::cout, std::cerr);
     if (verb == "--help" || verb == "-h" || verb == "help")

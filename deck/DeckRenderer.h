@@ -84,6 +84,17 @@ public:
     /** Forgets the stretched audio waiting; the next frame is the deck's position. */
     void resetStretch() noexcept;
 
+    /** A fresh start from the deck's position on the path the next block takes (a voice
+        that starts mid-block, with nothing of its last track carried over). The stretcher
+        takes its factors first: the delay it aligns its start by depends on them. */
+    void restart (bool stretching, double stretchFactor, double pitchFactor) noexcept
+    {
+        if (stretcher != nullptr)
+            stretcher->setFactors (stretchFactor, pitchFactor, 0);
+        resetStretch();
+        wasStretching = stretching;
+    }
+
     /** Whether a block with these inputs goes through the stretcher. Key lock off plays
         like a record (the core resamples, the key follows the speed), and so does a deck
         that stops, scratches or creeps: the stretcher runs only while a deck plays under

@@ -214,11 +214,20 @@ juce::CriticalSection& DeckLoader::engineLock()
 void DeckLoader::tempoFound (const juce::String& trackPath, float bpm)
 {
     const int index = deck.index();
+    const bool front = isDeckInFront();
     engine.notifyPluginListeners ([&] (PTPluginListener& l)
     {
-        l.deckTempoFound (index, double (bpm));
+        if (front)
+            l.deckTempoFound (index, double (bpm));
         l.trackTempoFound (trackPath, bpm);
     });
+}
+
+bool DeckLoader::isDeckInFront()
+{
+    // Automix loads the next song into a second voice of the deck: until that voice
+    // becomes the deck, its loading is no news about the deck.
+    return engine.deck (deck.index()) == &deck;
 }
 
 // A new track without an analysis file: tempo, beat grid, downbeat and gain, measured
@@ -332,7 +341,8 @@ void DeckLoader::analyseTrack (Deck& d)
     }
 
     const int index = d.index();
-    engine.notifyPluginListeners ([&] (PTPluginListener& l) { l.deckTempoFound (index, bpm); });
+    if (isDeckInFront())
+        engine.notifyPluginListeners ([&] (PTPluginListener& l) { l.deckTempoFound (index, bpm); });
 }
 
 void DeckLoader::showDeckMessage (Deck& d, const std::string& text)
@@ -348,12 +358,14 @@ bool DeckLoader::slowDecoderMode() const
 //==============================================================================
 void DeckLoader::deckLoadingStarted (Deck& d)
 {
-    engine.notifyPluginListeners ([&d] (PTPluginListener& l) { l.deckLoadingStarted (d.index()); });
+    if (isDeckInFront())
+        engine.notifyPluginListeners ([&d] (PTPluginListener& l) { l.deckLoadingStarted (d.index()); });
 }
 
 void DeckLoader::deckLoadingFinished (Deck& d)
 {
-    engine.notifyPluginListeners ([&d] (PTPluginListener& l) { l.deckLoadingFinished (d.index()); });
+    if (isDeckInFront())
+        engine.notifyPluginListeners ([&d] (PTPluginListener& l) { l.deckLoadingFinished (d.index()); });
 }
 
 } // namespace pt

@@ -78,6 +78,7 @@ private:
     void tempoFound (const juce::String& trackPath, float bpm) override;
 
     juce::File beatmarksFolder() const;
+    bool isDeckInFront();
 
     Engine& engine;
     Deck& deck;

@@ -4,6 +4,7 @@
 
 #include "common/ScopedFlushDenormals.h"
 #include "deck/TempoRange.h"
+#include "engine/Automix.h"
 #include "engine/CommandTable.h"
 #include "engine/DeckLoader.h"
 #include "engine/KeyNotationFile.h"
@@ -136,6 +137,7 @@ void Engine::constructInOrder()
 
     // 9. Timecode decoders and the time-stretcher's rate.
     prepareTimecodeAndStretcher();
+    automixer = std::make_unique<Automix> (*this, *decks[0], *loaders[0], *renderers[0], currentSampleRate.load());
 
     // 10. The default MIDI mapping.
     mappedCommandSet = std::make_unique<EngineMappedCommands> (commandSet);
@@ -178,7 +180,10 @@ Engine::~Engine()
 
 void Engine::shutDownInOrder()
 {
-    // A load still running is stopped first: its analysis would describe half a track.
+    // Automix stops planning and loading first; a load still running is stopped then:
+    // its analysis would describe half a track.
+    if (automixer != nullptr)
+        automixer->shutDown();
     for (auto& l : loaders)
         if (l != nullptr)
         {
@@ -232,6 +237,7 @@ void Engine::shutDownInOrder()
     // Batch analysis stops with its worker, the last member.
 
     // The loader threads end before anything they report to goes away.
+    automixer.reset();
     for (auto& l : loaders)
         l.reset();
 }
@@ -334,6 +340,8 @@ void Engine::prepareToPlay (double sampleRate)
     for (auto& r : renderers)
         if (r != nullptr)
             r->prepare (sampleRate);
+    if (automixer != nullptr)
+        automixer->prepare (sampleRate);
     for (auto& t : timecodes)
         if (t != nullptr)
             t->prepare (sampleRate, kInputBufferFrames);
@@ -345,6 +353,8 @@ void Engine::writeDeckAnalysisFiles()
     for (auto& l : loaders)
         if (l != nullptr)
             l->writeDeckAnalysisFile();
+    if (automixer != nullptr)
+        automixer->spareLoader().writeDeckAnalysisFile();   // the other voice of deck A
 }
 
 Engine::LoadOutcome Engine::loadTrack (int deckIndex, const juce::File& file)
@@ -364,6 +374,8 @@ Engine::LoadOutcome Engine::loadTrack (int deckIndex, const juce::File& file)
 
 DeckLoader* Engine::loader (int deckIndex) noexcept
 {
+    if (deckIndex == 0 && automixer != nullptr)
+        return &automixer->frontLoader();   // whichever voice is the deck now
     return deckIndex >= 0 && deckIndex < kNumDeckSlots ? loaders[size_t (deckIndex)].get() : nullptr;
 }
 
@@ -412,11 +424,15 @@ bool Engine::saveSettings()
 //==============================================================================
 Deck* Engine::deck (int index) noexcept
 {
+    if (index == 0 && automixer != nullptr)
+        return &automixer->frontDeck();   // whichever voice is the deck now
     return index >= 0 && index < kNumDeckSlots ? decks[size_t (index)].get() : nullptr;
 }
 
 const Deck* Engine::deck (int index) const noexcept
 {
+    if (index == 0 && automixer != nullptr)
+        return &automixer->frontDeck();
     return index >= 0 && index < kNumDeckSlots ? decks[size_t (index)].get() : nullptr;
 }
 
@@ -492,6 +508,8 @@ void Engine::setTempoRangeIndex (int index)
 
 void Engine::requestAutomix (bool on)
 {
+    if (on && automixer != nullptr && ! isAutomixActive() && ! automixer->canStart())
+        return;   // an empty list: the notice says so and automix stays off
     {
         const juce::ScopedLock sl (lock());
         liveSettings.automixActive = std::uint8_t (on ? 1 : 0);
@@ -500,6 +518,8 @@ void Engine::requestAutomix (bool on)
     std::lock_guard<std::mutex> g (listenerLock);
     for (auto* l : listeners)
         l->automixStateChanged (on);
+    if (automixer != nullptr)
+        automixer->wake();
 }
 
 void Engine::setAutomixLock() noexcept
@@ -748,7 +768,7 @@ void Engine::processPiece (float* const* channels, int numChannels, int offset, 
     masterStage.prepare (sr);
 
     // 4. Without deck A the host's buffer passes untouched.
-    auto* deckA = decks[0].get();
+    auto* deckA = deck (0);
     if (deckA == nullptr)
         return;
 
@@ -782,7 +802,11 @@ void Engine::processPiece (float* const* channels, int numChannels, int offset, 
 
     float* const left = channels[0] + offset;
     float* const right = channels[1] + offset;
+    if (automixer != nullptr)
+        automixer->beginBlock (pitchRangeFactor.load());
     bool rendered = renderDeck (*deckA, left, right, n);
+    if (automixer != nullptr)
+        automixer->endBlock();
 
     // A slot applied to the master output runs on the whole output, ahead of the master
     // volume and limiter (so the limiter still guards what the host gets). It runs over
@@ -826,7 +850,8 @@ bool Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept
     } mark { deck };
 
     auto& settings = liveSettings.decks[size_t (deck.index())];
-    auto& renderer = *renderers[size_t (deck.index())];
+    auto& renderer = rendererFor (deck);
+    const double sr = currentSampleRate.load();
     const bool stretcherInUse = liveSettings.timeStretcherDisabled.load() == 0;
 
     // A stopped deck that jumped asked for fresh ring buffers and stretcher.
@@ -907,6 +932,8 @@ bool Engine::renderDeck (Deck& deck, float* left, float* right, int n) noexcept
     if (tempo.moveSlider)
         deck.pitchSlider = tempo.slider;
     deck.tempoRatio = tempo.ratio;
+    if (automixer != nullptr)
+        automixer->mix (deck, antiDenormal, left, right, n, sr);
 
     // 15. Played time counts while the deck plays under its own power.
     if (deck.playing.load() > 0 && deck.scratchHold.load() == 0)
@@ -966,6 +993,13 @@ DeckRenderer::Block Engine::makeRenderBlock (Deck& deck, const BeatGrid* grid) c
     c.hostRate = sr;
     c.quantise = settings.quantise.load() != 0;
     return b;
+}
+
+DeckRenderer& Engine::rendererFor (const Deck& deck) noexcept
+{
+    if (automixer != nullptr && deck.index() == 0)
+        return automixer->rendererOf (deck);
+    return *renderers[size_t (deck.index())];
 }
 
 void Engine::endOfTrack (Deck& deck) noexcept

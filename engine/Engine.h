@@ -63,6 +63,7 @@
 namespace pt
 {
 
+class Automix;
 class ControllerSupport;
 class DeckLoader;
 class EngineMappedCommands;
@@ -224,6 +225,8 @@ public:
     bool automixLock() const noexcept { return automixLockFlag.load() != 0; }
     int masterDeck() const noexcept { return liveSettings.masterDeck.load(); }
     void setMasterDeck (int deckIndex);
+    /** The automatic mixer (its list source is set by whoever owns the library). */
+    Automix* automix() noexcept { return automixer.get(); }
 
     //==== Notices, questions, listeners ====================================================
     void addListener (EngineListener* listener);
@@ -292,6 +295,8 @@ public:
     bool saveSettings();
 
 private:
+    friend class Automix;   // renders its second voice of deck A with the deck's block
+
     void handleMidiInput (const MidiMessage3& message) override;
     void handleSystemMessage (const MidiMessage3& message) override;
 
@@ -308,6 +313,7 @@ private:
     bool renderDeck (Deck& deck, float* left, float* right, int numSamples) noexcept;
     DeckRenderer::Block makeRenderBlock (Deck& deck, const BeatGrid* grid) const noexcept;
     void endOfTrack (Deck& deck) noexcept;
+    DeckRenderer& rendererFor (const Deck& deck) noexcept;
     /** Step 11: the timecode's speeds for this block, and in Absolute mode the deck held
         to the record's position. Null when the timecode does not drive the deck. */
     const float* trackTimecode (Deck& deck, int n, double& pull) noexcept;
@@ -354,6 +360,7 @@ private:
     std::array<std::unique_ptr<GatewarpEngine>, kNumDeckSlots> gatewarps;
     std::array<std::unique_ptr<DeckTimecode>, kNumDeckSlots> timecodes;
     std::array<std::unique_ptr<DeckMixStage>, kNumDeckSlots> mixStages;  // with each deck
+    std::unique_ptr<Automix> automixer;   // deck A's second voice and the list it plays
 
     MasterStage masterStage;
     std::unique_ptr<CDiskRecorder> recorder;

@@ -44,6 +44,9 @@ void LiveSettings::adoptFrom (const SettingsRecord& r)
     monitorPhoneSplit = flag (r.monitorPhoneSplit());
     monitorOverdrive = flag (r.monitorOverdrive());
     automixActive = flag (r.automixActive());
+    automixCrossfadeSeconds = std::min<std::uint8_t> (r.automixCrossfadeSeconds(), 100);
+    djStyleAutomix = flag (r.djStyleAutomix());
+    automixBassCrossfade = flag (r.automixBassCrossfade());
     masterDeck = r.masterDeck();
     tempoRangeIndex = r.tempoRangeIndex();
     timeStretcherDisabled = flag (r.timeStretcherDisabled());
@@ -90,6 +93,9 @@ void LiveSettings::captureInto (SettingsRecord& r) const
     r.setMonitorPhoneSplit (monitorPhoneSplit);
     r.setMonitorOverdrive (monitorOverdrive);
     r.setAutomixActive (automixActive);
+    r.setAutomixCrossfadeSeconds (automixCrossfadeSeconds);
+    r.setDjStyleAutomix (djStyleAutomix);
+    r.setAutomixBassCrossfade (automixBassCrossfade);
     r.setMasterDeck (masterDeck);
     r.setTempoRangeIndex (tempoRangeIndex);
     r.setTimeStretcherDisabled (timeStretcherDisabled);

@@ -69,6 +69,9 @@ struct LiveSettings
     RelaxedAtomic<std::uint8_t> monitorPhoneSplit { 0 };
     RelaxedAtomic<std::uint8_t> monitorOverdrive { 0 };
     RelaxedAtomic<std::uint8_t> automixActive { 0 };
+    RelaxedAtomic<std::uint8_t> automixCrossfadeSeconds { 15 };   // 0..100; 0 is a cut
+    RelaxedAtomic<std::uint8_t> djStyleAutomix { 0 };
+    RelaxedAtomic<std::uint8_t> automixBassCrossfade { 0 };
     RelaxedAtomic<std::int8_t> masterDeck { 0 };
     RelaxedAtomic<std::uint8_t> tempoRangeIndex { 7 };
     RelaxedAtomic<std::uint8_t> timeStretcherDisabled { 0 };

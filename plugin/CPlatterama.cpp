@@ -1,6 +1,7 @@
 #include "plugin/CPlatterama.h"
 
 #include "deck/Deck.h"
+#include "engine/Automix.h"
 #include "engine/CommandTable.h"
 #include "plugin/CommandParameter.h"
 #include "plugins/VstSlotState.h"
@@ -35,6 +36,9 @@ void CPlatterama::openLibrary()
     if (songs->isOpen())
     {
         link = std::make_unique<LibraryLink> (core, *songs);
+        automixList = std::make_unique<LibraryAutomixList> (*songs);
+        if (auto* a = core.automix())
+            a->setListSource (automixList.get());
         browser = std::make_unique<LibraryBrowser> (*songs);
         browserCommands = std::make_unique<LibraryBrowserCommands> (core, *browser, folders);
     }
@@ -51,6 +55,9 @@ CPlatterama::~CPlatterama()
         slot->setPluginChangeListener (nullptr);
     // The browser's commands leave the engine before the browser they act on goes.
     browserCommands.reset();
+    // Automix reads the library's list until here.
+    if (auto* a = core.automix())
+        a->setListSource (nullptr);
 }
 
 // The deck's output comes later by the slot's plug-in latency (its dry path is delayed to

@@ -37,6 +37,7 @@
 // Threads: `processBlock` on the host's audio thread (one block at a time, on any
 // thread); parameters from any thread; the editor on the message thread.
 
+#include "engine/AutomixListSource.h"
 #include "engine/Engine.h"
 #include "engine/LibraryBrowserCommands.h"
 #include "engine/LibraryLink.h"
@@ -178,6 +179,7 @@ private:
     // After `core` and the relay, so the link's listeners and watcher thread stop first.
     std::unique_ptr<SongManager> songs;
     std::unique_ptr<LibraryLink> link;
+    std::unique_ptr<LibraryAutomixList> automixList;
     FolderBrowser folders { juce::File (core.userMusicFolder()) };
     std::unique_ptr<LibraryBrowser> browser;
     std::unique_ptr<LibraryBrowserCommands> browserCommands;   // last: uninstalled first

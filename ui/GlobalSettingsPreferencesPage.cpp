@@ -102,14 +102,21 @@ GlobalSettingsPreferencesPage::GlobalSettingsPreferencesPage (Engine* e)
     };
     _automixCrossfadeTimeSlider.onValueChange = [this] {
         writeUnlocked ([v = int (_automixCrossfadeTimeSlider.getValue())] (Engine& en) {
+            en.live().automixCrossfadeSeconds = std::uint8_t (std::clamp (v, 0, 100));
             en.settingsRecord().setAutomixCrossfadeSeconds (std::uint8_t (std::clamp (v, 0, 100)));
         });
     };
     djToggle.onClick = [this] {
-        writeUnlocked ([v = asFlag (djToggle)] (Engine& en) { en.settingsRecord().setDjStyleAutomix (v); });
+        writeUnlocked ([v = asFlag (djToggle)] (Engine& en) {
+            en.live().djStyleAutomix = v;
+            en.settingsRecord().setDjStyleAutomix (v);
+        });
     };
     bassToggle.onClick = [this] {
-        writeUnlocked ([v = asFlag (bassToggle)] (Engine& en) { en.settingsRecord().setAutomixBassCrossfade (v); });
+        writeUnlocked ([v = asFlag (bassToggle)] (Engine& en) {
+            en.live().automixBassCrossfade = v;
+            en.settingsRecord().setAutomixBassCrossfade (v);
+        });
     };
     splitToggle.onClick = [this] {
         writeUnlocked ([v = asFlag (splitToggle)] (Engine& en) {

@@ -9,6 +9,7 @@
 // setting up decks, pads and knobs (which may allocate) stays outside the count.
 
 #include "DeckRig.h"
+#include "engine/Automix.h"
 #include "engine/DeckMixStage.h"
 #include "plugin/CPlatterama.h"
 #include "envelopes/GatewarpPad.h"
@@ -214,6 +215,39 @@ protected:
         }
     }
 };
+
+TEST_F (AudioThreadTest, AnAutomixTransitionAllocatesNothing)
+{
+    // Deck A at 120 BPM hands over to the second voice at 126 BPM: beat-matched, with the
+    // tempo glide, the bass swap and both stretchers at work, over odd block sizes.
+    DeckRig rig;
+    rig.install ([] (int i) { return 0.3 * std::sin (0.031 * i) + 0.2 * std::sin (0.0007 * i * (1 + i % 7)); },
+                 44100 * 20, 120.0);
+    auto& automix = *rig.eng().automix();
+    Deck& incoming = automix.spareDeck();
+    DeckRig::installTrack (incoming, [] (int i) { return 0.3 * std::sin (0.047 * i); }, 44100 * 20, 126.0);
+    rig.eng().setTempoRangeIndex (7);
+    rig.press (CommandIndex::PlayPause);
+    rig.host = HostPosition::none();
+
+    AutomixTransition::Plan plan;
+    plan.transition.outStart = 44100.0;
+    plan.transition.outEnd = 44100.0 * 5;
+    plan.transition.beatMatched = true;
+    plan.transition.startBpm = 120.0;
+    plan.transition.endBpm = 126.0;
+    plan.transition.bassSwap = true;
+    plan.outTempo = 120.0;
+    plan.inTempo = 126.0;
+    ASSERT_TRUE (automix.transitionStage().offer (plan));
+
+    std::vector<float> l (4096), r (4096);
+    for (const int block : { 441, 512, 1000, 64 })
+        runEngine (rig, l, r, 44100 * 2, block);
+    EXPECT_EQ (rig.eng().deck (0), &incoming);   // handed over
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (releases.load(), 0);
+}
 
 TEST_F (AudioThreadTest, TheCounterSeesAllocationsOnItsOwnThreadOnly)
 {

@@ -8,6 +8,7 @@
 #include "TempDataRoot.h"
 
 #include "deck/Deck.h"
+#include "engine/Automix.h"
 #include "engine/CommandSet.h"
 #include "engine/CommandTable.h"
 #include "engine/Engine.h"
@@ -602,7 +603,35 @@ TEST_F (CommandSetTest, PlaySynchronizedStartsAStoppedDeckInSync)
 //==============================================================================
 // Automix
 
-TEST_F (CommandSetTest, AutomixOnOffTogglesAndAnnounces)
+/** The command set's side of automix alone: a list with a song in it (automix refuses an
+    empty one), and the mixer's own thread stopped, so nothing is loaded or played. */
+class AutomixCommandTest : public CommandSetTest
+{
+protected:
+    AutomixCommandTest()
+    {
+        engine->automix()->setListSource (&list);
+        engine->automix()->shutDown();
+    }
+
+    struct OneSong final : AutomixListSource
+    {
+        std::vector<automix::ListEntry> entries() override { return { { 1, 1, "/nowhere/song.mp3" } }; }
+    };
+    static inline OneSong list;
+};
+
+TEST_F (CommandSetTest, AutomixStaysOffWithAnEmptyListAndSaysSo)
+{
+    engine->addListener (&listener);
+    set (Cmd::AutomixOnOff, 1.0f);
+    EXPECT_FALSE (engine->isAutomixActive());
+    EXPECT_TRUE (listener.automixChanges.empty());
+    ASSERT_EQ (listener.notices.size(), 1u);
+    EXPECT_EQ (listener.notices[0].second, juce::String (Automix::kEmptyListNotice));
+}
+
+TEST_F (AutomixCommandTest, AutomixOnOffTogglesAndAnnounces)
 {
     engine->addListener (&listener);
 
@@ -621,7 +650,7 @@ TEST_F (CommandSetTest, AutomixOnOffTogglesAndAnnounces)
     EXPECT_EQ (listener.automixChanges, (std::vector<bool> { true, false }));
 }
 
-TEST_F (CommandSetTest, PlayCommandsAreRefusedWithANoticeWhileAutomixRuns)
+TEST_F (AutomixCommandTest, PlayCommandsAreRefusedWithANoticeWhileAutomixRuns)
 {
     engine->requestAutomix (true);
     engine->addListener (&listener);
@@ -653,7 +682,7 @@ TEST_F (CommandSetTest, PlayCommandsAreRefusedWithANoticeWhileAutomixRuns)
     EXPECT_TRUE (listener.notices.empty());
 }
 
-TEST_F (CommandSetTest, PlayPauseWhileAutomixRunsAsksToStopIt)
+TEST_F (AutomixCommandTest, PlayPauseWhileAutomixRunsAsksToStopIt)
 {
     struct Answer { bool ok; bool automixAfter; };
     for (const auto& a : { Answer { true, false }, Answer { false, true } })
