@@ -36,7 +36,6 @@ void DeckRenderer::resetStretch() noexcept
     if (stretcher != nullptr)
         stretcher->reset();
     inputFed = inputHeard = 0.0;
-    stretcherRatio = 0.0;
 }
 
 void DeckRenderer::switchPath (Deck& deck, bool toStretcher) noexcept
@@ -58,7 +57,6 @@ void DeckRenderer::switchPath (Deck& deck, bool toStretcher) noexcept
     }
     ring.discardUnread();
     inputFed = inputHeard = 0.0;
-    stretcherRatio = 0.0;
 }
 
 bool DeckRenderer::alignToHost (Deck& deck, const BeatGrid& grid, const HostBeat& host,
@@ -146,18 +144,11 @@ TempoResult DeckRenderer::render (Deck& deck, const Block& block, AntiDenormalTa
         const int count = std::min (part, n - done);
         if (stretching)
         {
-            // The stretcher keeps its ratio until the tempo has moved by kRatioStep: the
-            // library loses a fraction of a frame of its timing each time its ratio is
-            // set, which a ratio that moves every block (a host's ramp, the phase lock's
-            // trim) would add up to a drift nobody could see. What lies between is taken
-            // by the core's read speed, a pitch change of at most kRatioStep (under 2 cents).
-            if (! (stretcherRatio > 0.0) || std::abs (tempo.ratio / stretcherRatio - 1.0) > kRatioStep)
-                stretcherRatio = tempo.ratio;
-            stretcher->setFactors (1.0 / stretcherRatio, tempo.pitch, 0);
+            stretcher->setFactors (tempo.stretch, tempo.pitch, 0);
             auto b = block;
-            b.core.baseSpeed = block.fileToHost * (tempo.ratio / stretcherRatio);
+            b.core.baseSpeed = block.fileToHost;
             fillThroughStretcher (deck, b, antiDenormal, count);
-            inputHeard += count * stretcherRatio;
+            inputHeard += count * tempo.ratio;
         }
         else
         {

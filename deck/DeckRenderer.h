@@ -120,9 +120,6 @@ private:
     // Core frames fed into the stretcher and the input those heard so far stand for,
     // since its last reset: their difference is how far the core reads ahead.
     double inputFed = 0.0, inputHeard = 0.0;
-    // The ratio the stretcher runs at (0: set it at the next block); see render.
-    static constexpr double kRatioStep = 0.001;
-    double stretcherRatio = 0.0;
     static constexpr int kHistoryFrames = 4096;
     std::array<std::vector<float>, 2> coreOut;      // core frames on their way in
     std::array<std::vector<float>, 2> stretchOut;   // one stretched block

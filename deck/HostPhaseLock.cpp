@@ -48,7 +48,10 @@ HostPhaseLock::Correction HostPhaseLock::follow (const BeatGrid& grid, double he
         c.shiftFrames = -errorSeconds * hostSampleRate * fileFramesPerHostFrame;
         return c;
     }
-    c.trim = 1.0 + std::clamp (-errorSeconds / kPullSeconds, -kMaxTrim, kMaxTrim);
+    // In steps of kTrimStep: a trim that moved every block would reset the stretcher's
+    // ratio every block, which costs it a fraction of a frame of timing each time.
+    const double pull = std::clamp (-errorSeconds / kPullSeconds, -kMaxTrim, kMaxTrim);
+    c.trim = 1.0 + std::round (pull / kTrimStep) * kTrimStep;
     return c;
 }
 

@@ -31,6 +31,7 @@ public:
     static constexpr double kPullSeconds = 0.5;    // the loop's time constant
     static constexpr double kMaxTrim = 0.004;      // 0.4 %: under 7 cents without key lock
     static constexpr double kJumpSeconds = 0.025;  // beyond this the deck jumps onto the beat
+    static constexpr double kTrimStep = 0.0001;    // the trim moves in steps (0.05 ms of error)
 
     struct Host
     {

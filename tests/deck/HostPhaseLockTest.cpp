@@ -79,8 +79,10 @@ TEST (HostPhaseLock, TheHoldTrimsSmallErrorsTowardsTheHostAndJumpsLargeOnes)
         }
         else
         {
-            const double expected = 1.0 + std::clamp (-c.deckAheadMs / 1000.0 / HostPhaseLock::kPullSeconds,
-                                                      -HostPhaseLock::kMaxTrim, HostPhaseLock::kMaxTrim);
+            // Towards the host, in the hold's steps, never beyond its largest trim.
+            const double pull = std::clamp (-c.deckAheadMs / 1000.0 / HostPhaseLock::kPullSeconds,
+                                            -HostPhaseLock::kMaxTrim, HostPhaseLock::kMaxTrim);
+            const double expected = 1.0 + std::round (pull / HostPhaseLock::kTrimStep) * HostPhaseLock::kTrimStep;
             EXPECT_NEAR (r.trim, expected, 1e-6) << c.deckAheadMs;
         }
     }
