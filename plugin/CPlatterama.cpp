@@ -299,8 +299,7 @@ void CPlatterama::applyQueuedWrites() noexcept
         // A transport write keeps its place behind anything the relay still holds (a Play
         // after a Load acts on the loaded track); mixer writes only behind their own.
         const bool relayHasEarlier = HostParameterQueue::after (handedOver[slot], hostWrites.appliedOrder (w.index))
-                                  || (handed && CommandSet::isTransportWrite (w.index))
-                                  || (CommandSet::isTransportWrite (w.index) && relay.hasPending());
+                                  || (CommandSet::isTransportWrite (w.index) && (handed || relay.hasPending()));
         if (! relayHasEarlier && commands.canApplyLockFree (w.index))
         {
             commands.applyLockFree (w.index, w.value);
